@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Set-up, build and every test: the plain build first, then libbasetypes and
+# libsvcclient again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The kit installs and an outside application finds it with find_package.
+rm -rf build/stage build/consumer
+cmake --install build --prefix "$PWD/build/stage" >/dev/null
+cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/stage" >/dev/null
+cmake --build build/consumer >/dev/null
+LD_LIBRARY_PATH="$PWD/build/stage/lib" build/consumer/consumer
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSVCKIT_SANITIZE=ON \
+  -DSVCKIT_BUILD_SCHEMA=OFF -DSVCKIT_BUILD_BENCH=OFF -DSVCKIT_BUILD_EXAMPLES=OFF
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
