@@ -14,8 +14,8 @@ public:
     CString m_sMsgName;   // the class's own name
     CString m_sErrText;   // text of the last failed Load or ToMsg
 
-    CMsgBase();
-    virtual ~CMsgBase();
+    CMsgBase() : m_iMsgNum(0) {}
+    virtual ~CMsgBase() {}
     virtual int Load(CMsg* msg) = 0;
     virtual CMsg* ToMsg() = 0;
     virtual void Dump(CStream* out) const = 0;
@@ -31,7 +31,7 @@ public:
     CString m_sMsgName;
     CString m_sErrText;
 
-    CMsgBase_Array();
+    CMsgBase_Array() {}
     virtual ~CMsgBase_Array() = 0;
     virtual void RemoveAll() = 0;
     virtual int Load(CMsgArray* list) = 0;
@@ -47,5 +47,7 @@ private:
     CMsgBase_Array(const CMsgBase_Array&);
     CMsgBase_Array& operator=(const CMsgBase_Array&);
 };
+
+inline CMsgBase_Array::~CMsgBase_Array() {}
 
 #endif
