@@ -1,0 +1,260 @@
+#include "ccrypt.h"
+#include "cstring.h"
+#include "md5.h"
+#include "SEED_KISA.h"
+
+#include "crypt_test_util.h"
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+namespace {
+
+const int kTable = CCRYPT_KEYFILE_TABLE_OFFSET;
+const int kIndex = CCRYPT_KEYFILE_INDEX_OFFSET;
+
+void Reseal(std::string& image)
+{
+    MD5 md5;
+    md5.update(image.data() + kTable, CCRYPT_KEYFILE_TABLE_SIZE);
+    md5.update(image.data() + kIndex, CCRYPT_KEYFILE_INDEX_SIZE);
+    md5.finalize();
+    md5.valdigest(reinterpret_cast<unsigned char*>(&image[0]));
+}
+
+std::string MakeImage(const char* key)
+{
+    CStream s(0, 512);
+    CString err;
+    EXPECT_EQ(CCrypt::MakeUserKeyImage(key, s, err), 0) << err.ToStr();
+    return StreamBytes(s);
+}
+
+int Extract(const std::string& image, CString& key, CString& err)
+{
+    CStream s(0, 512);
+    SetStream(s, image);
+    return CCrypt::ExtractUserKey(s, key, err);
+}
+
+TEST(CryptKeyFile, RoundTripOfKeyLengths)
+{
+    const char* keys[] = {"", "k", "USER-0001", "fifteen-chars!!", "sixteen-chars-16", "thirty-one-characters-long-key!"};
+    for (const char* k : keys) {
+        SCOPED_TRACE(strlen(k));
+        std::string image = MakeImage(k);
+        ASSERT_EQ(image.size(), (size_t)CCRYPT_KEYFILE_SIZE);
+        EXPECT_EQ(image[kIndex + 16] == 0, strlen(k) < 16);  // one block or two
+        CString key = "previous", err = "stale";
+        EXPECT_EQ(Extract(image, key, err), 0);
+        EXPECT_STREQ(key.ToStr(), k);
+        EXPECT_TRUE(err.IsEmpty());
+        // Two images of one key differ (random table and indices).
+        EXPECT_NE(MakeImage(k), image);
+    }
+}
+
+TEST(CryptKeyFile, MakeRefusesBadKeys)
+{
+    const std::string secret = "a-user-key-that-is-much-too-long-to-fit";
+    CStream s(0, 512);
+    CString err;
+    EXPECT_EQ(CCrypt::MakeUserKeyImage(secret.c_str(), s, err), -2);
+    EXPECT_EQ(std::string(err.ToStr()).find(secret.substr(0, 8)), std::string::npos);
+    EXPECT_EQ(CCrypt::MakeUserKeyImage(std::string(32, 'x').c_str(), s, err), -2);
+    EXPECT_EQ(CCrypt::MakeUserKeyImage(NULL, s, err), -1);
+}
+
+TEST(CryptKeyFile, ImageSize)
+{
+    std::string image = MakeImage("size-check");
+    CString key = "unchanged", err;
+    EXPECT_EQ(Extract(image.substr(0, CCRYPT_KEYFILE_SIZE - 1), key, err), -1);
+    EXPECT_STREQ(err.ToStr(), "Corrupted UserKey data");
+    EXPECT_STREQ(key.ToStr(), "unchanged");
+    EXPECT_EQ(Extract("", key, err), -1);
+
+    EXPECT_EQ(Extract(image + std::string(100, '\x5C'), key, err), 0);
+    EXPECT_STREQ(key.ToStr(), "size-check");
+}
+
+TEST(CryptKeyFile, DigestCoversTableAndIndexList)
+{
+    const std::string image = MakeImage("digest-check");
+    // Table bytes an index may reach, T[0] and bytes past T[255] that none
+    // can, index bytes, and the digest itself.
+    const int offsets[] = {0, 15, kTable, kTable + 1, kTable + 255, kTable + 256, kTable + 4095, kIndex, kIndex + 31};
+    for (int off : offsets) {
+        SCOPED_TRACE(off);
+        std::string bad = image;
+        bad[off] = (char)(bad[off] ^ 0x01);
+        CString key = "unchanged", err;
+        EXPECT_EQ(Extract(bad, key, err), -2);
+        EXPECT_STREQ(err.ToStr(), "Corrupted UserKey data(checksum)");
+        EXPECT_STREQ(key.ToStr(), "unchanged");
+    }
+}
+
+// Hand-built images: the gathering rule of the index list.
+class CryptKeyImage : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_image.assign(CCRYPT_KEYFILE_SIZE, '\0'); }
+
+    // Enciphered key bytes placed at table slots 1, 2, ...
+    void PlaceEnciphered(const std::string& enc, int first = 0)
+    {
+        for (size_t i = 0; i < enc.size(); ++i) {
+            m_image[kTable + 100 + first + i] = enc[i];
+            m_image[kIndex + first + i] = (char)(100 + first + i);
+        }
+    }
+
+    static std::string Encipher(std::string block)
+    {
+        unsigned long rk[32];
+        CCrypt::CreateRoundKey(rk);
+        SeedEncrypt(reinterpret_cast<unsigned char*>(&block[0]), rk);
+        return block;
+    }
+
+    static std::string Decipher(std::string block)
+    {
+        unsigned long rk[32];
+        CCrypt::CreateRoundKey(rk);
+        SeedDecrypt(reinterpret_cast<unsigned char*>(&block[0]), rk);
+        return block;
+    }
+
+    std::string ExtractKey(int expectRc = 0)
+    {
+        Reseal(m_image);
+        CString key, err;
+        EXPECT_EQ(Extract(m_image, key, err), expectRc) << err.ToStr();
+        return key.ToStr();
+    }
+
+    std::string m_image;
+};
+
+TEST_F(CryptKeyImage, OneBlockWhenIndex16IsZero)
+{
+    std::string block = std::string("abc") + std::string(12, '\x07') + '\x0D';
+    PlaceEnciphered(Encipher(block));
+    EXPECT_EQ(ExtractKey(), "abc");
+    // Indexes past 16 are not read for a one-block key.
+    m_image[kIndex + 17] = 50;
+    EXPECT_EQ(ExtractKey(), "abc");
+}
+
+TEST_F(CryptKeyImage, TwoBlocksWhenIndex16IsSet)
+{
+    PlaceEnciphered(Encipher("0123456789ABCDEF"));
+    PlaceEnciphered(Encipher(std::string("ghij") + std::string(12, '\x0C')), 16);
+    EXPECT_EQ(ExtractKey(), "0123456789ABCDEFghij");
+}
+
+TEST_F(CryptKeyImage, EarlyZeroIndexStillGivesTwoBlocks)
+{
+    // L[16] set, L[17] = 0: the second block is T[L[16]] and 15 zero bytes.
+    PlaceEnciphered(Encipher("0123456789ABCDEF"));
+    m_image[kTable + 7] = '\x42';
+    m_image[kIndex + 16] = 7;
+    std::string second(16, '\0');
+    second[0] = '\x42';
+    std::string tail = Decipher(second);
+    unsigned char p = (unsigned char)tail[15];
+    tail = tail.substr(0, p < 16 ? 16 - p : 0);
+    std::string expected = "0123456789ABCDEF" + tail;
+    expected = expected.substr(0, strlen(expected.c_str()));
+    EXPECT_EQ(ExtractKey(), expected);
+}
+
+TEST_F(CryptKeyImage, ZeroIndexListGathersZeroBytes)
+{
+    // Nothing gathered: one block of zero bytes is deciphered.
+    std::string plain = Decipher(std::string(16, '\0'));
+    unsigned char p = (unsigned char)plain[15];
+    plain = plain.substr(0, p < 16 ? 16 - p : 0);
+    EXPECT_EQ(ExtractKey(), plain.substr(0, strlen(plain.c_str())));
+}
+
+TEST_F(CryptKeyImage, KeyEndsAtFirstZeroByte)
+{
+    PlaceEnciphered(Encipher(std::string("key\0rest-of-it", 14) + '\0' + '\0'));
+    EXPECT_EQ(ExtractKey(), "key");
+    // A first byte of 0 is an empty key, still a success here.
+    SetUp();
+    PlaceEnciphered(Encipher(std::string(15, '\0') + '\x00'));
+    EXPECT_EQ(ExtractKey(), "");
+}
+
+#ifdef SVCKIT_KEYTOOL_PATH
+
+class CryptKeytool : public CryptTempDir
+{
+protected:
+    // Runs the tool with the shell; returns its exit status, output in m_out.
+    int Run(const std::string& args, const std::string& input = "")
+    {
+        std::string outFile = Path("tool.out");
+        std::string cmd = std::string("'") + SVCKIT_KEYTOOL_PATH + "' " + args + " >'" + outFile + "' 2>&1";
+        if (!input.empty()) {
+            WriteFile(Path("tool.in"), input);
+            cmd += " <'" + Path("tool.in") + "'";
+        } else {
+            cmd += " </dev/null";
+        }
+        int st = system(cmd.c_str());
+        m_out = ReadFile(outFile);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+    std::string KeyOf(const std::string& path)
+    {
+        CStream s(0, 512);
+        CString key, err;
+        SetStream(s, ReadFile(path));
+        EXPECT_EQ(CCrypt::ExtractUserKey(s, key, err), 0) << err.ToStr();
+        return key.ToStr();
+    }
+
+    std::string m_out;
+};
+
+TEST_F(CryptKeytool, MakesKeyFilesWithoutShowingTheKey)
+{
+    EXPECT_EQ(Run("userkey '" + Path("a.key") + "' 'Secret-Key-42'"), 0);
+    EXPECT_EQ(KeyOf(Path("a.key")), "Secret-Key-42");
+    EXPECT_EQ(m_out.find("Secret"), std::string::npos);
+
+    EXPECT_EQ(Run("userkey '" + Path("b.key") + "' -", "From-Stdin-Key\n"), 0);
+    EXPECT_EQ(KeyOf(Path("b.key")), "From-Stdin-Key");
+
+    EXPECT_EQ(Run("userkey '" + Path("c.key") + "' 'Way-Too-Long-Secret-Key-Text-0123456789'"), 1);
+    EXPECT_EQ(m_out.find("Way-Too"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("c.key")), "");
+
+    EXPECT_EQ(Run("userkey '" + Path("missing-dir/d.key") + "' 'Secret-Key-42'"), 1);
+    EXPECT_EQ(m_out.find("Secret"), std::string::npos);
+
+    EXPECT_EQ(Run("bogus"), 2);
+}
+
+TEST_F(CryptKeytool, EnciphersDictionaries)
+{
+    const std::string xml = "<MsgDic><msg num=\"1\"/></MsgDic>\n";
+    WriteFile(Path("d.xml"), xml);
+    EXPECT_EQ(Run("encrypt '" + Path("d.xml") + "' '" + Path("d.exml") + "'"), 0) << m_out;
+    CStream out(0, 512);
+    CString err;
+    ASSERT_EQ(CCrypt::DecryptFileToStream(Path("d.exml").c_str(), out, err), 0);
+    EXPECT_EQ(StreamBytes(out), xml);
+
+    EXPECT_EQ(Run("encrypt '" + Path("none.xml") + "' '" + Path("e.exml") + "'"), 1);
+    EXPECT_NE(m_out.find("none.xml"), std::string::npos);
+}
+
+#endif
+
+} // namespace
