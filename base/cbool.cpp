@@ -1,0 +1,2 @@
+// CBool is defined wholly in its declaration.
+#include "cbool.h"

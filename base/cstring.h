@@ -1,0 +1,110 @@
+#ifndef SVCKIT_CSTRING_H
+#define SVCKIT_CSTRING_H
+
+class CStrArray;
+
+// Owned, NUL-terminated byte string. An empty string counts as unset.
+class CString {
+public:
+    char* m_pszData;     // owned buffer
+    int m_iSize;         // length, terminating NUL not counted
+    int m_iBufferSize;   // bytes allocated, NUL included
+
+    CString();
+    CString(const char* s);
+    CString(const CString& o);
+    ~CString();
+
+    int Set(const char* s);
+    int Set(const CString& o);
+    CString& operator=(const char* s);
+    CString& operator=(const CString& o);
+
+    void MakeEmptyString();
+    void Empty();
+    void Clear();
+
+    int GetLength() const;
+    int GetSize() const;
+    bool IsEmpty() const;
+    const char* ToStr() const;
+    char operator[](int i) const;
+    int ToInt() const;
+    double ToDbl() const;
+    CString Repr() const;
+
+    void ConcatInPlace(const char* s);
+    CString& operator+=(const char* s);
+    CString& operator+=(const CString& o);
+    CString operator+(const char* s) const;
+    CString operator+(const CString& o) const;
+
+    int Compare(const char* s) const;
+    int CompareNoCase(const char* s) const;
+    bool StartsWith(const char* s) const;
+    bool EndsWith(const char* s) const;
+
+    int Find(char c, int start = 0) const;
+    int Find(const char* s, int start = 0) const;
+    int ReverseFind(char c) const;
+    int FindOneOf(const char* set) const;
+
+    int Insert(int pos, char c);
+    int Insert(int pos, const char* s);
+    int Delete(int pos, int count = 1);
+    int Remove(char c);
+    int Replace(char a, char b);
+    int Replace(const char* oldText, const char* newText);
+    void MakeUpper();
+    void MakeLower();
+    void TrimLeft();
+    void TrimRight();
+    void Trim();
+    void TrimLeft(char c);
+    void TrimRight(char c);
+    void Trim(char c);
+    void TrimLeft(const char* set);
+    void TrimRight(const char* set);
+    void Trim(const char* set);
+
+    CString Left(int n) const;
+    CString Right(int n) const;
+    CString Mid(int start, int count = -1) const;
+
+    int Format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    char* GetBuffer(int n);
+    void ReleaseBuffer(int n = -1);
+
+    void Split(char sep, CStrArray* out, bool trim) const;
+    void Split(const char* sep, CStrArray* out, bool trim) const;
+
+private:
+    void Assign(const char* p, int n);
+    void Alloc(int n, int line);
+};
+
+CString operator+(const char* s, const CString& o);
+
+bool operator==(const CString& a, const CString& b);
+bool operator!=(const CString& a, const CString& b);
+bool operator<(const CString& a, const CString& b);
+bool operator>(const CString& a, const CString& b);
+bool operator<=(const CString& a, const CString& b);
+bool operator>=(const CString& a, const CString& b);
+bool operator==(const CString& a, const char* b);
+bool operator!=(const CString& a, const char* b);
+bool operator<(const CString& a, const char* b);
+bool operator>(const CString& a, const char* b);
+bool operator<=(const CString& a, const char* b);
+bool operator>=(const CString& a, const char* b);
+bool operator==(const char* a, const CString& b);
+bool operator!=(const char* a, const CString& b);
+bool operator<(const char* a, const CString& b);
+bool operator>(const char* a, const CString& b);
+bool operator<=(const char* a, const CString& b);
+bool operator>=(const char* a, const CString& b);
+
+// printf-style formatting into a new string.
+CString CFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+#endif

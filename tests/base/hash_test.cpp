@@ -1,0 +1,212 @@
+#include <string.h>
+
+#include <string>
+
+#include "base_test_util.h"
+#include "dbl_hash.h"
+#include "int_hash.h"
+#include "ptr_hash.h"
+#include "str_hash.h"
+
+TEST(BaseHash, HashFunctionValues)
+{
+    struct Case {
+        const char* key;
+        int hash;
+    } cases[] = {
+        { "abc", 26499 }, { "abcdefghij", 88430234 }, { "\xE9\x74\xE9", 8233 }, { "", 0 },
+    };
+    for (const Case& c : cases) {
+        int len = (int)strlen(c.key);
+        EXPECT_EQ(c.hash, CIntHash::HashFunc(c.key, len)) << c.key;
+        EXPECT_EQ(c.hash, CDblHash::HashFunc(c.key, len));
+        EXPECT_EQ(c.hash, CStrHash::HashFunc(c.key, len));
+        EXPECT_EQ(c.hash, CPtrHash::HashFunc(c.key, len));
+    }
+    EXPECT_EQ(899, CIntHash::HashFunc("abc", 3) % 1024);
+    // Long keys of high bytes set the top bits again and again: always in range.
+    std::string high(300, '\xFF');
+    for (int len = 0; len <= 300; len += 7) {
+        int h = CIntHash::HashFunc(high.c_str(), len);
+        EXPECT_GE(h, 0);
+        EXPECT_LE(h, 0x3FFFFFFF);
+    }
+}
+
+TEST(BaseHash, InvalidSize)
+{
+    EXPECT_CEXCEPTION(CIntHash h(0), 0, "CIntHash() Invalid size(0)");
+    EXPECT_CEXCEPTION(CIntHash h(-5), 0, "CIntHash() Invalid size(-5)");
+    EXPECT_CEXCEPTION(CDblHash h(0), 0, "CDblHash() Invalid size(0)");
+    EXPECT_CEXCEPTION(CStrHash h(-1), 0, "CStrHash() Invalid size(-1)");
+    EXPECT_CEXCEPTION(CPtrHash h(true, 0), 0, "CPtrHash() Invalid size(0)");
+}
+
+TEST(BaseHash, ValueListsPerKey)
+{
+    CIntHash h(1024);
+    EXPECT_EQ(0, h.Set("k", 1, false));
+    EXPECT_EQ(0, h.Set("k", 2, false));
+    int first = -1;
+    EXPECT_EQ(0, h.Get("k", &first));
+    EXPECT_EQ(1, first);
+    CIntArray all;
+    EXPECT_EQ(0, h.Get("k", &all));
+    EXPECT_STREQ("1, 2", all.Repr(", ", false).ToStr());
+    EXPECT_EQ(2, h.m_iDataCnt);
+    EXPECT_EQ(0, h.Set("k", 3, true));
+    EXPECT_EQ(1, h.m_iDataCnt);
+    EXPECT_EQ(0, h.Get("k", &all));
+    EXPECT_STREQ("3", all.Repr(", ", false).ToStr());
+
+    int untouched = 42;
+    EXPECT_EQ(-1, h.Get("missing", &untouched));
+    EXPECT_EQ(42, untouched);
+    EXPECT_EQ(-1, h.Get("missing", &all));
+    EXPECT_EQ(1, all.GetSize());
+
+    CDblHash d(16);
+    d.Set("x", 1.5, false);
+    d.Set("x", 2.5, false);
+    double dv = 0;
+    EXPECT_EQ(0, d.Get("x", &dv));
+    EXPECT_EQ(1.5, dv);
+    CDblArray dl;
+    d.Get("x", &dl);
+    EXPECT_EQ(2, dl.GetSize());
+}
+
+TEST(BaseHash, ChainOrderRemoveAndClear)
+{
+    CIntHash h(1);
+    h.Set("x", 1, false);
+    h.Set("y", 2, false);
+    h.Set("y", 3, false);
+    h.Set("y", 4, false);
+    h.Set("z", 5, false);
+    h.Set("y", 6, true);
+    CStrArray keys;
+    keys.Add("stale");
+    h.GetKeys(keys);
+    EXPECT_STREQ("x,y,z", keys.Join(",").ToStr());
+    h.Set("y", 7, false);
+    h.Set("y", 8, false);
+    EXPECT_EQ(5, h.m_iDataCnt);
+    h.Remove("y");
+    EXPECT_EQ(2, h.m_iDataCnt);
+    h.Remove("nope");
+    EXPECT_EQ(2, h.m_iDataCnt);
+    h.Remove("x");   // the head of the chain
+    h.GetKeys(keys);
+    EXPECT_STREQ("z", keys.Join(",").ToStr());
+    h.Clear();
+    EXPECT_EQ(0, h.m_iDataCnt);
+    EXPECT_EQ(1, h.m_iHashSize);
+    EXPECT_EQ(0, h.Set("after", 1, false));
+    int v = 0;
+    EXPECT_EQ(0, h.Get("after", &v));
+    EXPECT_EQ(1, v);
+}
+
+TEST(BaseHash, Dump)
+{
+    CIntHash h(4);
+    CStream out;
+    h.Dump(nullptr);
+    h.Dump(&out);
+    EXPECT_STREQ("Total HashBag size : 4, DataCnt : 0\n", out.m_pData);
+    h.Set("abc", 7, false);
+    out.Clear();
+    h.Dump(&out);
+    EXPECT_STREQ("Total HashBag size : 4, DataCnt : 1\n"
+                 "Hash : 3\n"
+                 "  Key : [abc](3)\n"
+                 "      : [7]\n"
+                 "      (Hash(3) Cnt : 1)\n",
+                 out.m_pData);
+    CStrHash s(1);
+    s.Set("a", "one", false);
+    s.Set("a", "two", false);
+    s.Set("", "empty key", false);
+    CStream so;
+    s.Dump(&so);
+    EXPECT_STREQ("Total HashBag size : 1, DataCnt : 3\n"
+                 "Hash : 0\n"
+                 "  Key : [a](0)\n"
+                 "      : [one, two]\n"
+                 "  Key : [](0)\n"
+                 "      : [empty key]\n"
+                 "      (Hash(0) Cnt : 2)\n",
+                 so.m_pData);
+}
+
+TEST(BaseHash, StrHashCopiesValues)
+{
+    CStrHash h(1024);
+    char buf[8] = "first";
+    h.Set("k", buf, false);
+    strcpy(buf, "xxxxx");
+    CString v;
+    EXPECT_EQ(0, h.Get("k", &v));
+    EXPECT_STREQ("first", v.ToStr());
+    CStrArray list;
+    h.Set("k", "second", false);
+    EXPECT_EQ(0, h.Get("k", &list));
+    EXPECT_STREQ("first|second", list.Join("|").ToStr());
+    CString untouched("keep");
+    EXPECT_EQ(-1, h.Get("none", &untouched));
+    EXPECT_STREQ("keep", untouched.ToStr());
+}
+
+class HashItem : public CPtrArrayItem {
+public:
+    static int s_iLive;
+    HashItem() { ++s_iLive; }
+    ~HashItem() override { --s_iLive; }
+};
+int HashItem::s_iLive = 0;
+
+TEST(BaseHash, PtrHashOwnership)
+{
+    HashItem::s_iLive = 0;
+    {
+        CPtrHash owning(true, 64);
+        HashItem* a = new HashItem;
+        owning.Set("k", a, false);
+        owning.Set("k", new HashItem, false);
+        EXPECT_EQ(a, owning.Get("k"));
+        EXPECT_EQ(nullptr, owning.Get("missing"));
+        CPtrArray view(true);
+        EXPECT_EQ(0, owning.Get("k", &view));
+        EXPECT_FALSE(view.m_bAutoDelete);
+        EXPECT_EQ(2, view.GetSize());
+        owning.Set("k", a, true);   // replace by an item it already holds
+        EXPECT_EQ(1, HashItem::s_iLive);
+        EXPECT_EQ(a, owning.Get("k"));
+        owning.Set("k", new HashItem, true);
+        EXPECT_EQ(1, HashItem::s_iLive);
+        owning.Set("r", new HashItem, false);
+        owning.Set("r", new HashItem, false);
+        owning.Remove("r");
+        EXPECT_EQ(1, HashItem::s_iLive);
+        owning.Set("d", new HashItem, false);
+        EXPECT_EQ(2, HashItem::s_iLive);
+    }
+    EXPECT_EQ(0, HashItem::s_iLive);
+
+    HashItem x, y;
+    {
+        CPtrHash plain(false, 8);
+        plain.Set("k", &x, false);
+        plain.Set("k", &y, true);
+        plain.Remove("k");
+        plain.Set("k", &x, false);
+        CPtrArrayItem* out = nullptr;
+        EXPECT_EQ(0, plain.Get("k", &out));
+        EXPECT_EQ(&x, out);
+        CPtrArray list;
+        plain.Get("k", &list);
+        EXPECT_FALSE(list.m_bAutoDelete);
+    }
+    EXPECT_EQ(2, HashItem::s_iLive);
+}
