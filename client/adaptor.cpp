@@ -1,0 +1,327 @@
+#include "adaptor.h"
+#include "exception.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <new>
+
+static const char* s_szaAdaptErrStr[] = {
+    "Unknown error",
+    "Memory error",
+    "Parameter is NULL",
+    "Cannot open socket",
+    "Failed in gethostbyname()",
+    "Failed in connect()",
+    "Failed in send()",
+    "Failed in recv()",
+    "Socket timeout",
+    "Socket closed",
+    "Failed in select()",
+    "Failed in setsockopt()",
+    "Socket not connected",
+    "Checksum is incorrect",
+    "Invalid trailer data",
+    "Header format is incorrect",
+    "Compression failed",
+    "Packet is corrupted",
+};
+
+static long long s_llMaxBodySize = ADAPT_DEFAULT_MAX_BODY;
+
+const char* ADAPT_GetErrorStr(int p_iCode)
+{
+    if (p_iCode < -17 || p_iCode > 17)
+        return s_szaAdaptErrStr[0];
+    return s_szaAdaptErrStr[p_iCode < 0 ? -p_iCode : p_iCode];
+}
+
+CAdaptor::T_PacketInfo::T_PacketInfo()
+    : iSvcNum(0), iMsgNum(0), iReserved(0), bCompressed(false), cBody(0, 512)
+{
+}
+
+CAdaptor::CAdaptor()
+    : m_iPort(0), m_iSock(-1), m_iSendTimeOut(90), m_iRecvTimeOut(60), m_pLastError(NULL)
+{
+}
+
+CAdaptor::~CAdaptor()
+{
+    if (m_iSock >= 0)
+        Disconnect();
+    delete m_pLastError;
+    m_pLastError = NULL;
+}
+
+void CAdaptor::SetMaxBodySize(long long p_llMax)
+{
+    if (p_llMax < 0)
+        p_llMax = ADAPT_DEFAULT_MAX_BODY;
+    // The body is handled with int lengths; keep room for the terminating zero.
+    if (p_llMax > INT_MAX - 1)
+        p_llMax = INT_MAX - 1;
+    s_llMaxBodySize = p_llMax;
+}
+
+long long CAdaptor::GetMaxBodySize()
+{
+    return s_llMaxBodySize;
+}
+
+static void CloseSocket(int p_iSock)
+{
+    shutdown(p_iSock, SHUT_RDWR);
+    close(p_iSock);
+}
+
+int CAdaptor::Connect(char* p_szHost, int p_iPort)
+{
+    int iSock = socket(AF_INET, SOCK_STREAM, 0);
+    if (iSock < 0) {
+        SetLastError(ADAPT_ERR_SOCKET, "(iSock=%d)", iSock);
+        return ADAPT_ERR_SOCKET;
+    }
+
+    // First IPv4 address of the host; getaddrinfo is safe on any thread.
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* pRes = NULL;
+    const char* szHost = p_szHost ? p_szHost : "";
+    if (p_szHost == NULL || getaddrinfo(szHost, NULL, &hints, &pRes) != 0 || pRes == NULL) {
+        if (pRes)
+            freeaddrinfo(pRes);
+        CloseSocket(iSock);
+        SetLastError(ADAPT_ERR_GETHOST, "(hostname=%s)", szHost);
+        return ADAPT_ERR_GETHOST;
+    }
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sin_family = AF_INET;
+    addr.sin_addr = ((struct sockaddr_in*)pRes->ai_addr)->sin_addr;
+    addr.sin_port = htons((unsigned short)p_iPort);
+    freeaddrinfo(pRes);
+
+    int iOn = 1;
+    if (setsockopt(iSock, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn)) < 0) {
+        CloseSocket(iSock);
+        SetLastError(ADAPT_ERR_SETSOCKOPT, "(TCP_NODELAY)");
+        return ADAPT_ERR_SETSOCKOPT;
+    }
+
+    int iRet;
+    do {
+        iRet = connect(iSock, (struct sockaddr*)&addr, sizeof(addr));
+    } while (iRet < 0 && errno == EINTR);
+    if (iRet < 0) {
+        CloseSocket(iSock);
+        SetLastError(ADAPT_ERR_CONNECT, "(connect)");
+        return ADAPT_ERR_CONNECT;
+    }
+
+    m_sHost = szHost;
+    m_iPort = p_iPort;
+    m_iSock = iSock;
+    return iSock;
+}
+
+int CAdaptor::Disconnect()
+{
+    int iSock = m_iSock;
+    m_iSock = -1;
+    if (iSock < 0)
+        return -1;
+    shutdown(iSock, SHUT_RDWR);
+    return close(iSock);
+}
+
+// Waits until the socket is ready for the given events. Returns 1 when
+// ready, 0 when the wait ran out, -1 on failure (errno set).
+static int WaitSocket(int p_iSock, short p_sEvents, int p_iTimeOut)
+{
+    long long llMs = (long long)p_iTimeOut * 1000;
+    if (llMs < 0)
+        llMs = 0;
+    if (llMs > INT_MAX)
+        llMs = INT_MAX;
+    struct pollfd pfd;
+    pfd.fd = p_iSock;
+    pfd.events = p_sEvents;
+    pfd.revents = 0;
+    for (;;) {
+        int iRet = poll(&pfd, 1, (int)llMs);
+        if (iRet < 0 && errno == EINTR)
+            continue;
+        if (iRet < 0)
+            return -1;
+        return iRet > 0 ? 1 : 0;
+    }
+}
+
+int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
+{
+    if (m_iSock < 0) {
+        SetLastError(ADAPT_ERR_NOTCONNECTED, "(SendData)");
+        return ADAPT_ERR_NOTCONNECTED;
+    }
+    if (p_pData == NULL) {
+        SetLastError(ADAPT_ERR_NULLPARAM, "p_pData");
+        return ADAPT_ERR_NULLPARAM;
+    }
+    if (p_iLen < 1)
+        return 0;
+    if (p_iTimeOut < 0)
+        p_iTimeOut = m_iSendTimeOut;
+
+    int iLeft = p_iLen;
+    char* p = p_pData;
+    for (;;) {
+        errno = 0;
+        // MSG_NOSIGNAL: a peer that has gone away gives EPIPE, not SIGPIPE.
+        ssize_t n = send(m_iSock, p, (size_t)iLeft, MSG_NOSIGNAL);
+        if (n > 0) {
+            iLeft -= (int)n;
+            if (iLeft <= 0)
+                return 0;
+            p += n;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            int iErr = errno;
+            SetLastError(ADAPT_ERR_SEND, "(send errno=%d,%s)", iErr, strerror(iErr));
+            return ADAPT_ERR_SEND;
+        } else if (errno == EINTR) {
+            continue;
+        }
+        int iWait = WaitSocket(m_iSock, POLLOUT, p_iTimeOut);
+        if (iWait < 0) {
+            int iErr = errno;
+            SetLastError(ADAPT_ERR_SELECT, "(send errno=%d,%s)", iErr, strerror(iErr));
+            return ADAPT_ERR_SELECT;
+        }
+        if (iWait == 0) {
+            SetLastError(ADAPT_ERR_TIMEOUT, "(send to=%d)", 0);
+            return ADAPT_ERR_TIMEOUT;
+        }
+    }
+}
+
+int CAdaptor::ReceiveData(char* p_pData, int p_iLen, int p_iTimeOut)
+{
+    if (m_iSock < 0) {
+        SetLastError(ADAPT_ERR_NOTCONNECTED, "(ReceiveData)");
+        return ADAPT_ERR_NOTCONNECTED;
+    }
+    if (p_iLen < 1)
+        return p_iLen;
+    if (p_pData == NULL) {
+        SetLastError(ADAPT_ERR_NULLPARAM, "p_pData");
+        return ADAPT_ERR_NULLPARAM;
+    }
+    if (p_iTimeOut < 0)
+        p_iTimeOut = m_iRecvTimeOut;
+
+    int iGot = 0;
+    while (iGot < p_iLen) {
+        int iWait = WaitSocket(m_iSock, POLLIN, p_iTimeOut);
+        if (iWait < 0) {
+            int iErr = errno;
+            SetLastError(ADAPT_ERR_SELECT, "(recv errno=%d,%s)", iErr, strerror(iErr));
+            return ADAPT_ERR_SELECT;
+        }
+        if (iWait == 0) {
+            SetLastError(ADAPT_ERR_TIMEOUT, "(recv to=%d)", 0);
+            return ADAPT_ERR_TIMEOUT;
+        }
+        errno = 0;
+        ssize_t n = recv(m_iSock, p_pData + iGot, (size_t)(p_iLen - iGot), 0);
+        if (n > 0) {
+            iGot += (int)n;
+            continue;
+        }
+        int iErr = errno;
+        if (iErr == EAGAIN || iErr == EWOULDBLOCK || iErr == EINTR)
+            continue;
+        if (iErr == 0) {
+            SetLastError(ADAPT_ERR_CLOSED, "OK");
+            return ADAPT_ERR_CLOSED;
+        }
+        if (iErr == ECONNRESET) {
+            SetLastError(ADAPT_ERR_CLOSED, "(%s)", strerror(iErr));
+            return ADAPT_ERR_CLOSED;
+        }
+        SetLastError(ADAPT_ERR_RECV, "(recv errno=%d,%s)", iErr, strerror(iErr));
+        return ADAPT_ERR_RECV;
+    }
+    return p_iLen;
+}
+
+int CAdaptor::CalcCheckSum(char* p_pData, int p_iLen)
+{
+    if (p_pData == NULL || p_iLen < 1)
+        return 0;
+    unsigned int uSum = 0;
+    const unsigned char* p = (const unsigned char*)p_pData;
+    for (int i = 0; i < p_iLen; i++)
+        uSum += p[i];
+    return (int)(uSum & 0xFF);
+}
+
+void CAdaptor::SetLastError(int p_iCode, const char* p_szFmt, ...)
+{
+    if (m_pLastError == NULL) {
+        try {
+            m_pLastError = new Error;
+        } catch (std::exception& e) {
+            m_pLastError = NULL;
+            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "adaptor", __LINE__,
+                             "Error", e.what());
+        }
+    }
+    m_pLastError->m_iCode = p_iCode;
+
+    // Format the whole detail, however long.
+    int iLen = 1024;
+    char* szBuf = NULL;
+    for (;;) {
+        try {
+            szBuf = new char[iLen];
+        } catch (std::exception& e) {
+            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "adaptor", __LINE__,
+                             "char[iLen]", e.what());
+        }
+        va_list ap;
+        va_start(ap, p_szFmt);
+        int n = vsnprintf(szBuf, (size_t)iLen, p_szFmt ? p_szFmt : "", ap);
+        va_end(ap);
+        if (n < 0) {
+            szBuf[0] = '\0';
+            break;
+        }
+        if (n < iLen)
+            break;
+        delete[] szBuf;
+        szBuf = NULL;
+        iLen = (n / 1024 + 1) * 1024;
+    }
+    CString sDetail(szBuf);
+    delete[] szBuf;
+    m_pLastError->m_sText.Format("%s(%d)(%s)", ADAPT_GetErrorStr(p_iCode), p_iCode, sDetail.ToStr());
+}
+
+const char* CAdaptor::GetLastError()
+{
+    if (m_pLastError == NULL)
+        return "";
+    return m_pLastError->m_sText.ToStr();
+}

@@ -1,0 +1,388 @@
+#include "svcclient.h"
+#include "cfg_reader.h"
+#include "ccrypt.h"
+#include "exception.h"
+#include "msg.h"
+#include "msgbase.h"
+#include "tcp_adaptor.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+// Process-wide state of the service client.
+static CString s_sServer;
+static int s_iPort = 0;
+static int s_iTimeOut = 90;
+static CString s_sUserKey;
+static CMsgDic* s_pMsgDic = MA_GetMsgDic();
+static bool s_bSetupOK = false;
+
+#define REJECT_MSGNUM   10
+#define REJECT_TAG_CODE 6
+#define REJECT_TAG_TEXT 7
+#define REJECT_TAG_REF  8
+
+// ---------------------------------------------------------------------------
+// CSvcClientError
+
+CSvcClientError::CSvcClientError() : m_iCode(0), m_iRefSvcNum(0)
+{
+}
+
+CSvcClientError::~CSvcClientError()
+{
+}
+
+int CSvcClientError::GetCode() const
+{
+    return m_iCode;
+}
+
+CString CSvcClientError::GetText() const
+{
+    return m_sText;
+}
+
+int CSvcClientError::GetRefSvcNum() const
+{
+    return m_iRefSvcNum;
+}
+
+void CSvcClientError::Clear()
+{
+    m_iCode = 0;
+    m_sText.Empty();
+    m_iRefSvcNum = 0;
+}
+
+void CSvcClientError::SetError(const char* p_szText)
+{
+    m_iCode = 0;
+    m_sText = p_szText;
+    m_iRefSvcNum = 0;
+}
+
+void CSvcClientError::SetError(int p_iCode, const char* p_szText, int p_iRefSvcNum)
+{
+    m_iCode = p_iCode;
+    m_sText = p_szText;
+    m_iRefSvcNum = p_iRefSvcNum;
+}
+
+CString CSvcClientError::Repr() const
+{
+    if (m_iCode > 0)
+        return CFormat("CSvcClientError: Code=%d, Text=%s, RefSvcNum=%d", m_iCode, m_sText.ToStr(), m_iRefSvcNum);
+    return CFormat("CSvcClientError: %s", m_sText.ToStr());
+}
+
+// ---------------------------------------------------------------------------
+// Files and settings
+
+int CSvcClient::ReadFileToStream(const char* p_szFileName, CStream& p_cStream, CString& p_sErrText)
+{
+    if (p_szFileName == NULL) {
+        p_sErrText = "p_szFileName is NULL";
+        return -1;
+    }
+    p_cStream.Clear();
+    p_cStream.ReleaseBuffer(0);
+    p_sErrText.Empty();
+
+    struct stat st;
+    if (stat(p_szFileName, &st) != 0 || !S_ISREG(st.st_mode)) {
+        p_sErrText.Format("File not found(%s)", p_szFileName);
+        return -2;
+    }
+    FILE* fp = fopen(p_szFileName, "rb");
+    if (fp == NULL) {
+        p_sErrText.Format("File cannot be open(%s)", p_szFileName);
+        return -5;
+    }
+    if (st.st_size > INT_MAX - 1) {
+        fclose(fp);
+        p_sErrText.Format("File cannot be open(%s)", p_szFileName);
+        return -5;
+    }
+    int iSize = (int)st.st_size;
+    char* pBuf = p_cStream.GetBuffer(iSize + 1);
+    if (pBuf == NULL) {
+        fclose(fp);
+        p_sErrText.Format("File cannot be open(%s)", p_szFileName);
+        return -5;
+    }
+    int iRead = 0;
+    while (iRead < iSize) {
+        size_t n = fread(pBuf + iRead, 1, (size_t)(iSize - iRead), fp);
+        if (n == 0)
+            break;
+        iRead += (int)n;
+    }
+    fclose(fp);
+    p_cStream.ReleaseBuffer(iRead);
+    return 0;
+}
+
+int CSvcClient::GetUserKey(const char* p_szKeyFile, CString& p_sUserKey, CString& p_sErrText)
+{
+    CStream cImage(0, 512);
+    if (ReadFileToStream(p_szKeyFile, cImage, p_sErrText) < 0)
+        return -1;
+    CString sKey;
+    if (CCrypt::ExtractUserKey(cImage, sKey, p_sErrText) < 0)
+        return -2;
+    p_sUserKey = sKey;
+    return 0;
+}
+
+int CSvcClient::ReadConfig(const char* p_szCfgFile, CString& p_sKeyFile, CString& p_sMsgDic, CString& p_sServer,
+                           int& p_iPort, int& p_iTimeOut, CString& p_sErrText)
+{
+    CCfgReader cCfg;
+    if (cCfg.Load(p_szCfgFile) < 0) {
+        p_sErrText = cCfg.GetLastError();
+        return -1;
+    }
+    CString sDic, sKeyFile, sServer;
+    const char* szMissing = NULL;
+    if (cCfg.GetStrVal("msg_dic", &sDic) < 0)
+        szMissing = "msg_dic";
+    else if (cCfg.GetStrVal("key_file", &sKeyFile) < 0)
+        szMissing = "key_file";
+    else if (cCfg.GetStrVal("server", &sServer) < 0)
+        szMissing = "server";
+    if (szMissing) {
+        p_sErrText.Format("cannot found '%s' key in config file", szMissing);
+        return -1;
+    }
+
+    CStrArray aPieces;
+    sServer.Split(' ', &aPieces, true);
+    if (aPieces.GetSize() < 2) {
+        p_sErrText = "'server' key syntax is [server=ip_address port]";
+        return -1;
+    }
+    CString sHost(aPieces.GetAt(0));
+    CString sPort(aPieces.GetAt(1));
+
+    int iTimeOut = 90;
+    if (cCfg.GetIntVal("timeout", &iTimeOut) < 0)
+        iTimeOut = 90;
+    else if (iTimeOut <= 60)
+        iTimeOut = 60;
+
+    p_sKeyFile = sKeyFile;
+    p_sMsgDic = sDic;
+    p_sServer = sHost;
+    p_iPort = sPort.ToInt();
+    p_iTimeOut = iTimeOut;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+int CSvcClient::Initialize(const char* p_szCfgFile, CSvcClientError* p_pErr)
+{
+    if (p_pErr == NULL)
+        return -12;
+    p_pErr->Clear();
+
+    CString sKeyFile, sDic, sHost, sText;
+    int iPort = 0, iTimeOut = 90;
+    if (ReadConfig(p_szCfgFile, sKeyFile, sDic, sHost, iPort, iTimeOut, sText) < 0) {
+        p_pErr->SetError(sText.ToStr());
+        return -1;
+    }
+    return Initialize(sKeyFile.ToStr(), sDic.ToStr(), sHost.ToStr(), iPort, iTimeOut, p_pErr);
+}
+
+int CSvcClient::Initialize(const char* p_szKeyFile, const char* p_szMsgDic, const char* p_szServer, int p_iPort,
+                           int p_iTimeOut, CSvcClientError* p_pErr)
+{
+    if (p_pErr == NULL)
+        return -12;
+    p_pErr->Clear();
+
+    // Nothing is committed until every step has succeeded.
+    CString sKey, sText;
+    if (GetUserKey(p_szKeyFile, sKey, sText) < 0) {
+        p_pErr->SetError(sText.ToStr());
+        return -1;
+    }
+    if (sKey.IsEmpty()) {
+        p_pErr->SetError("Invalid UserKey");
+        return -1;
+    }
+    if (p_szMsgDic == NULL) {
+        p_pErr->SetError("InitDictionary(NULL) : p_szMsgDic is NULL");
+        return -2;
+    }
+    try {
+        s_pMsgDic->InitDictionary(p_szMsgDic);
+    } catch (CException& e) {
+        p_pErr->SetError(e.GetText());
+        return -2;
+    }
+
+    s_sUserKey = sKey;
+    s_sServer = p_szServer ? p_szServer : "";
+    s_iPort = p_iPort;
+    s_iTimeOut = p_iTimeOut;
+    s_bSetupOK = true;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+namespace {
+// Frees the temporary messages of one call on every way out.
+class CCallMsgs {
+public:
+    CCallMsgs() : m_pReq(NULL), m_pRep(NULL) {}
+    ~CCallMsgs()
+    {
+        delete m_pReq;
+        delete m_pRep;
+    }
+    CMsg* m_pReq;
+    CMsg* m_pRep;
+};
+}
+
+int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CSvcClientError* p_pErr)
+{
+    if (p_pErr == NULL)
+        return -12;
+    p_pErr->Clear();
+    if (!s_bSetupOK) {
+        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
+        return -1;
+    }
+    if (p_pIn == NULL) {
+        p_pErr->SetError(-12, "Input Msg(p_pIn) is NULL", 0);
+        return -1;
+    }
+    if (p_pOut == NULL) {
+        p_pErr->SetError(-12, "Output Msg(p_pOut) is NULL", 0);
+        return -1;
+    }
+
+    CCallMsgs cMsgs;
+    try {
+        cMsgs.m_pReq = p_pIn->ToMsg();
+        if (cMsgs.m_pReq == NULL) {
+            p_pErr->SetError(-1, CFormat("Input Msg is corrupted(%s)", p_pIn->m_sErrText.ToStr()).ToStr(), p_iSvcNum);
+            return -2;
+        }
+        try {
+            cMsgs.m_pRep = new CMsg(0, 0, 0, s_pMsgDic);
+        } catch (...) {
+            cMsgs.m_pRep = NULL;
+            p_pErr->SetError(-11, "Out of memory", p_iSvcNum);
+            return -3;
+        }
+        if (CallServiceByMsg(p_iSvcNum, cMsgs.m_pReq, cMsgs.m_pRep, p_pErr) < 0)
+            return -4;
+        if (p_pOut->Load(cMsgs.m_pRep) < 0) {
+            p_pErr->SetError(-1, p_pOut->m_sErrText.ToStr(), p_iSvcNum);
+            return -5;
+        }
+        return 0;
+    } catch (CException& e) {
+        // The messages are freed on the way out; the text is passed as text.
+        throw CException(e.GetText(), e.GetCode());
+    }
+}
+
+int CSvcClient::CallServiceByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, CSvcClientError* p_pErr)
+{
+    if (p_pErr == NULL)
+        return -12;
+    p_pErr->Clear();
+    if (!s_bSetupOK) {
+        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
+        return -1;
+    }
+    if (p_pIn == NULL || p_pOut == NULL) {
+        p_pErr->SetError(-12, "Parameter is NULL", p_iSvcNum);
+        return -2;
+    }
+
+    CString sText;
+    int iRet = CallServiceCore(p_iSvcNum, p_pIn, p_pOut, 0, sText);
+    if (iRet < 0) {
+        p_pErr->SetError(iRet, sText.ToStr(), -1);
+        return -3;
+    }
+
+    if (p_pOut->m_iRootMsgNum == REJECT_MSGNUM) {
+        int iCode = 0, iRef = 0;
+        CString sReason;
+        int r = p_pOut->GetValue(REJECT_TAG_CODE, &iCode);
+        const char* szPrefix = "REJECT.SysCode failed : ";
+        if (r >= -1) {
+            r = p_pOut->GetValue(REJECT_TAG_TEXT, &sReason);
+            szPrefix = "REJECT.SysReasonText failed : ";
+        }
+        if (r >= -1) {
+            r = p_pOut->GetValue(REJECT_TAG_REF, &iRef);
+            szPrefix = "REJECT.RefSvcNum failed: ";
+        }
+        if (r < -1) {
+            CString sErr(szPrefix);
+            sErr += p_pOut->GetLastError();
+            p_pErr->SetError(r, sErr.ToStr(), p_iSvcNum);
+        } else {
+            p_pErr->SetError(iCode, sReason.ToStr(), iRef);
+        }
+        return -4;
+    }
+    return 0;
+}
+
+int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_iReserved, CString& p_sErrText)
+{
+    if (p_pIn == NULL || p_pOut == NULL) {
+        p_sErrText.Format("Parameter is NULL(%p, %p)", (void*)p_pIn, (void*)p_pOut);
+        return -1;
+    }
+
+    CAdaptor::T_PacketInfo cReq;
+    CAdaptor::T_PacketInfo cRep;
+    if (p_pIn->ToXml(&cReq.cBody, false, false, 1) < 0) {
+        p_sErrText = p_pIn->GetLastError();
+        return -2;
+    }
+    cReq.iSvcNum = p_iSvcNum;
+    cReq.iMsgNum = p_pIn->m_iRootMsgNum;
+    cReq.iReserved = p_iReserved;
+    cReq.sUserKey = s_sUserKey;
+    cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
+
+    CTcpAdaptor cAdaptor;
+    if (cAdaptor.Connect((char*)s_sServer.ToStr(), s_iPort) < 0) {
+        p_sErrText = cAdaptor.GetLastError();
+        return -3;
+    }
+    if (cAdaptor.SendTo(&cReq, -1) < 0) {
+        p_sErrText = cAdaptor.GetLastError();
+        return -4;
+    }
+    if (cAdaptor.ReceiveFrom(&cRep, s_iTimeOut) < 0) {
+        p_sErrText = cAdaptor.GetLastError();
+        return -5;
+    }
+    try {
+        if (p_pOut->LoadXml(cRep.cBody.m_pData ? cRep.cBody.m_pData : "") < 0) {
+            p_sErrText = p_pOut->GetLastError();
+            return -6;
+        }
+    } catch (CException& e) {
+        p_sErrText.Format("%d, %s(%s)", e.GetCode(), MA_GetErrorStr(e.GetCode()), e.GetText());
+        return -7;
+    }
+    return 0;
+}

@@ -1,0 +1,463 @@
+#include "svcclient_c.h"
+#include "exception.h"
+#include "msg.h"
+#include "svcclient.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <exception>
+
+static const char* const s_szNullMsg = "p_pMsg Parameter is NULL";
+
+static void FillError(SvcClient_Error* p_pErr, int p_iCode, const char* p_szText, int p_iRef)
+{
+    if (p_pErr == NULL)
+        return;
+    p_pErr->iCode = p_iCode;
+    strncpy(p_pErr->szText, p_szText ? p_szText : "", SVCCLIENT_ERR_TEXT_SIZE);
+    p_pErr->szText[SVCCLIENT_ERR_TEXT_SIZE - 1] = '\0';
+    p_pErr->iRefSvcNum = p_iRef;
+}
+
+static void FillFromException(SvcClient_Error* p_pErr, int p_iCode, const char* p_szText)
+{
+    CString sText;
+    sText.Format("MSG_Error(%d) : %s {%s}", p_iCode, MA_GetErrorStr(p_iCode), p_szText ? p_szText : "");
+    FillError(p_pErr, p_iCode, sText.ToStr(), 0);
+}
+
+static void FillFromClient(SvcClient_Error* p_pErr, const CSvcClientError& p_cErr)
+{
+    FillError(p_pErr, p_cErr.m_iCode, p_cErr.m_sText.ToStr(), p_cErr.m_iRefSvcNum);
+}
+
+// Runs one entry function; no exception leaves it.
+#define SVC_ENTRY_BEGIN                 \
+    if (p_pErr == NULL)                 \
+        return -12;                     \
+    try {                               \
+        CSvcClientError cErr;           \
+        int iRet;
+
+#define SVC_ENTRY_END                                        \
+        if (iRet >= 0)                                       \
+            return 0;                                        \
+        FillFromClient(p_pErr, cErr);                        \
+        return iRet;                                         \
+    } catch (CException& e) {                                \
+        FillFromException(p_pErr, e.GetCode(), e.GetText()); \
+        return e.GetCode();                                  \
+    } catch (std::exception& e) {                            \
+        FillFromException(p_pErr, -11, e.what());            \
+        return -11;                                          \
+    } catch (...) {                                          \
+        FillFromException(p_pErr, -11, "unknown exception"); \
+        return -11;                                          \
+    }
+
+extern "C" int SvcClient_Initialize(const char* p_szCfgFile, SvcClient_Error* p_pErr)
+{
+    SVC_ENTRY_BEGIN
+    iRet = CSvcClient::Initialize(p_szCfgFile, &cErr);
+    SVC_ENTRY_END
+}
+
+extern "C" int SvcClient_InitializeEx(const char* p_szKeyFile, const char* p_szMsgDic, const char* p_szServer,
+                                      int p_iPort, int p_iTimeOut, SvcClient_Error* p_pErr)
+{
+    SVC_ENTRY_BEGIN
+    iRet = CSvcClient::Initialize(p_szKeyFile, p_szMsgDic, p_szServer, p_iPort, p_iTimeOut, &cErr);
+    SVC_ENTRY_END
+}
+
+extern "C" int SvcClient_CallService(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, SvcClient_Error* p_pErr)
+{
+    SVC_ENTRY_BEGIN
+    iRet = CSvcClient::CallServiceByMsg(p_iSvcNum, p_pIn, p_pOut, &cErr);
+    SVC_ENTRY_END
+}
+
+// Guards of the MSG_ functions: every exception becomes -11.
+#define MSG_TRY try {
+#define MSG_CATCH(val)      \
+    }                       \
+    catch (...)             \
+    {                       \
+        return val;         \
+    }
+
+extern "C" CMsg* MSG_GetNewMsg(int p_iMsgNum, SvcClient_Error* p_pErr)
+{
+    try {
+        return MA_NewMsg(p_iMsgNum < 1 ? 0 : p_iMsgNum);
+    } catch (CException& e) {
+        FillFromException(p_pErr, e.GetCode(), e.GetText());
+    } catch (std::exception& e) {
+        FillFromException(p_pErr, -11, e.what());
+    } catch (...) {
+        FillFromException(p_pErr, -11, "unknown exception");
+    }
+    return NULL;
+}
+
+extern "C" void MSG_Destroy(CMsg* p_pMsg)
+{
+    try {
+        MA_FreeMsg(p_pMsg);
+    } catch (...) {
+    }
+}
+
+extern "C" int MSG_GetSelfNum(CMsg* p_pMsg)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    return p_pMsg->m_iMsgNum;
+}
+
+extern "C" const char* MSG_GetLastError(CMsg* p_pMsg)
+{
+    if (p_pMsg == NULL)
+        return s_szNullMsg;
+    return p_pMsg->GetLastError();
+}
+
+extern "C" int MSG_Dump(CMsg* p_pMsg, const char* p_szPath, SvcClient_Error* p_pErr)
+{
+    if (p_pMsg == NULL) {
+        FillError(p_pErr, -12, s_szNullMsg, 0);
+        return -12;
+    }
+    FILE* fp = stdout;
+    if (p_szPath != NULL) {
+        fp = fopen(p_szPath, "a");
+        if (fp == NULL) {
+            FillError(p_pErr, -32, "cannot open file", 0);
+            return -1;
+        }
+    }
+    bool bOk = true;
+    try {
+        CStream cOut(0, 512);
+        p_pMsg->Dump(&cOut, false, 1);
+        if (cOut.m_iSize > 0 && fwrite(cOut.m_pData, 1, (size_t)cOut.m_iSize, fp) != (size_t)cOut.m_iSize)
+            bOk = false;
+    } catch (CException& e) {
+        if (p_szPath != NULL)
+            fclose(fp);
+        FillFromException(p_pErr, e.GetCode(), e.GetText());
+        return e.GetCode();
+    } catch (...) {
+        if (p_szPath != NULL)
+            fclose(fp);
+        FillFromException(p_pErr, -11, "unknown exception");
+        return -11;
+    }
+    if (p_szPath != NULL) {
+        if (fclose(fp) != 0)
+            bOk = false;
+    } else if (fflush(fp) != 0) {
+        bOk = false;
+    }
+    if (!bOk) {
+        FillError(p_pErr, -32, "cannot write file", 0);
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int MSG_SetInt(CMsg* p_pMsg, int p_iTag, int p_iValue)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->SetValue(p_iTag, p_iValue);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_SetDbl(CMsg* p_pMsg, int p_iTag, double p_dValue)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->SetValue(p_iTag, p_dValue);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_SetBool(CMsg* p_pMsg, int p_iTag, int p_bValue)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->SetValue(p_iTag, p_bValue != 0);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_SetStr(CMsg* p_pMsg, int p_iTag, const char* p_szValue)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->SetValue(p_iTag, p_szValue);
+    MSG_CATCH(-1)
+}
+
+extern "C" int MSG_SetDate(CMsg* p_pMsg, int p_iTag, int p_iYmd)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    CDate cDate(p_iYmd);
+    return p_pMsg->SetValue(p_iTag, cDate);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_SetSub(CMsg* p_pMsg, int p_iTag, CMsg* p_pSub)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->SetValue(p_iTag, p_pSub);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetInt(CMsg* p_pMsg, int p_iTag, int* p_pOut)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->GetValue(p_iTag, p_pOut);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetDbl(CMsg* p_pMsg, int p_iTag, double* p_pOut)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->GetValue(p_iTag, p_pOut);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetBool(CMsg* p_pMsg, int p_iTag, int* p_pOut)
+{
+    if (p_pMsg == NULL || p_pOut == NULL)
+        return -12;
+    *p_pOut = 0;
+    MSG_TRY
+    bool b = false;
+    int iRet = p_pMsg->GetValue(p_iTag, &b);
+    *p_pOut = (iRet == 0 && b) ? 255 : 0;
+    return iRet;
+    MSG_CATCH(-11)
+}
+
+static void CopyDate(char* p_szOut, const CDate& p_cDate)
+{
+    strncpy(p_szOut, p_cDate.ToStr(), 8);
+    p_szOut[8] = '\0';
+}
+
+extern "C" int MSG_GetDate(CMsg* p_pMsg, int p_iTag, char* p_szOut)
+{
+    if (p_pMsg == NULL || p_szOut == NULL)
+        return -12;
+    MSG_TRY
+    CDate cDate;
+    int iRet = p_pMsg->GetValue(p_iTag, &cDate);
+    if (iRet == 0)
+        CopyDate(p_szOut, cDate);
+    return iRet;
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetStr(CMsg* p_pMsg, int p_iTag, char* p_szOut)
+{
+    if (p_pMsg == NULL || p_szOut == NULL)
+        return -12;
+    MSG_TRY
+    CString sVal;
+    int iRet = p_pMsg->GetValue(p_iTag, &sVal);
+    if (iRet == 0)
+        memcpy(p_szOut, sVal.ToStr(), (size_t)sVal.GetLength() + 1);
+    return iRet;
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetStrLen(CMsg* p_pMsg, int p_iTag)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    CString sVal;
+    int iRet = p_pMsg->GetValue(p_iTag, &sVal);
+    return iRet == 0 ? sVal.GetLength() : iRet;
+    MSG_CATCH(-11)
+}
+
+// A malloc'ed copy of the text for the caller, or NULL with -11.
+static char* DupText(const CString& p_sVal, int* p_pResult)
+{
+    char* sz = strdup(p_sVal.ToStr());
+    *p_pResult = sz ? 0 : -11;
+    return sz;
+}
+
+extern "C" char* MSG_GetStrEx(CMsg* p_pMsg, int p_iTag, int* p_pResult)
+{
+    int iDummy;
+    if (p_pResult == NULL)
+        p_pResult = &iDummy;
+    if (p_pMsg == NULL) {
+        *p_pResult = -12;
+        return NULL;
+    }
+    try {
+        CString sVal;
+        *p_pResult = p_pMsg->GetValue(p_iTag, &sVal);
+        if (*p_pResult != 0)
+            return NULL;
+        return DupText(sVal, p_pResult);
+    } catch (...) {
+        *p_pResult = -11;
+        return NULL;
+    }
+}
+
+extern "C" CMsg* MSG_GetSub(CMsg* p_pMsg, int p_iTag, int* p_pResult)
+{
+    int iDummy;
+    if (p_pResult == NULL)
+        p_pResult = &iDummy;
+    if (p_pMsg == NULL) {
+        *p_pResult = -12;
+        return NULL;
+    }
+    try {
+        CMsg* pSub = NULL;
+        *p_pResult = p_pMsg->GetValue(p_iTag, &pSub);
+        return *p_pResult == 0 ? pSub : NULL;
+    } catch (...) {
+        *p_pResult = -11;
+        return NULL;
+    }
+}
+
+extern "C" int MSG_GetArrSize(CMsg* p_pMsg, int p_iTag)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->GetArrSize(p_iTag);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetAtIntArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pOut)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->GetValueAt(p_iTag, p_iIdx, p_pOut);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetAtDblArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, double* p_pOut)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    return p_pMsg->GetValueAt(p_iTag, p_iIdx, p_pOut);
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetAtBoolArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pOut)
+{
+    if (p_pMsg == NULL || p_pOut == NULL)
+        return -12;
+    *p_pOut = 0;
+    MSG_TRY
+    bool b = false;
+    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &b);
+    *p_pOut = (iRet == 0 && b) ? 255 : 0;
+    return iRet;
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetAtDateArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, char* p_szOut)
+{
+    if (p_pMsg == NULL || p_szOut == NULL)
+        return -12;
+    MSG_TRY
+    CDate cDate;
+    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &cDate);
+    if (iRet == 0)
+        CopyDate(p_szOut, cDate);
+    return iRet;
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetAtStrArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, char* p_szOut)
+{
+    if (p_pMsg == NULL || p_szOut == NULL)
+        return -12;
+    MSG_TRY
+    CString sVal;
+    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &sVal);
+    if (iRet == 0)
+        memcpy(p_szOut, sVal.ToStr(), (size_t)sVal.GetLength() + 1);
+    return iRet;
+    MSG_CATCH(-11)
+}
+
+extern "C" int MSG_GetAtStrLen(CMsg* p_pMsg, int p_iTag, int p_iIdx)
+{
+    if (p_pMsg == NULL)
+        return -12;
+    MSG_TRY
+    CString sVal;
+    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &sVal);
+    return iRet == 0 ? sVal.GetLength() : iRet;
+    MSG_CATCH(-11)
+}
+
+extern "C" char* MSG_GetAtStrArrEx(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pResult)
+{
+    int iDummy;
+    if (p_pResult == NULL)
+        p_pResult = &iDummy;
+    if (p_pMsg == NULL) {
+        *p_pResult = -12;
+        return NULL;
+    }
+    try {
+        CString sVal;
+        *p_pResult = p_pMsg->GetValueAt(p_iTag, p_iIdx, &sVal);
+        if (*p_pResult != 0)
+            return NULL;
+        return DupText(sVal, p_pResult);
+    } catch (...) {
+        *p_pResult = -11;
+        return NULL;
+    }
+}
+
+extern "C" CMsg* MSG_GetAtSubArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pResult)
+{
+    int iDummy;
+    if (p_pResult == NULL)
+        p_pResult = &iDummy;
+    if (p_pMsg == NULL) {
+        *p_pResult = -12;
+        return NULL;
+    }
+    try {
+        CMsg* pSub = NULL;
+        *p_pResult = p_pMsg->GetValueAt(p_iTag, p_iIdx, &pSub);
+        return *p_pResult == 0 ? pSub : NULL;
+    } catch (...) {
+        *p_pResult = -11;
+        return NULL;
+    }
+}

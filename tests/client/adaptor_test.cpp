@@ -1,0 +1,319 @@
+// Packet transport: header bytes, trailer, limits and socket failures.
+#include "standin_server.h"
+#include "tcp_adaptor.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Xml(int p_iMsgNum, size_t p_iLen)
+{
+    char sz[128];
+    snprintf(sz, sizeof(sz), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"%d\" ver=\"\">", p_iMsgNum);
+    std::string s(sz);
+    std::string sTail = "</msg>";
+    if (s.size() + sTail.size() < p_iLen)
+        s += std::string(p_iLen - s.size() - sTail.size(), ' ');
+    return s + sTail;
+}
+
+// A connected pair of stream sockets: the adaptor gets one end.
+struct CSocketPair {
+    int m_aFd[2];
+    CSocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, m_aFd), 0); }
+    ~CSocketPair()
+    {
+        if (m_aFd[1] >= 0)
+            close(m_aFd[1]);
+    }
+    void ClosePeer()
+    {
+        close(m_aFd[1]);
+        m_aFd[1] = -1;
+    }
+    void Write(const std::string& s) { ASSERT_EQ(write(m_aFd[1], s.data(), s.size()), (ssize_t)s.size()); }
+};
+
+unsigned int ByteSum(const std::string& s)
+{
+    unsigned int u = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        u += (unsigned char)s[i];
+    return u;
+}
+
+std::string ReplyHeader(long long p_llTotal)
+{
+    char sz[256];
+    snprintf(sz, sizeof(sz), "%-12s%010lld%04d%04d%010d%-15s%-20s%-13s%c%010d%-8s%-21s", "QVN-RXD-V1.0", p_llTotal,
+             77, 501, 0, "20240131-101500", "SRV", "", 'N', 0, "", "");
+    return std::string(sz, 128);
+}
+
+void WaitForRequests(int p_iCount)
+{
+    for (int i = 0; i < 200 && TS_ServerRequestCount() < p_iCount; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
+TEST(ClientAdaptor, ErrorTexts)
+{
+    const struct {
+        int iCode;
+        const char* szText;
+    } aCases[] = {
+        {0, "Unknown error"},          {-1, "Memory error"},          {-2, "Parameter is NULL"},
+        {-3, "Cannot open socket"},    {-4, "Failed in gethostbyname()"}, {-5, "Failed in connect()"},
+        {-6, "Failed in send()"},      {-7, "Failed in recv()"},      {-8, "Socket timeout"},
+        {-9, "Socket closed"},         {-10, "Failed in select()"},   {-11, "Failed in setsockopt()"},
+        {-12, "Socket not connected"}, {-13, "Checksum is incorrect"}, {-14, "Invalid trailer data"},
+        {-15, "Header format is incorrect"}, {-16, "Compression failed"}, {-17, "Packet is corrupted"},
+        {17, "Packet is corrupted"},   {5, "Failed in connect()"},    {-18, "Unknown error"},
+        {50, "Unknown error"},         {INT_MIN, "Unknown error"},    {INT_MAX, "Unknown error"},
+    };
+    for (const auto& c : aCases)
+        EXPECT_STREQ(ADAPT_GetErrorStr(c.iCode), c.szText) << c.iCode;
+}
+
+TEST(ClientAdaptor, FreshStateAndCheckSum)
+{
+    CTcpAdaptor a;
+    EXPECT_EQ(a.m_iSock, -1);
+    EXPECT_EQ(a.m_iPort, 0);
+    EXPECT_EQ(a.m_iSendTimeOut, 90);
+    EXPECT_EQ(a.m_iRecvTimeOut, 60);
+    EXPECT_STREQ(a.GetLastError(), "");
+
+    char aBytes[] = {(char)0xFF, (char)0xFF, (char)0xFF, (char)0xFF, 1};
+    EXPECT_EQ(a.CalcCheckSum(aBytes, 5), (4 * 255 + 1) % 256);
+    EXPECT_EQ(a.CalcCheckSum(aBytes, 0), 0);
+
+    // The detail is never cut.
+    std::string sLong(5000, 'x');
+    a.SetLastError(-8, "%s", sLong.c_str());
+    EXPECT_EQ(std::string(a.GetLastError()), "Socket timeout(-8)(" + sLong + ")");
+    a.SetLastError(-5, "(connect)");
+    EXPECT_STREQ(a.GetLastError(), "Failed in connect()(-5)((connect))");
+    EXPECT_EQ(a.m_pLastError->m_iCode, -5);
+}
+
+TEST(ClientAdaptor, NotConnectedAndNullParameters)
+{
+    CTcpAdaptor a;
+    char c = 0;
+    EXPECT_EQ(a.SendData(&c, 1, 1), -12);
+    EXPECT_STREQ(a.GetLastError(), "Socket not connected(-12)((SendData))");
+    EXPECT_EQ(a.ReceiveData(&c, 1, 1), -12);
+    EXPECT_STREQ(a.GetLastError(), "Socket not connected(-12)((ReceiveData))");
+    EXPECT_EQ(a.SendTo(NULL, 1), -2);
+    EXPECT_STREQ(a.GetLastError(), "Parameter is NULL(-2)((SendTo))");
+    EXPECT_EQ(a.ReceiveFrom(NULL, 1), -2);
+    EXPECT_STREQ(a.GetLastError(), "Parameter is NULL(-2)(p_pInfo)");
+}
+
+TEST(ClientAdaptor, ConnectFailures)
+{
+    // A bound socket without listen(): the port is ours and refuses connections.
+    int iFd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(iFd, 0);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(iFd, (struct sockaddr*)&addr, sizeof(addr)), 0);
+    socklen_t iLen = sizeof(addr);
+    ASSERT_EQ(getsockname(iFd, (struct sockaddr*)&addr, &iLen), 0);
+
+    CTcpAdaptor a;
+    EXPECT_EQ(a.Connect((char*)"127.0.0.1", ntohs(addr.sin_port)), -5);
+    EXPECT_STREQ(a.GetLastError(), "Failed in connect()(-5)((connect))");
+    EXPECT_EQ(a.m_iSock, -1);
+    close(iFd);
+
+    CTcpAdaptor b;
+    EXPECT_EQ(b.Connect((char*)"", 80), -4);
+    EXPECT_STREQ(b.GetLastError(), "Failed in gethostbyname()(-4)((hostname=))");
+    EXPECT_EQ(b.Connect(NULL, 80), -4);
+}
+
+TEST(ClientAdaptor, SendToClosedPeerGivesSendErrorNotSignal)
+{
+    CSocketPair p;
+    p.ClosePeer();
+    CTcpAdaptor a;
+    a.m_iSock = p.m_aFd[0];
+    std::string sBig(1 << 20, 'z');
+    EXPECT_EQ(a.SendData(&sBig[0], (int)sBig.size(), 1), -6);
+    EXPECT_EQ(std::string(a.GetLastError()).rfind("Failed in send()(-6)((send errno=32,", 0), 0u) << a.GetLastError();
+}
+
+TEST(ClientAdaptor, ReceiveTrailerFormsAndEmptyBody)
+{
+    std::string sHdr = ReplyHeader(128);
+    unsigned int uSum = ByteSum(sHdr) % 256;
+    const char* aForms[] = {"%03u", "%-3u", "%3u"};
+    for (const char* szForm : aForms) {
+        char szTrailer[8];
+        snprintf(szTrailer, sizeof(szTrailer), szForm, uSum);
+        CSocketPair p;
+        p.Write(sHdr + szTrailer);
+        CTcpAdaptor a;
+        a.m_iSock = p.m_aFd[0];
+        CAdaptor::T_PacketInfo r;
+        EXPECT_EQ(a.ReceiveFrom(&r, 1), 0) << szForm << " " << a.GetLastError();
+        EXPECT_EQ(r.cBody.m_iSize, 0);
+        EXPECT_EQ(r.iSvcNum, 77);
+        EXPECT_EQ(r.iMsgNum, 501);
+        EXPECT_STREQ(r.sTimeStamp.ToStr(), "20240131-101500");
+        EXPECT_STREQ(r.sUserKey.ToStr(), "SRV");
+        EXPECT_FALSE(r.bCompressed);
+    }
+
+    CSocketPair p;
+    char szWrong[8];
+    snprintf(szWrong, sizeof(szWrong), "%03u", (uSum + 3) % 256);
+    p.Write(sHdr + szWrong);
+    CTcpAdaptor a;
+    a.m_iSock = p.m_aFd[0];
+    CAdaptor::T_PacketInfo r;
+    EXPECT_EQ(a.ReceiveFrom(&r, 1), -13);
+    char szExpect[64];
+    snprintf(szExpect, sizeof(szExpect), "Checksum is incorrect(-13)((M:%u,C:%u))", uSum, (uSum + 3) % 256);
+    EXPECT_STREQ(a.GetLastError(), szExpect);
+}
+
+TEST(ClientAdaptor, PeerClosingDuringHeaderGivesSocketClosed)
+{
+    CSocketPair p;
+    p.Write("QVN-RXD-V1.0000000");
+    p.ClosePeer();
+    CTcpAdaptor a;
+    a.m_iSock = p.m_aFd[0];
+    CAdaptor::T_PacketInfo r;
+    EXPECT_EQ(a.ReceiveFrom(&r, 1), -9);
+    EXPECT_STREQ(a.GetLastError(), "Socket closed(-9)(OK)");
+}
+
+// Header bytes as the server receives them, over loopback.
+TEST(ClientAdaptor, RequestHeaderBytes)
+{
+    const struct {
+        const char* szKey;
+        const char* szField;   // the 20 characters on the wire
+        bool bCompressed;
+        int iSvc;
+        int iMsg;
+    } aCases[] = {
+        {"SHORTKEY", "SHORTKEY            ", false, 7, 500},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRST", true, 9999, 1},
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", false, 0, 9999},
+        {"", "                    ", true, 42, 3404},
+    };
+    std::regex reStamp("[0-9]{8}-[0-9]{6}");
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szKey);
+        std::string sXml = Xml(c.iMsg, 300);
+        CTcpAdaptor a;
+        ASSERT_GE(a.Connect((char*)"127.0.0.1", TS_ServerPort()), 0);
+        CAdaptor::T_PacketInfo req;
+        req.iSvcNum = c.iSvc;
+        req.iMsgNum = c.iMsg;
+        req.sUserKey = c.szKey;
+        req.bCompressed = c.bCompressed;
+        req.cBody.AppendData(sXml.data(), (int)sXml.size());
+        ASSERT_EQ(a.SendTo(&req, -1), 0) << a.GetLastError();
+        CAdaptor::T_PacketInfo rep;
+        ASSERT_EQ(a.ReceiveFrom(&rep, 5), 0) << a.GetLastError();
+        EXPECT_EQ(std::string(rep.cBody.m_pData, rep.cBody.m_iSize), sXml);
+
+        char szHdr[129];
+        ASSERT_TRUE(TS_Server()->GetLastHeader(szHdr));
+        std::string h(szHdr, 128);
+        int iWire = TS_Server()->GetLastWireBodyLen();
+        char sz[64];
+        EXPECT_EQ(h.substr(0, 12), "QVN-RXD-V1.0");
+        snprintf(sz, sizeof(sz), "%010d", 128 + iWire);
+        EXPECT_EQ(h.substr(12, 10), sz);
+        snprintf(sz, sizeof(sz), "%04d%04d", c.iSvc, c.iMsg);
+        EXPECT_EQ(h.substr(22, 8), sz);
+        EXPECT_EQ(h.substr(30, 10), "0000000000");
+        EXPECT_TRUE(std::regex_match(h.substr(40, 15), reStamp)) << h.substr(40, 15);
+        EXPECT_EQ(h.substr(40, 15), std::string(req.sTimeStamp.ToStr()));
+        EXPECT_EQ(h.substr(55, 20), c.szField);
+        EXPECT_EQ(h.substr(75, 13), std::string(13, ' '));
+        EXPECT_EQ(h[88], c.bCompressed ? 'Y' : 'N');
+        // The uncompressed length travels also when the body is not compressed.
+        snprintf(sz, sizeof(sz), "%010d", (int)sXml.size());
+        EXPECT_EQ(h.substr(89, 10), sz);
+        EXPECT_EQ(h.substr(99, 29), std::string(29, ' '));
+        if (c.bCompressed)
+            EXPECT_LT(iWire, (int)sXml.size());
+        else
+            EXPECT_EQ(iWire, (int)sXml.size());
+    }
+}
+
+TEST(ClientAdaptor, FiveDigitServiceRefusedWithMaskedKey)
+{
+    int iBefore = TS_ServerRequestCount();
+    {
+        CTcpAdaptor a;
+        ASSERT_GE(a.Connect((char*)"127.0.0.1", TS_ServerPort()), 0);
+        CAdaptor::T_PacketInfo req;
+        req.iSvcNum = 12345;
+        req.iMsgNum = 500;
+        req.sUserKey = "SECRET-USER-KEY-0001";
+        std::string sXml = Xml(500, 100);
+        req.cBody.AppendData(sXml.data(), (int)sXml.size());
+        EXPECT_EQ(a.SendTo(&req, -1), -15);
+        std::string sErr = a.GetLastError();
+        std::string sPrefix = "Header format is incorrect(-15)((SendTo) size mismatch(128, 129)[";
+        ASSERT_EQ(sErr.rfind(sPrefix, 0), 0u) << sErr;
+        std::string sShown = sErr.substr(sPrefix.size(), 129);
+        EXPECT_EQ(sErr.substr(sPrefix.size() + 129), "])");
+        EXPECT_EQ(sShown.substr(0, 22), "QVN-RXD-V1.00000000228");
+        EXPECT_EQ(sShown.substr(22, 9), "123450500");
+        EXPECT_EQ(sShown.substr(56, 20), std::string(20, '*'));
+        EXPECT_EQ(sErr.find("SECRET"), std::string::npos);
+    }
+    // Nothing was sent: the server saw a connection without a header.
+    WaitForRequests(iBefore + 1);
+    char szProblem[128];
+    TS_Server()->GetLastProblem(szProblem, sizeof(szProblem));
+    EXPECT_STREQ(szProblem, "no complete header");
+}
+
+TEST(ClientAdaptor, ReplyLengthIsBounded)
+{
+    EXPECT_EQ(CAdaptor::GetMaxBodySize(), 256LL * 1024 * 1024);
+    CAdaptor::SetMaxBodySize(200);
+    CTcpAdaptor a;
+    ASSERT_GE(a.Connect((char*)"127.0.0.1", TS_ServerPort()), 0);
+    CAdaptor::T_PacketInfo req;
+    req.iSvcNum = 1;
+    req.iMsgNum = 500;
+    std::string sXml = Xml(500, 201);
+    req.cBody.AppendData(sXml.data(), (int)sXml.size());
+    ASSERT_EQ(a.SendTo(&req, -1), 0);
+    CAdaptor::T_PacketInfo rep;
+    EXPECT_EQ(a.ReceiveFrom(&rep, 5), -15);
+    EXPECT_STREQ(a.GetLastError(), "Header format is incorrect(-15)((ReceiveFrom) body length(201) over limit(200))");
+    CAdaptor::SetMaxBodySize(-1);
+    EXPECT_EQ(CAdaptor::GetMaxBodySize(), 256LL * 1024 * 1024);
+}

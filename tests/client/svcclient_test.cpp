@@ -1,0 +1,486 @@
+// Service client over loopback against the stand-in server.
+#include "exception.h"
+#include "msg.h"
+#include "msgbase.h"
+#include "standin_server.h"
+#include "svcclient.h"
+#include "tcp_adaptor.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ClientSvc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(TS_InitKit(), 0);
+        TS_ServerClearScript();
+    }
+    void TearDown() override { TS_ServerClearScript(); }
+};
+
+CMsg* NewRequest(int p_iMsgNum = TS_MSG_REQ)
+{
+    CMsg* p = new CMsg(p_iMsgNum, 0, 0, MA_GetMsgDic());
+    return p;
+}
+
+CMsg* NewReceiver()
+{
+    return new CMsg(0, 0, 0, MA_GetMsgDic());
+}
+
+// XML length of a message 500 holding only a text of the given length.
+int XmlLength(int p_iTextLen)
+{
+    CMsg* p = NewRequest();
+    p->SetValue(TS_TAG_STR, std::string((size_t)p_iTextLen, 'x').c_str());
+    CStream s(0, 512);
+    p->ToXml(&s, false, false, 1);
+    delete p;
+    return s.m_iSize;
+}
+
+std::string LastHeader()
+{
+    char sz[129];
+    EXPECT_TRUE(TS_Server()->GetLastHeader(sz));
+    return std::string(sz, 128);
+}
+
+} // namespace
+
+TEST_F(ClientSvc, CompressionBoundaryAndMessageOne)
+{
+    int iFixed = XmlLength(1) - 1;
+    const struct {
+        int iMsgNum;
+        int iXmlLen;
+        char cFlag;
+    } aCases[] = {
+        {TS_MSG_REQ, 1024, 'N'},
+        {TS_MSG_REQ, 1025, 'Y'},
+        {TS_MSG_REQ, 5000, 'Y'},
+        {TS_MSG_ONE, 0, 'Y'},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.iXmlLen);
+        CMsg* pReq = NewRequest(c.iMsgNum);
+        if (c.iMsgNum == TS_MSG_ONE)
+            ASSERT_EQ(pReq->SetValue(101, "short"), 0);
+        else
+            ASSERT_EQ(pReq->SetValue(TS_TAG_STR, std::string((size_t)(c.iXmlLen - iFixed), 'p').c_str()), 0);
+        CStream cXml(0, 512);
+        pReq->ToXml(&cXml, false, false, 1);
+        if (c.iMsgNum != TS_MSG_ONE) {
+            ASSERT_EQ(cXml.m_iSize, c.iXmlLen);
+        }
+
+        CMsg* pRep = NewReceiver();
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::CallServiceByMsg(12, pReq, pRep, &cErr), 0) << cErr.m_sText.ToStr();
+        std::string h = LastHeader();
+        EXPECT_EQ(h[88], c.cFlag);
+        char sz[16];
+        snprintf(sz, sizeof(sz), "%010d", cXml.m_iSize);
+        EXPECT_EQ(h.substr(89, 10), sz);
+        // The user key is cut to 20 characters.
+        EXPECT_EQ(h.substr(55, 20), std::string(TS_USER_KEY).substr(0, 20));
+        char* szSeen = TS_Server()->GetLastXml();
+        EXPECT_EQ(std::string(szSeen), std::string(cXml.m_pData, cXml.m_iSize));
+        delete[] szSeen;
+        // The echo comes back as the same message.
+        EXPECT_EQ(pRep->m_iMsgNum, c.iMsgNum);
+        delete pReq;
+        delete pRep;
+    }
+}
+
+TEST_F(ClientSvc, EchoRoundTripKeepsValues)
+{
+    CMsg* pReq = NewRequest();
+    ASSERT_EQ(pReq->SetValue(TS_TAG_STR, "USD"), 0);
+    ASSERT_EQ(pReq->SetValue(TS_TAG_INT, 3), 0);
+    ASSERT_EQ(pReq->SetValue(TS_TAG_DBL, 0.0325), 0);
+    ASSERT_EQ(pReq->SetValue(TS_TAG_DBL_LIST, 100.0), 0);
+    ASSERT_EQ(pReq->SetValue(TS_TAG_DBL_LIST, 101.5), 0);
+    CMsg* pRep = NewReceiver();
+    CSvcClientError cErr;
+    ASSERT_EQ(CSvcClient::CallServiceByMsg(321, pReq, pRep, &cErr), 0) << cErr.m_sText.ToStr();
+    EXPECT_EQ(cErr.GetCode(), 0);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 0);
+    CString s;
+    int i = 0;
+    double d = 0;
+    EXPECT_EQ(pRep->GetValue(TS_TAG_STR, &s), 0);
+    EXPECT_STREQ(s.ToStr(), "USD");
+    EXPECT_EQ(pRep->GetValue(TS_TAG_INT, &i), 0);
+    EXPECT_EQ(i, 3);
+    EXPECT_EQ(pRep->GetValue(TS_TAG_DBL, &d), 0);
+    EXPECT_DOUBLE_EQ(d, 0.0325);
+    EXPECT_EQ(pRep->GetArrSize(TS_TAG_DBL_LIST), 2);
+    EXPECT_EQ(LastHeader().substr(22, 4), "0321");
+    delete pReq;
+    delete pRep;
+}
+
+TEST_F(ClientSvc, RefusalFillsTheErrorRecord)
+{
+    const struct {
+        const char* szText;   // NULL: no tag 7
+        int iCode;
+        int iRef;
+    } aCases[] = {{"no price for this deal", 7, 4000}, {NULL, 3, 77}};
+    for (const auto& c : aCases) {
+        TS_ServerAddRefuse(c.iCode, c.szText, c.iRef);
+        CMsg* pReq = NewRequest();
+        pReq->SetValue(TS_TAG_INT, 1);
+        CMsg* pRep = NewReceiver();
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::CallServiceByMsg(55, pReq, pRep, &cErr), -4);
+        EXPECT_EQ(cErr.GetCode(), c.iCode);
+        EXPECT_STREQ(cErr.GetText().ToStr(), c.szText ? c.szText : "");
+        EXPECT_EQ(cErr.GetRefSvcNum(), c.iRef);
+        EXPECT_EQ(pRep->m_iMsgNum, TS_MSG_REJECT);
+        std::string sRepr = cErr.Repr().ToStr();
+        EXPECT_EQ(sRepr, "CSvcClientError: Code=" + std::to_string(c.iCode) + ", Text=" +
+                             (c.szText ? c.szText : "") + ", RefSvcNum=" + std::to_string(c.iRef));
+        delete pReq;
+        delete pRep;
+    }
+}
+
+// Every misbehaviour of the server gives the transport's code and text.
+TEST_F(ClientSvc, ServerMisbehaviour)
+{
+    const struct {
+        int eAction;
+        const char* szText;   // the adaptor's text, or its beginning when bPrefix
+        bool bPrefix;
+    } aCases[] = {
+        {CStandinServer::ACT_CLOSE, "Socket closed(-9)(OK)", false},
+        {CStandinServer::ACT_SILENT, "Socket timeout(-8)((recv to=0))", false},
+        {CStandinServer::ACT_STALL_BODY, "Packet is corrupted(-17)(uncompleted packet timeout(body))", false},
+        {CStandinServer::ACT_STALL_TRAILER, "Packet is corrupted(-17)(uncompleted packet timeout(checksum))", false},
+        {CStandinServer::ACT_LONG_DECLARED, "Packet is corrupted(-17)(uncompleted packet timeout(body))", false},
+        {CStandinServer::ACT_BAD_BEGIN, "Header format is incorrect(-15)(Unknown BeginString[QVN-RXD-V9.9])", false},
+        {CStandinServer::ACT_BAD_CHECKSUM, "Checksum is incorrect(-13)((M:", true},
+        {CStandinServer::ACT_BAD_DEFLATE, "Compression failed(-16)(ReceiveFrom(", true},
+        {CStandinServer::ACT_HUGE_DECLARED,
+         "Header format is incorrect(-15)((ReceiveFrom) body length(9999999871) over limit(268435456))", false},
+        {CStandinServer::ACT_HUGE_UNCOMPRESSED,
+         "Header format is incorrect(-15)((ReceiveFrom) uncompressed length(9999999999) over limit(268435456))", false},
+        {CStandinServer::ACT_SHORT_TOTAL, "Header format is incorrect(-15)((ReceiveFrom) invalid total length(100))",
+         false},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szText);
+        TS_ServerAddAction(c.eAction);
+        CMsg* pReq = NewRequest();
+        pReq->SetValue(TS_TAG_STR, std::string(600, 'q').c_str());
+        CMsg* pRep = NewReceiver();
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
+        EXPECT_EQ(cErr.GetCode(), -5);
+        EXPECT_EQ(cErr.GetRefSvcNum(), -1);
+        std::string sText = cErr.GetText().ToStr();
+        if (c.bPrefix)
+            EXPECT_EQ(sText.rfind(c.szText, 0), 0u) << sText;
+        else
+            EXPECT_EQ(sText, c.szText);
+        EXPECT_EQ(sText.find(TS_USER_KEY), std::string::npos);
+        delete pReq;
+        delete pRep;
+    }
+}
+
+TEST_F(ClientSvc, ReplyThatIsNotXml)
+{
+    TS_ServerAddReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>");
+    TS_ServerAddReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>");
+    for (int i = 0; i < 2; i++) {
+        CMsg* pReq = NewRequest();
+        pReq->SetValue(TS_TAG_INT, 1);
+        CMsg* pRep = NewReceiver();
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
+        EXPECT_EQ(cErr.GetCode(), -7);
+        EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("-21, XML parsing failed(", 0), 0u) << cErr.GetText().ToStr();
+        delete pReq;
+        delete pRep;
+    }
+}
+
+TEST_F(ClientSvc, ServerDown)
+{
+    CStandinServer* pServer = TS_Server();
+    int iPort = pServer->GetPort();
+    pServer->Shutdown();
+    CMsg* pReq = NewRequest();
+    pReq->SetValue(TS_TAG_INT, 1);
+    CMsg* pRep = NewReceiver();
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
+    EXPECT_EQ(cErr.GetCode(), -3);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "Failed in connect()(-5)((connect))");
+    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
+    EXPECT_STREQ(cErr.Repr().ToStr(), "CSvcClientError: Failed in connect()(-5)((connect))");
+    delete pReq;
+    delete pRep;
+    // Back on the same port for the tests that follow in this process.
+    EXPECT_EQ(pServer->Start(0, 3600), iPort);
+}
+
+TEST_F(ClientSvc, NullArguments)
+{
+    CMsg* pReq = NewRequest();
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pReq, NULL), -12);
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, NULL, pReq, &cErr), -2);
+    EXPECT_EQ(cErr.GetCode(), -12);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "Parameter is NULL");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 9);
+    CString sText;
+    EXPECT_EQ(CSvcClient::CallServiceCore(9, pReq, NULL, 0, sText), -1);
+    EXPECT_EQ(std::string(sText.ToStr()).rfind("Parameter is NULL(", 0), 0u);
+    delete pReq;
+}
+
+// A second Initialize fails and changes nothing: settings and key stay.
+TEST_F(ClientSvc, SecondInitializeChangesNothing)
+{
+    const char* szOtherKey = TS_MakeKeyFile("other.key", "OTHER-KEY");
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::Initialize(szOtherKey, TS_DictionaryPath(), "127.0.0.1", 1, 1, &cErr), -2);
+    EXPECT_EQ(cErr.GetCode(), 0);
+    EXPECT_FALSE(cErr.GetText().IsEmpty());
+
+    CMsg* pReq = NewRequest();
+    pReq->SetValue(TS_TAG_INT, 1);
+    CMsg* pRep = NewReceiver();
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
+    EXPECT_EQ(LastHeader().substr(55, 20), std::string(TS_USER_KEY).substr(0, 20));
+    delete pReq;
+    delete pRep;
+}
+
+TEST(ClientInit, Failures)
+{
+    std::string sMissing = std::string(TS_TempDir()) + "/missing.key";
+    const char* szEmptyKey = TS_MakeKeyFile("empty.key", "");
+    const char* szBadKey = TS_WriteFile("bad.key", "too short to be a key file");
+    std::string sNoDic = std::string(TS_TempDir()) + "/missing.xml";
+    const struct {
+        const char* szKey;
+        const char* szDic;
+        int iRet;
+        std::string sText;   // empty: any text
+    } aCases[] = {
+        {sMissing.c_str(), TS_DictionaryPath(), -1, "File not found(" + sMissing + ")"},
+        {szBadKey, TS_DictionaryPath(), -1, "Corrupted UserKey data"},
+        {szEmptyKey, TS_DictionaryPath(), -1, "Invalid UserKey"},
+        {TS_KeyFilePath(), sNoDic.c_str(), -2, ""},
+        {TS_KeyFilePath(), NULL, -2, ""},
+    };
+    for (const auto& c : aCases) {
+        CSvcClientError cErr;
+        cErr.SetError(3, "old", 3);
+        EXPECT_EQ(CSvcClient::Initialize(c.szKey, c.szDic, "127.0.0.1", 1, 1, &cErr), c.iRet);
+        EXPECT_EQ(cErr.GetCode(), 0);
+        EXPECT_EQ(cErr.GetRefSvcNum(), 0);
+        if (!c.sText.empty())
+            EXPECT_EQ(std::string(cErr.GetText().ToStr()), c.sText);
+        else
+            EXPECT_FALSE(cErr.GetText().IsEmpty());
+    }
+    EXPECT_EQ(CSvcClient::Initialize(TS_KeyFilePath(), TS_DictionaryPath(), "h", 1, 1, NULL), -12);
+    EXPECT_EQ(CSvcClient::Initialize("x.cfg", NULL), -12);
+
+    const char* szCfg = TS_WriteFile("nokey.cfg", "msg_dic=d\nserver=h 1\n");
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::Initialize(szCfg, &cErr), -1);
+    EXPECT_EQ(cErr.GetCode(), 0);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "cannot found 'key_file' key in config file");
+}
+
+// Runs only while the kit is not set up in this process (ctest runs each
+// test in a process of its own).
+TEST(ClientInit, CallBeforeInitialize)
+{
+    if (TS_KitReady())
+        GTEST_SKIP() << "kit already set up in this process";
+    CMsg* pReq = new CMsg(0, 0, 0, MA_GetMsgDic());
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(42, pReq, pReq, &cErr), -1);
+    EXPECT_EQ(cErr.GetCode(), -35);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "call CSvcClient::Initialize() first");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 42);
+    delete pReq;
+}
+
+TEST(ClientInit, ErrorRecord)
+{
+    CSvcClientError e;
+    EXPECT_EQ(e.GetCode(), 0);
+    EXPECT_STREQ(e.GetText().ToStr(), "");
+    e.SetError(-3, "down", -1);
+    EXPECT_STREQ(e.Repr().ToStr(), "CSvcClientError: down");
+    e.SetError(7, "refused", 4000);
+    EXPECT_STREQ(e.Repr().ToStr(), "CSvcClientError: Code=7, Text=refused, RefSvcNum=4000");
+    e.SetError("plain");
+    EXPECT_EQ(e.GetCode(), 0);
+    EXPECT_EQ(e.GetRefSvcNum(), 0);
+    e.Clear();
+    EXPECT_STREQ(e.Repr().ToStr(), "CSvcClientError: ");
+}
+
+TEST(ClientInit, ReadFileToStream)
+{
+    CStream s(0, 512);
+    CString sErr("old");
+    EXPECT_EQ(CSvcClient::ReadFileToStream(NULL, s, sErr), -1);
+    EXPECT_STREQ(sErr.ToStr(), "p_szFileName is NULL");
+    std::string sMissing = std::string(TS_TempDir()) + "/nothing";
+    EXPECT_EQ(CSvcClient::ReadFileToStream(sMissing.c_str(), s, sErr), -2);
+    EXPECT_EQ(std::string(sErr.ToStr()), "File not found(" + sMissing + ")");
+    const char* szPath = TS_WriteFile("bytes.bin", "abc\ndef");
+    EXPECT_EQ(CSvcClient::ReadFileToStream(szPath, s, sErr), 0);
+    EXPECT_EQ(std::string(s.m_pData, s.m_iSize), "abc\ndef");
+    EXPECT_STREQ(sErr.ToStr(), "");
+
+    CString sKey("untouched");
+    EXPECT_EQ(CSvcClient::GetUserKey(sMissing.c_str(), sKey, sErr), -1);
+    EXPECT_STREQ(sKey.ToStr(), "untouched");
+    EXPECT_EQ(CSvcClient::GetUserKey(szPath, sKey, sErr), -2);
+    EXPECT_STREQ(sKey.ToStr(), "untouched");
+    EXPECT_EQ(CSvcClient::GetUserKey(TS_KeyFilePath(), sKey, sErr), 0);
+    EXPECT_STREQ(sKey.ToStr(), TS_USER_KEY);
+}
+
+// ---------------------------------------------------------------------------
+// Typed calls through a hand-made CMsgBase pair.
+
+namespace {
+
+class CTestRequest : public CMsgBase {
+public:
+    CTestRequest() : m_iMode(0)
+    {
+        m_iMsgNum = TS_MSG_REQ;
+        m_sMsgName = "TestRequest";
+    }
+    int Load(CMsg*) override { return 0; }
+    CMsg* ToMsg() override
+    {
+        if (m_iMode == 1) {
+            m_sErrText = "TestRequest: bad field";
+            return NULL;
+        }
+        CMsg* p = new CMsg(TS_MSG_REQ, 0, 0, MA_GetMsgDic());
+        p->SetValue(TS_TAG_STR, m_sCcy.ToStr());
+        p->SetValue(TS_TAG_INT, 8);
+        if (m_iMode == 2) {
+            delete p;
+            throw CException("ToMsg failed %s", -19);
+        }
+        return p;
+    }
+    void Dump(CStream*) const override {}
+
+    int m_iMode;   // 0 fine, 1 NULL, 2 throw
+    CString m_sCcy;
+};
+
+class CTestResult : public CMsgBase {
+public:
+    CTestResult() : m_iPeriod(0)
+    {
+        m_iMsgNum = TS_MSG_REQ;
+        m_sMsgName = "TestResult";
+    }
+    int Load(CMsg* p) override
+    {
+        if (p == NULL || p->m_iMsgNum != m_iMsgNum) {
+            m_sErrText.Format("invalid input message of service(%d,%d)", p ? p->m_iMsgNum : 0, m_iMsgNum);
+            return -28;
+        }
+        p->GetValue(TS_TAG_STR, &m_sCcy);
+        p->GetValue(TS_TAG_INT, &m_iPeriod);
+        return 0;
+    }
+    CMsg* ToMsg() override { return NULL; }
+    void Dump(CStream*) const override {}
+
+    CString m_sCcy;
+    int m_iPeriod;
+};
+
+} // namespace
+
+TEST_F(ClientSvc, TypedCall)
+{
+    CTestRequest req;
+    req.m_sCcy = "EUR";
+    CTestResult res;
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), 0) << cErr.GetText().ToStr();
+    EXPECT_STREQ(res.m_sCcy.ToStr(), "EUR");
+    EXPECT_EQ(res.m_iPeriod, 8);
+
+    // A reply of another message: the result's Load refuses it.
+    TS_ServerAddReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"501\" ver=\"\"><t383>1</t383></msg>");
+    EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -5);
+    EXPECT_EQ(cErr.GetCode(), -1);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "invalid input message of service(501,500)");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 31);
+
+    // A refusal.
+    TS_ServerAddRefuse(7, "closed market", 4000);
+    EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -4);
+    EXPECT_EQ(cErr.GetCode(), 7);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "closed market");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 4000);
+
+    // Exchange failure.
+    TS_ServerAddAction(CStandinServer::ACT_CLOSE);
+    EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -4);
+    EXPECT_EQ(cErr.GetCode(), -5);
+}
+
+TEST_F(ClientSvc, TypedCallFailures)
+{
+    CTestRequest req;
+    CTestResult res;
+    CSvcClientError cErr;
+    int iBefore = TS_ServerRequestCount();
+
+    req.m_iMode = 1;
+    EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -2);
+    EXPECT_EQ(cErr.GetCode(), -1);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "Input Msg is corrupted(TestRequest: bad field)");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 31);
+
+    req.m_iMode = 2;
+    try {
+        CSvcClient::CallService(31, &req, &res, &cErr);
+        ADD_FAILURE() << "no exception";
+    } catch (CException& e) {
+        EXPECT_EQ(e.GetCode(), -19);
+        EXPECT_STREQ(e.GetText(), "ToMsg failed %s");
+    }
+
+    EXPECT_EQ(CSvcClient::CallService(31, &req, NULL, &cErr), -1);
+    EXPECT_EQ(cErr.GetCode(), -12);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "Output Msg(p_pOut) is NULL");
+    EXPECT_EQ(cErr.GetRefSvcNum(), 0);
+    EXPECT_EQ(CSvcClient::CallService(31, NULL, &res, &cErr), -1);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "Input Msg(p_pIn) is NULL");
+    EXPECT_EQ(CSvcClient::CallService(31, &req, &res, NULL), -12);
+    // None of these reached the server.
+    EXPECT_EQ(TS_ServerRequestCount(), iBefore);
+}

@@ -1,0 +1,543 @@
+#include "standin_server.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+const int kHeader = 128;
+const char kBegin[] = "QVN-RXD-V1.0";
+const long long kMaxBody = 256LL * 1024 * 1024;
+
+struct T_Step {
+    int eAction;
+    std::string sXml;
+    int iCode;
+    std::string sText;
+    bool bHasText;
+    int iRef;
+};
+
+struct T_Request {
+    std::string sHeader;
+    std::string sXml;
+    int iSvcNum;
+    int iMsgNum;
+    int iWireBodyLen;
+};
+
+long long Decimal(const char* p, int iWidth)
+{
+    char sz[32];
+    memcpy(sz, p, (size_t)iWidth);
+    sz[iWidth] = '\0';
+    return strtoll(sz, NULL, 10);
+}
+
+unsigned int ByteSum(const std::string& s)
+{
+    unsigned int u = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        u += (unsigned char)s[i];
+    return u;
+}
+
+std::string XmlEscapeCdata(const std::string& s)
+{
+    // A CDATA section cannot hold "]]>"; split it where it occurs.
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        size_t f = s.find("]]>", pos);
+        if (f == std::string::npos) {
+            out += s.substr(pos);
+            break;
+        }
+        out += s.substr(pos, f - pos) + "]]]]><![CDATA[>";
+        pos = f + 3;
+    }
+    return out;
+}
+
+int MsgNumOfXml(const std::string& sXml)
+{
+    size_t f = sXml.find("<msg");
+    if (f == std::string::npos)
+        return 0;
+    f = sXml.find("no=\"", f);
+    if (f == std::string::npos)
+        return 0;
+    return atoi(sXml.c_str() + f + 4);
+}
+
+} // namespace
+
+struct CStandinServer::T_Impl {
+    int iListen;
+    int iPort;
+    std::atomic<bool> bStop;
+    std::thread cThread;
+    mutable std::mutex cLock;
+    std::deque<T_Step> aScript;
+    int iRequests;
+    T_Request cLast;
+    std::string sProblem;
+    std::chrono::steady_clock::time_point tDeadline;
+    bool bHasDeadline;
+
+    T_Impl() : iListen(-1), iPort(-1), bStop(false), iRequests(0), bHasDeadline(false)
+    {
+        cLast.iSvcNum = cLast.iMsgNum = cLast.iWireBodyLen = 0;
+    }
+
+    bool TimeIsUp() const
+    {
+        return bStop.load() || (bHasDeadline && std::chrono::steady_clock::now() >= tDeadline);
+    }
+
+    // Waits up to 100 ms for an event; 1 ready, 0 not yet, -1 failure.
+    static int WaitFd(int iFd, short sEvents)
+    {
+        struct pollfd p;
+        p.fd = iFd;
+        p.events = sEvents;
+        p.revents = 0;
+        int r = poll(&p, 1, 100);
+        if (r < 0 && errno == EINTR)
+            return 0;
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    }
+
+    bool ReadAll(int iFd, char* p, long long iLen)
+    {
+        long long iGot = 0;
+        while (iGot < iLen) {
+            if (TimeIsUp())
+                return false;
+            int w = WaitFd(iFd, POLLIN);
+            if (w < 0)
+                return false;
+            if (w == 0)
+                continue;
+            ssize_t n = recv(iFd, p + iGot, (size_t)(iLen - iGot), 0);
+            if (n == 0)
+                return false;
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN)
+                    continue;
+                return false;
+            }
+            iGot += n;
+        }
+        return true;
+    }
+
+    static bool WriteAll(int iFd, const std::string& s)
+    {
+        size_t iDone = 0;
+        while (iDone < s.size()) {
+            ssize_t n = send(iFd, s.data() + iDone, s.size() - iDone, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            iDone += (size_t)n;
+        }
+        return true;
+    }
+
+    // Keeps the connection open, sending nothing, until the peer closes
+    // or the server has to stop.
+    void Hold(int iFd)
+    {
+        char c[256];
+        while (!TimeIsUp()) {
+            int w = WaitFd(iFd, POLLIN);
+            if (w < 0)
+                return;
+            if (w == 0)
+                continue;
+            ssize_t n = recv(iFd, c, sizeof(c), 0);
+            if (n <= 0 && !(n < 0 && errno == EINTR))
+                return;
+        }
+    }
+
+    bool ReadRequest(int iFd, T_Request& r, std::string& sProblemOut)
+    {
+        char szHdr[kHeader + 1];
+        memset(szHdr, 0, sizeof(szHdr));
+        if (!ReadAll(iFd, szHdr, kHeader)) {
+            sProblemOut = "no complete header";
+            return false;
+        }
+        if (memcmp(szHdr, kBegin, 12) != 0) {
+            sProblemOut = "wrong begin string";
+            return false;
+        }
+        long long llTotal = Decimal(szHdr + 12, 10);
+        if (llTotal < kHeader || llTotal - kHeader > kMaxBody) {
+            sProblemOut = "bad total length";
+            return false;
+        }
+        bool bZip = szHdr[88] == 'Y';
+        long long llPlain = Decimal(szHdr + 89, 10);
+        if (bZip && (llPlain < 0 || llPlain > kMaxBody)) {
+            sProblemOut = "bad uncompressed length";
+            return false;
+        }
+        std::string sBody((size_t)(llTotal - kHeader), '\0');
+        if (!sBody.empty() && !ReadAll(iFd, &sBody[0], (long long)sBody.size())) {
+            sProblemOut = "incomplete body";
+            return false;
+        }
+        char szTrailer[4] = {0, 0, 0, 0};
+        if (!ReadAll(iFd, szTrailer, 3)) {
+            sProblemOut = "no trailer";
+            return false;
+        }
+        std::string sHdr(szHdr, kHeader);
+        unsigned int uSum = (ByteSum(sHdr) + ByteSum(sBody)) % 256;
+        if ((int)uSum != atoi(szTrailer)) {
+            sProblemOut = "checksum mismatch";
+            return false;
+        }
+        r.sHeader = sHdr;
+        r.iSvcNum = (int)Decimal(szHdr + 22, 4);
+        r.iMsgNum = (int)Decimal(szHdr + 26, 4);
+        r.iWireBodyLen = (int)sBody.size();
+        if (bZip) {
+            std::string sPlain((size_t)llPlain + 1, '\0');
+            uLongf ul = (uLongf)llPlain;
+            if (uncompress((Bytef*)&sPlain[0], &ul, (const Bytef*)sBody.data(), (uLong)sBody.size()) != Z_OK) {
+                sProblemOut = "body does not inflate";
+                return false;
+            }
+            sPlain.resize(ul);
+            r.sXml = sPlain;
+        } else {
+            r.sXml = sBody;
+        }
+        return true;
+    }
+
+    static std::string Header(long long llTotal, int iSvc, int iMsg, bool bZip, long long llPlain,
+                              const char* szBegin)
+    {
+        char sz[kHeader + 64];
+        time_t t = time(NULL);
+        struct tm tm;
+        localtime_r(&t, &tm);
+        char szStamp[32];
+        snprintf(szStamp, sizeof(szStamp), "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        int n = snprintf(sz, sizeof(sz), "%-12.12s%010lld%04d%04d%010d%-15.15s%-20.20s%-13.13s%c%010lld%-8.8s%-21.21s",
+                         szBegin, llTotal, iSvc % 10000, iMsg % 10000, 0, szStamp, "", "", bZip ? 'Y' : 'N',
+                         llPlain, "", "");
+        return std::string(sz, n > kHeader ? kHeader : (size_t)n);
+    }
+
+    void Answer(int iFd, const T_Request& req, const T_Step& step)
+    {
+        std::string sXml;
+        int iMsg = req.iMsgNum;
+        switch (step.eAction) {
+        case ACT_CLOSE:
+            return;
+        case ACT_SILENT:
+            Hold(iFd);
+            return;
+        case ACT_REPLY:
+            sXml = step.sXml;
+            iMsg = MsgNumOfXml(sXml);
+            break;
+        case ACT_REFUSE: {
+            char sz[64];
+            sXml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"10\" ver=\"\">";
+            snprintf(sz, sizeof(sz), "<t6>%d</t6>", step.iCode);
+            sXml += sz;
+            if (step.bHasText)
+                sXml += "<t7><![CDATA[" + XmlEscapeCdata(step.sText) + "]]></t7>";
+            snprintf(sz, sizeof(sz), "<t8>%d</t8>", step.iRef);
+            sXml += sz;
+            sXml += "</msg>";
+            iMsg = 10;
+            break;
+        }
+        default:
+            sXml = req.sXml;
+            break;
+        }
+
+        bool bZip = sXml.size() > 1024;
+        std::string sWire = sXml;
+        if (bZip || step.eAction == ACT_BAD_DEFLATE) {
+            bZip = true;
+            uLongf ul = compressBound((uLong)sXml.size());
+            std::string sOut(ul, '\0');
+            compress((Bytef*)&sOut[0], &ul, (const Bytef*)sXml.data(), (uLong)sXml.size());
+            sOut.resize(ul);
+            sWire = sOut;
+            if (step.eAction == ACT_BAD_DEFLATE) {
+                for (size_t i = 0; i < sWire.size(); i++)
+                    sWire[i] = (char)(sWire[i] ^ 0x5A);
+            }
+        }
+
+        long long llTotal = kHeader + (long long)sWire.size();
+        long long llPlain = (long long)sXml.size();
+        const char* szBegin = kBegin;
+        if (step.eAction == ACT_BAD_BEGIN)
+            szBegin = "QVN-RXD-V9.9";
+        if (step.eAction == ACT_LONG_DECLARED)
+            llTotal += 100000;
+        if (step.eAction == ACT_HUGE_DECLARED)
+            llTotal = 9999999999LL;
+        if (step.eAction == ACT_SHORT_TOTAL)
+            llTotal = 100;
+        if (step.eAction == ACT_HUGE_UNCOMPRESSED) {
+            bZip = true;
+            llPlain = 9999999999LL;
+        }
+        std::string sHdr = Header(llTotal, req.iSvcNum, iMsg, bZip, llPlain, szBegin);
+        unsigned int uSum = (ByteSum(sHdr) + ByteSum(sWire)) % 256;
+        if (step.eAction == ACT_BAD_CHECKSUM)
+            uSum = (uSum + 1) % 256;
+        char szTrailer[8];
+        snprintf(szTrailer, sizeof(szTrailer), "%03u", uSum);
+
+        if (step.eAction == ACT_STALL_BODY) {
+            WriteAll(iFd, sHdr + sWire.substr(0, sWire.size() / 2));
+            Hold(iFd);
+            return;
+        }
+        if (step.eAction == ACT_STALL_TRAILER || step.eAction == ACT_LONG_DECLARED) {
+            WriteAll(iFd, sHdr + sWire);
+            Hold(iFd);
+            return;
+        }
+        WriteAll(iFd, sHdr + sWire + szTrailer);
+    }
+
+    void HandleConnection(int iFd)
+    {
+        T_Request req;
+        std::string sProblem1;
+        bool bOk = ReadRequest(iFd, req, sProblem1);
+        T_Step step;
+        step.eAction = ACT_ECHO;
+        step.iCode = step.iRef = 0;
+        step.bHasText = false;
+        {
+            std::lock_guard<std::mutex> g(cLock);
+            iRequests++;
+            sProblem = sProblem1;
+            if (bOk)
+                cLast = req;
+            if (!aScript.empty()) {
+                step = aScript.front();
+                aScript.pop_front();
+            }
+        }
+        if (bOk)
+            Answer(iFd, req, step);
+    }
+};
+
+CStandinServer::CStandinServer() : m_pImpl(new T_Impl)
+{
+}
+
+CStandinServer::~CStandinServer()
+{
+    Stop();
+    if (m_pImpl->iListen >= 0)
+        close(m_pImpl->iListen);
+    delete m_pImpl;
+}
+
+int CStandinServer::Listen(int p_iPort)
+{
+    int iFd = socket(AF_INET, SOCK_STREAM, 0);
+    if (iFd < 0)
+        return -1;
+    int iOn = 1;
+    setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof(iOn));
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons((unsigned short)p_iPort);
+    if (bind(iFd, (struct sockaddr*)&addr, sizeof(addr)) < 0 || listen(iFd, 16) < 0) {
+        int iErr = errno;
+        close(iFd);
+        errno = iErr;
+        return -1;
+    }
+    socklen_t iLen = sizeof(addr);
+    if (getsockname(iFd, (struct sockaddr*)&addr, &iLen) < 0) {
+        int iErr = errno;
+        close(iFd);
+        errno = iErr;
+        return -1;
+    }
+    m_pImpl->iListen = iFd;
+    m_pImpl->iPort = ntohs(addr.sin_port);
+    return m_pImpl->iPort;
+}
+
+int CStandinServer::GetPort() const
+{
+    return m_pImpl->iPort;
+}
+
+void CStandinServer::Serve(int p_iMaxConn, int p_iSeconds)
+{
+    T_Impl* p = m_pImpl;
+    if (p->iListen < 0)
+        return;
+    p->bHasDeadline = p_iSeconds > 0;
+    if (p->bHasDeadline)
+        p->tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(p_iSeconds);
+    int iDone = 0;
+    while (!p->TimeIsUp() && (p_iMaxConn <= 0 || iDone < p_iMaxConn)) {
+        int w = T_Impl::WaitFd(p->iListen, POLLIN);
+        if (w < 0)
+            break;
+        if (w == 0)
+            continue;
+        int iFd = accept(p->iListen, NULL, NULL);
+        if (iFd < 0)
+            continue;
+        p->HandleConnection(iFd);
+        shutdown(iFd, SHUT_RDWR);
+        close(iFd);
+        iDone++;
+    }
+}
+
+int CStandinServer::Start(int p_iMaxConn, int p_iSeconds)
+{
+    if (m_pImpl->iListen < 0 && Listen(m_pImpl->iPort > 0 ? m_pImpl->iPort : 0) < 0)
+        return -1;
+    m_pImpl->bStop = false;
+    m_pImpl->cThread = std::thread([this, p_iMaxConn, p_iSeconds]() { Serve(p_iMaxConn, p_iSeconds); });
+    return m_pImpl->iPort;
+}
+
+void CStandinServer::Stop()
+{
+    m_pImpl->bStop = true;
+    if (m_pImpl->cThread.joinable())
+        m_pImpl->cThread.join();
+}
+
+void CStandinServer::Shutdown()
+{
+    Stop();
+    if (m_pImpl->iListen >= 0) {
+        close(m_pImpl->iListen);
+        m_pImpl->iListen = -1;
+    }
+}
+
+void CStandinServer::AddAction(int p_eAction)
+{
+    T_Step s;
+    s.eAction = p_eAction;
+    s.iCode = s.iRef = 0;
+    s.bHasText = false;
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    m_pImpl->aScript.push_back(s);
+}
+
+void CStandinServer::AddReply(const char* p_szXml)
+{
+    T_Step s;
+    s.eAction = ACT_REPLY;
+    s.sXml = p_szXml ? p_szXml : "";
+    s.iCode = s.iRef = 0;
+    s.bHasText = false;
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    m_pImpl->aScript.push_back(s);
+}
+
+void CStandinServer::AddRefuse(int p_iCode, const char* p_szText, int p_iRef)
+{
+    T_Step s;
+    s.eAction = ACT_REFUSE;
+    s.iCode = p_iCode;
+    s.bHasText = p_szText != NULL;
+    s.sText = p_szText ? p_szText : "";
+    s.iRef = p_iRef;
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    m_pImpl->aScript.push_back(s);
+}
+
+void CStandinServer::ClearScript()
+{
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    m_pImpl->aScript.clear();
+}
+
+int CStandinServer::GetRequestCount() const
+{
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    return m_pImpl->iRequests;
+}
+
+bool CStandinServer::GetLastHeader(char* p_szOut) const
+{
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    if (m_pImpl->cLast.sHeader.size() != (size_t)kHeader)
+        return false;
+    memcpy(p_szOut, m_pImpl->cLast.sHeader.data(), kHeader);
+    p_szOut[kHeader] = '\0';
+    return true;
+}
+
+char* CStandinServer::GetLastXml() const
+{
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    const std::string& s = m_pImpl->cLast.sXml;
+    char* sz = new char[s.size() + 1];
+    memcpy(sz, s.data(), s.size());
+    sz[s.size()] = '\0';
+    return sz;
+}
+
+int CStandinServer::GetLastWireBodyLen() const
+{
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    return m_pImpl->cLast.iWireBodyLen;
+}
+
+void CStandinServer::GetLastProblem(char* p_szOut, int p_iSize) const
+{
+    std::lock_guard<std::mutex> g(m_pImpl->cLock);
+    if (p_iSize < 1)
+        return;
+    snprintf(p_szOut, (size_t)p_iSize, "%s", m_pImpl->sProblem.c_str());
+}
+
+void CStandinServer::ReportPort() const
+{
+    printf("PORT %d\n", m_pImpl->iPort);
+    fflush(stdout);
+}
