@@ -1,0 +1,133 @@
+#include "msg_array.h"
+
+#include <cstring>
+#include <new>
+#include "msg.h"
+
+CMsgArray::CMsgArray(bool adopt)
+    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt)
+{
+}
+
+CMsgArray::~CMsgArray()
+{
+    RemoveAll();
+}
+
+int CMsgArray::GetSize() const
+{
+    return m_iSize;
+}
+
+void CMsgArray::SetAdoptFlag(bool adopt)
+{
+    m_bAdopt = adopt;
+}
+
+CMsg* CMsgArray::GetAt(int i)
+{
+    if (i < 0 || i >= m_iSize) {
+        SetLastError(-27, "<CMsgArray::GetAt:(0 <= %d < %d)>", i, m_iSize);
+        return NULL;
+    }
+    return m_pData[i];
+}
+
+int CMsgArray::SetAt(int i, CMsg* msg)
+{
+    if (i < 0 || i >= m_iSize) {
+        SetLastError(-27, "<CMsgArray::SetAt:(0 <= %d < %d)>", i, m_iSize);
+        return -27;
+    }
+    if (m_bAdopt && m_pData[i] != NULL && m_pData[i] != msg)
+        delete m_pData[i];
+    m_pData[i] = msg;
+    return 0;
+}
+
+void CMsgArray::RemoveAll()
+{
+    if (m_pData != NULL) {
+        if (m_bAdopt) {
+            for (int i = 0; i < m_iSize; i++) {
+                CMsg* p = m_pData[i];
+                m_pData[i] = NULL;
+                delete p;
+            }
+        }
+        delete[] m_pData;
+    }
+    m_pData = NULL;
+    m_iSize = 0;
+    m_iBufferSize = 0;
+}
+
+void CMsgArray::GrowBuffer(int n)
+{
+    int step;
+    if (n >= 1) {
+        if (n <= m_iBufferSize)
+            return;
+        step = n;
+    } else {
+        step = m_iSize / 8;
+        if (step < 4)
+            step = 4;
+        if (step > 1024)
+            step = 1024;
+    }
+    int newMax = m_iBufferSize + step;
+    if (newMax <= m_iSize)
+        newMax = m_iSize + 1;
+    CMsg** table = new (std::nothrow) CMsg*[newMax];
+    if (table == NULL)
+        return;
+    for (int i = 0; i < newMax; i++)
+        table[i] = i < m_iSize ? m_pData[i] : NULL;
+    delete[] m_pData;
+    m_pData = table;
+    m_iBufferSize = newMax;
+}
+
+void CMsgArray::SetBufferSize(int n)
+{
+    GrowBuffer(n);
+}
+
+void CMsgArray::SetSize(int n)
+{
+    if (n < 0)
+        return;   // a size never becomes negative
+    GrowBuffer(n + 1);
+    if (m_iBufferSize < n + 1)
+        return;
+    // Slots that leave the size are dropped (deleted when owning); slots that
+    // come inside it hold NULL.
+    for (int i = n; i < m_iSize; i++) {
+        if (m_bAdopt)
+            delete m_pData[i];
+        m_pData[i] = NULL;
+    }
+    m_iSize = n;
+}
+
+int CMsgArray::Add(CMsg* msg)
+{
+    if (msg == NULL)
+        return -12;
+    if (m_pData == NULL) {
+        m_pData = new (std::nothrow) CMsg*[1];
+        if (m_pData == NULL)
+            return -11;
+        m_pData[0] = NULL;
+        m_iBufferSize = 1;
+        m_iSize = 0;
+    }
+    if (m_iSize >= m_iBufferSize) {
+        GrowBuffer(0);
+        if (m_iSize >= m_iBufferSize)
+            return -11;
+    }
+    m_pData[m_iSize] = msg;
+    return m_iSize++;
+}

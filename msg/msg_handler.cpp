@@ -1,0 +1,412 @@
+#include "msg_handler.h"
+
+#include <cstring>
+#include <new>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include "exception.h"
+#include "msg.h"
+#include "msg_dic_handler.h"
+
+XERCES_CPP_NAMESPACE_USE
+
+#define MSG_MAX_NAME_LEN 127   // longest element name read
+
+// ---------------------------------------------------------------- CMsg: parsing
+
+int CMsg::LoadXml(const char* text)
+{
+    if (text == NULL)
+        return -12;
+    // The document replaces whatever the message held.
+    delete m_pChildren;
+    m_pChildren = NULL;
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
+        delete m_paHashBag[i];
+        m_paHashBag[i] = NULL;
+    }
+    m_bEmpty = true;
+    memset(m_szVer, 0, sizeof(m_szVer));
+
+    MsgHandler handler(this, m_pMsgDic);
+    handler.Action(text);
+    return 0;
+}
+
+void CMsg::SetVer(const CString& ver)
+{
+    memset(m_szVer, 0, sizeof(m_szVer));
+    strncpy(m_szVer, ver.ToStr(), MSG_VER_LEN);
+}
+
+CMsg* CMsg::MakeSubMsgEntry(int tag)
+{
+    if (m_pMsgInfo == NULL)
+        throw CException(-19, "tagnum=%d,submsgnum=%d", tag, m_iMsgNum);
+    CTagInfo* ti = m_pMsgInfo->GetTagInfo(tag);
+    if (ti == NULL)
+        throw CException(-18, "tagnum=%d", tag);
+
+    CMsgValue* cell = GetHashBag(tag);
+    if (cell == NULL) {
+        cell = new (std::nothrow) CMsgValue;
+        if (cell == NULL)
+            throw CException(-11, "new CMsgValue failed");
+        cell->m_eType = TAG_SUBMSG;
+        cell->m_bArray = ti->m_bArray;
+        SetHashBag(tag, cell);
+    }
+
+    CMsg* sub = NULL;
+    if (cell->m_bArray) {
+        if (cell->m_pValue.m_pHolder == NULL) {
+            CMsgArray* list = new (std::nothrow) CMsgArray(true);
+            if (list == NULL)
+                throw CException(-11, "new CMsgArray failed");
+            cell->m_pValue.m_pHolder = list;
+            cell->m_bSet = true;
+        }
+        try {
+            sub = new CMsg(ti->m_iSubMsgNum, m_iRootMsgNum, tag, m_pMsgDic);
+        } catch (...) {
+            throw CException(-11, "new CMsg1 failed");
+        }
+        if (static_cast<CMsgArray*>(cell->m_pValue.m_pHolder)->Add(sub) < 0) {
+            delete sub;
+            throw CException(-11, "new CMsg1 failed");
+        }
+    } else {
+        sub = static_cast<CMsg*>(cell->m_pValue.m_pHolder);
+        if (sub == NULL) {
+            try {
+                sub = new CMsg(ti->m_iSubMsgNum, m_iRootMsgNum, tag, m_pMsgDic);
+            } catch (...) {
+                throw CException(-11, "new CMsg2 failed");
+            }
+            cell->m_pValue.m_pHolder = sub;
+            cell->m_bSet = true;
+        }
+    }
+    int rc = AddChild(sub);
+    if (rc < 0)
+        throw CException(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
+    sub->m_pParent = this;
+    m_bEmpty = false;
+    return sub;
+}
+
+void CMsg::SetParsedData(int tag, CString text)
+{
+    if (m_pMsgInfo == NULL)
+        throw CException(-19, "msgnum=%d", m_iMsgNum);
+    CTagInfo* ti = m_pMsgInfo->GetTagInfo(tag);
+    if (ti == NULL)
+        throw CException(-18, "tagnum=%d", tag);
+
+    CMsgValue* cell = GetHashBag(tag);
+    if (cell == NULL) {
+        cell = new (std::nothrow) CMsgValue;
+        if (cell == NULL)
+            throw CException(-11, "new CMsgValue failed");
+        cell->m_eType = ti->m_eType;
+        cell->m_bArray = ti->m_bArray;
+        SetHashBag(tag, cell);
+    }
+    E_TagType type = cell->m_eType;
+    if (type == TAG_SUBMSG || type == TAG_UNKNOWN || type > TAG_SUBMSG)
+        throw CException(-17, "tagnum=%d,type=%d", tag, (int)type);
+
+    if (cell->m_bArray) {
+        if (cell->m_pValue.m_pHolder == NULL) {
+            void* h = NULL;
+            const char* what = "";
+            switch (type) {
+            case TAG_STRING:  h = new (std::nothrow) CStrArray;  what = "new CStrArray failed"; break;
+            case TAG_INTEGER: h = new (std::nothrow) CIntArray;  what = "new CIntArray failed"; break;
+            case TAG_DOUBLE:  h = new (std::nothrow) CDblArray;  what = "new CDblArray failed"; break;
+            case TAG_BOOL:    h = new (std::nothrow) CBoolArray; what = "new CBoolArray failed"; break;
+            default:          h = new (std::nothrow) CDateArray; what = "new CDateArray failed"; break;
+            }
+            if (h == NULL)
+                throw CException(what, -11);
+            cell->m_pValue.m_pHolder = h;
+            cell->m_bSet = true;
+        }
+        void* h = cell->m_pValue.m_pHolder;
+        switch (type) {
+        case TAG_STRING:  static_cast<CStrArray*>(h)->Add(text.ToStr()); break;
+        case TAG_INTEGER: static_cast<CIntArray*>(h)->Add(text.ToInt()); break;
+        case TAG_DOUBLE:  static_cast<CDblArray*>(h)->Add(text.ToDbl()); break;
+        case TAG_BOOL:    static_cast<CBoolArray*>(h)->Add(text == "true"); break;
+        default: {
+            CDate d;
+            d.Set(text.ToStr());
+            static_cast<CDateArray*>(h)->Add(d);
+            break;
+        }
+        }
+    } else if (!cell->m_bSet) {
+        // A single value keeps the first text read.
+        switch (type) {
+        case TAG_STRING: {
+            CString* s = new (std::nothrow) CString(text);
+            if (s == NULL)
+                throw CException(-11, "new CString failed");
+            cell->m_pValue.m_pHolder = s;
+            break;
+        }
+        case TAG_INTEGER: cell->m_pValue.m_iValue = text.ToInt(); break;
+        case TAG_DOUBLE:  cell->m_pValue.m_dValue = text.ToDbl(); break;
+        case TAG_BOOL:    cell->m_pValue.m_bValue = (text == "true"); break;
+        default: {
+            CDate* d = new (std::nothrow) CDate;
+            if (d == NULL)
+                throw CException(-11, "new CDate failed");
+            d->Set(text.ToStr());
+            cell->m_pValue.m_pHolder = d;
+            break;
+        }
+        }
+        cell->m_bSet = true;
+    }
+    m_bEmpty = false;
+}
+
+// ---------------------------------------------------------------- MsgHandler
+
+MsgHandler::MsgHandler(CMsg* target, CMsgDic* dic)
+    : m_cElemStack(30, false), m_pMsgDic(dic), m_iMsgNo(0), m_bByName(false), m_iCurTagNum(0),
+      m_pRootMsg(target), m_pCurMsg(target), m_cMsgInfoStack(false), m_bTextEnded(false)
+{
+    if (target == NULL || dic == NULL)
+        throw CException(-12, "MsgHandler::MsgHandler - Parameter is NULL(%p,%p)",
+                         (void*)target, (void*)dic);
+}
+
+MsgHandler::~MsgHandler()
+{
+    while (m_cElemStack.size() > 0)
+        PopElem();
+    m_cMsgInfoStack.RemoveAll();
+}
+
+void MsgHandler::PopElem()
+{
+    XMLSize_t n = m_cElemStack.size();
+    if (n == 0)
+        return;
+    char* name = m_cElemStack.orphanElementAt(n - 1);
+    XMLString::release(&name);
+}
+
+void MsgHandler::endDocument() {}
+void MsgHandler::ignorableWhitespace(const XMLCh* const, const XMLSize_t) {}
+void MsgHandler::startDocument() {}
+
+void MsgHandler::startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const)
+{
+    throw CException(-21, "[F]MemData DOCTYPE not allowed");
+}
+
+// Whether the prolog holds a document type declaration. The parser reports one
+// only when it has an identifier or an internal subset; this finds the bare form.
+static bool PrologHasDoctype(const char* p)
+{
+    if ((unsigned char)p[0] == 0xEF && (unsigned char)p[1] == 0xBB && (unsigned char)p[2] == 0xBF)
+        p += 3;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            p++;
+        const char* close;
+        if (strncmp(p, "<?", 2) == 0)
+            close = "?>";
+        else if (strncmp(p, "<!--", 4) == 0)
+            close = "-->";
+        else
+            return strncmp(p, "<!DOCTYPE", 9) == 0;
+        const char* end = strstr(p + 2, close);
+        if (end == NULL)
+            return false;
+        p = end + strlen(close);
+    }
+}
+
+void MsgHandler::characters(const XMLCh* const chars, const XMLSize_t length)
+{
+    // Gathered until the next tag, so that text delivered in chunks stays one value.
+    if (m_bTextEnded)
+        return;
+    CString chunk = MA_XmlNarrow(chars, (long)length);
+    if ((XMLSize_t)chunk.GetLength() < length)
+        m_bTextEnded = true;   // a unit whose low byte is 0 ends the text
+    m_sText += chunk;
+}
+
+void MsgHandler::FlushText()
+{
+    if (m_sText.IsEmpty()) {
+        m_bTextEnded = false;
+        return;
+    }
+    CString text(m_sText);
+    m_sText.Empty();
+    m_bTextEnded = false;
+    text.Trim(" \t\n");
+    if (text.IsEmpty())
+        return;
+    m_pCurMsg->SetParsedData(m_iCurTagNum, text);
+}
+
+// The tag of a value element named `name` in the message level of entry e.
+static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
+{
+    int tag;
+    if (byName) {
+        tag = e->GetTagNumByName(name);
+        if (tag < 0)
+            throw CException(-21, start ? "Unknown start tagname(%s)" : "Unknown end tagname(%s)", name);
+    } else {
+        if (name[0] != 't' && name[0] != 'a')
+            throw CException(-21, start ? "Unknown start tagnum(%s)" : "Unknown end tag element(%s)", name);
+        tag = CString(name + 1).ToInt();
+    }
+    if (e->GetTagInfo(tag) == NULL)
+        throw CException(-21, start ? "Unknown start tag element(%s, %d)" : "Unknown end tag element(%s, %d)",
+                         name, tag);
+    return tag;
+}
+
+void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
+                              const XMLCh* const, const Attributes& attrs)
+{
+    FlushText();
+    char* name = XMLString::transcode(localname);
+    try {
+        m_cElemStack.addElement(name);
+    } catch (...) {
+        XMLString::release(&name);
+        throw;
+    }
+    XMLSize_t depth = m_cElemStack.size();
+
+    if (depth == 1) {
+        if (strcmp(name, "msg") != 0)
+            throw CException(-21, "Unknown root element(%s)", name);
+        CString ver;
+        for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
+            CString attr = MA_XmlNarrow(attrs.getLocalName(i));
+            if (attr == "no")
+                m_iMsgNo = MA_XmlNarrow(attrs.getValue(i)).ToInt();
+            else if (attr == "type")
+                m_bByName = MA_XmlNarrow(attrs.getValue(i)) == "name";
+            else if (attr == "ver")
+                ver = MA_XmlNarrow(attrs.getValue(i));
+        }
+        CMsgInfo* info = m_pMsgDic->GetMsgInfo(m_iMsgNo);
+        if (info == NULL)
+            throw CException(-21, "Unknown msgno(%d)", m_iMsgNo);
+        m_pRootMsg->Init(m_iMsgNo, 0, 0);
+        m_pRootMsg->SetVer(ver);
+        m_cMsgInfoStack.Add(info);
+        return;
+    }
+
+    if (strlen(name) > MSG_MAX_NAME_LEN)
+        throw CException(-21, "Unknown start tagname(%.*s...)", MSG_MAX_NAME_LEN, name);
+    CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
+    int tag = ResolveTag(e, name, m_bByName, true);
+    if (e->GetTagType(tag) == TAG_SUBMSG) {
+        if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
+            throw CException(-21, "Nesting too deep(%d levels)", MSG_MAX_DEPTH);
+        m_pCurMsg = m_pCurMsg->MakeSubMsgEntry(tag);
+        m_cMsgInfoStack.Add(m_pMsgDic->GetMsgInfo(m_pCurMsg->m_iMsgNum));
+    }
+    m_iCurTagNum = tag;
+}
+
+void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const)
+{
+    FlushText();
+    XMLSize_t depth = m_cElemStack.size();
+    PopElem();
+    if (depth <= 1)
+        return;
+    CString name = MA_XmlNarrow(localname);
+    CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
+    int tag = ResolveTag(e, name.ToStr(), m_bByName, false);
+    if (e->GetTagType(tag) == TAG_SUBMSG) {
+        m_pCurMsg = m_pCurMsg->m_pParent;
+        m_cMsgInfoStack.RemoveLast();
+    }
+}
+
+static CException ParseProblem(char kind, const SAXParseException& exc)
+{
+    return CException(-21, "[%c]%s (L:%d, C:%d) %s", kind,
+                      MA_XmlNarrow(exc.getSystemId()).ToStr(), (int)exc.getLineNumber(),
+                      (int)exc.getColumnNumber(), MA_XmlNarrow(exc.getMessage()).ToStr());
+}
+
+void MsgHandler::warning(const SAXParseException& exc) { throw ParseProblem('W', exc); }
+void MsgHandler::error(const SAXParseException& exc) { throw ParseProblem('E', exc); }
+void MsgHandler::fatalError(const SAXParseException& exc) { throw ParseProblem('F', exc); }
+
+void MsgHandler::Action(const char* text)
+{
+    if (text == NULL)
+        throw CException(-12, "Parameter is NULL");
+    MA_InitXmlPlatform();
+
+    SAX2XMLReader* reader = NULL;
+    MemBufInputSource* src = NULL;
+    SecurityManager secMgr;
+    secMgr.setEntityExpansionLimit(1000);
+    XMLSize_t errCount = 0;
+    try {
+        try {
+            src = new MemBufInputSource((const XMLByte*)text, (XMLSize_t)strlen(text), "MemData", false);
+        } catch (...) {
+            src = NULL;
+        }
+        if (src == NULL)
+            throw CException(-11, "Out of memory 0");
+        if (PrologHasDoctype(text))
+            throw CException(-21, "[F]MemData DOCTYPE not allowed");
+        reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
+        MA_SetXmlReaderFeatures(reader, &secMgr);
+        reader->setContentHandler(this);
+        reader->setErrorHandler(this);
+        reader->setLexicalHandler(this);
+        reader->parse(*src);
+        errCount = reader->getErrorCount();
+    } catch (const OutOfMemoryException&) {
+        delete reader;
+        delete src;
+        throw CException("XMLParser out of memory", -11);
+    } catch (const XMLException& e) {
+        delete reader;
+        delete src;
+        throw CException(-21, "XMLParser internal error: %s\n", MA_XmlNarrow(e.getMessage()).ToStr());
+    } catch (const CException& e) {
+        delete reader;
+        delete src;
+        throw CException(e.GetCode(), "Handler error : %s", e.GetText());
+    } catch (...) {
+        delete reader;
+        delete src;
+        throw;
+    }
+    delete reader;
+    delete src;
+    if (errCount > 0)
+        throw CException(-21, "XMLParser internal error : %d", (int)errCount);
+}

@@ -1,0 +1,55 @@
+#ifndef SVCKIT_MSG_HANDLER_H
+#define SVCKIT_MSG_HANDLER_H
+
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/util/RefVectorOf.hpp>
+#include "cstring.h"
+#include "ptr_array.h"
+
+class CMsg;
+class CMsgDic;
+
+// SAX2 handler that fills an empty receiver CMsg from message XML.
+class MsgHandler : public xercesc::DefaultHandler {
+public:
+    xercesc::RefVectorOf<char> m_cElemStack;   // open element names, innermost last
+    CMsgDic* m_pMsgDic;
+    int m_iMsgNo;
+    bool m_bByName;
+    int m_iCurTagNum;
+    CMsg* m_pRootMsg;
+    CMsg* m_pCurMsg;
+    CPtrArray m_cMsgInfoStack;                 // CMsgInfo of the open message levels
+    CString m_sText;                           // character data gathered since the last tag
+    bool m_bTextEnded;                         // a unit with a low byte of 0 ended m_sText
+
+    MsgHandler(CMsg* target, CMsgDic* dic);
+    ~MsgHandler() override;
+
+    void characters(const XMLCh* const chars, const XMLSize_t length) override;
+    void endDocument() override;
+    void endElement(const XMLCh* const uri, const XMLCh* const localname,
+                    const XMLCh* const qname) override;
+    void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override;
+    void startDocument() override;
+    void startElement(const XMLCh* const uri, const XMLCh* const localname,
+                      const XMLCh* const qname,
+                      const xercesc::Attributes& attrs) override;
+    void error(const xercesc::SAXParseException& exc) override;
+    void fatalError(const xercesc::SAXParseException& exc) override;
+    void warning(const xercesc::SAXParseException& exc) override;
+    // A document type declaration is refused.
+    void startDTD(const XMLCh* const name, const XMLCh* const publicId,
+                  const XMLCh* const systemId) override;
+
+    // Parses the text into the target. Throws CException.
+    void Action(const char* text);
+
+private:
+    void FlushText();
+    void PopElem();
+    MsgHandler(const MsgHandler&);
+    MsgHandler& operator=(const MsgHandler&);
+};
+
+#endif

@@ -1,0 +1,33 @@
+#ifndef SVCKIT_MSG_VALUE_H
+#define SVCKIT_MSG_VALUE_H
+
+#include "msg_dic.h"
+
+// One tag's value inside a CMsg; cells of a bucket form a chain.
+class CMsgValue {
+public:
+    int m_iTagNum;
+    E_TagType m_eType;
+    bool m_bSet;
+    bool m_bArray;
+    // Single int, double or bool in place; anything else is a pointer to its holder:
+    // CString, CDate or CMsg (single), CStrArray, CIntArray, CDblArray, CBoolArray,
+    // CDateArray or an owning CMsgArray (list).
+    union {
+        int m_iValue;
+        double m_dValue;
+        bool m_bValue;
+        void* m_pHolder;
+    } m_pValue;
+    CMsgValue* m_pNext;
+
+    CMsgValue();
+    ~CMsgValue();     // frees the value and the rest of the chain
+
+private:
+    void FreeValue();
+    CMsgValue(const CMsgValue&);
+    CMsgValue& operator=(const CMsgValue&);
+};
+
+#endif

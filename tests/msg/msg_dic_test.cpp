@@ -1,0 +1,281 @@
+#include <memory>
+#include <string>
+#include <gtest/gtest.h>
+#include "ccrypt.h"
+#include "msg_dic.h"
+#include "msg_test_util.h"
+
+namespace {
+
+std::string Wrap(const std::string& body)
+{
+    return "<msg_dictionary>" + body + "</msg_dictionary>";
+}
+
+// Loads a dictionary text from a file of its own into dic.
+Caught Load(CMsgDic* dic, const std::string& xml, const std::string& file = "dic.xml")
+{
+    std::string path = WriteTemp(file, xml);
+    return Catch([&] { dic->InitDictionary(path.c_str()); });
+}
+
+std::string DumpOf(const CMsgDic& dic)
+{
+    CStream s(0, 512);
+    dic.Dump(&s);
+    return StreamText(s);
+}
+
+}  // namespace
+
+TEST(MsgDic, LoadsSampleAndLooksUp)
+{
+    CMsgDic* dic = SampleDic();
+    EXPECT_TRUE(CMsgDic::m_bLoaded);
+    EXPECT_EQ(dic->GetMsgInfo(0), nullptr);
+    EXPECT_EQ(dic->GetMsgInfo(10000), nullptr);
+    EXPECT_EQ(dic->GetMsgInfo(501), nullptr);
+
+    CMsgInfo* info = dic->GetMsgInfo(500);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetMsgNum(), 500);
+    EXPECT_STREQ(info->GetMsgName().ToStr(), "Sample");
+    EXPECT_EQ(info->GetHashKey(), 128);
+    EXPECT_EQ(info->GetNoTags(), 7);
+    EXPECT_EQ(info->GetTagNumAt(0), 802);
+    EXPECT_EQ(info->GetTagNumAt(6), 4569);
+    EXPECT_EQ(info->GetTagNumAt(-1), -1);
+    EXPECT_EQ(info->GetTagNumAt(7), -1);
+    EXPECT_EQ(info->GetTagType(941), TAG_DOUBLE);
+    EXPECT_TRUE(info->IsMultiTag(941));
+    EXPECT_FALSE(info->IsMultiTag(2990));
+    EXPECT_EQ(info->GetTagInfo(4569)->m_iSubMsgNum, 3404);
+    EXPECT_EQ(info->GetTagType(1), TAG_UNKNOWN);
+    EXPECT_STREQ(info->GetTagName(1), "");
+    EXPECT_EQ(info->GetTagInfo(-802), nullptr);
+    EXPECT_EQ(info->GetTagNumByName("dFixingRate"), 2990);
+    EXPECT_EQ(info->GetTagNumByName("dfixingrate"), -1);
+    EXPECT_EQ(dic->GetMsgInfo(600)->GetHashKey(), 16);
+}
+
+TEST(MsgDic, DumpForm)
+{
+    CMsgDic dic;
+    ASSERT_FALSE(Load(&dic, Wrap("<msg no='3404' name='TrmPeriod' ver='2'>"
+                                 "<tag no='451' name='nStartDate' type='date'/>"
+                                 "<tag no='205' name='maRows' type='m12' array='Y'/></msg>"
+                                 "<msg no='7' name='First' hash='5'/>")).thrown);
+    EXPECT_EQ(DumpOf(dic),
+              "<msg no='7' name='First' hash='5'>\n</msg>\n\n"
+              "<msg no='3404' name='TrmPeriod' hash='128'>\n"
+              "\t<tag no='451' name='nStartDate' type='date' array='N' />\n"
+              "\t<tag no='205' name='maRows' type='m0012' array='Y' />\n"
+              "</msg>\n\n");
+    EXPECT_STREQ(CTagInfo::ReprType(TAG_SUBMSG).ToStr(), "submsg");
+    EXPECT_STREQ(CTagInfo::ReprType(TAG_UNKNOWN).ToStr(), "Unknown");
+    EXPECT_STREQ(CTagInfo::ReprType((E_TagType)7).ToStr(), "Unknown(7)");
+}
+
+TEST(MsgDic, AttributeReading)
+{
+    CMsgDic dic;
+    ASSERT_FALSE(Load(&dic, Wrap(
+        "<msg no='1' hash='0'/><msg no='2' hash='-3'/><msg no='3' hash='abc'/><msg no='4'/>"
+        "<msg no='5' hash='16'/><msg no='6' hash='500'/>"
+        "<msg no=' 8x' name='Nums'>"
+        "  <tag no='1' name='a' type='m0012' array='y'/>"
+        "  <tag no='2' name='b' type='m9999' array='Yes'/>"
+        "  <tag name='zero' type='integer' array='Y'/>"
+        "  <tag no='3' name='dup' type='string'/>"
+        "  <tag no='3' name='dup2' type='double'/>"
+        "  <tag no='4' name='dup' type='bool'/>"
+        "  <constraint kind='any'><x y='z'/></constraint>"
+        "  <tag no='5' name='kids' type='date'><child a='b'/></tag>"
+        "</msg>")).thrown);
+    int expectHash[] = {128, 128, 128, 128, 16, 128};   // 500 would pass the 128 buckets
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(dic.GetMsgInfo(i + 1)->GetHashKey(), expectHash[i]) << i + 1;
+
+    CMsgInfo* m = dic.GetMsgInfo(8);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetTagInfo(1)->m_iSubMsgNum, 12);
+    EXPECT_FALSE(m->IsMultiTag(1));
+    EXPECT_FALSE(m->IsMultiTag(2));
+    EXPECT_TRUE(m->IsMultiTag(0));
+    EXPECT_STREQ(m->GetTagName(0), "zero");
+    EXPECT_EQ(m->GetNoTags(), 7);
+    EXPECT_EQ(m->GetTagType(3), TAG_STRING);   // first definition answers
+    EXPECT_EQ(m->GetTagNumByName("dup"), 3);
+    EXPECT_EQ(m->GetTagType(5), TAG_DATE);
+    CStream s(0, 512);
+    m->Dump(&s);
+    EXPECT_NE(StreamText(s).find("\t<tag no='3' name='dup' type='string' array='N' />\n"
+                                 "\t<tag no='3' name='dup' type='string' array='N' />\n"),
+              std::string::npos);
+}
+
+TEST(MsgDic, NamespacePrefixIsMatchedByLocalName)
+{
+    CMsgDic dic;
+    ASSERT_FALSE(Load(&dic, "<d:msg_dictionary xmlns:d='urn:x'><d:msg no='9' name='N'>"
+                            "<d:tag no='1' name='a' type='string'/></d:msg></d:msg_dictionary>").thrown);
+    ASSERT_NE(dic.GetMsgInfo(9), nullptr);
+    EXPECT_TRUE(dic.GetMsgInfo(9)->IsDefinedTag(1));
+}
+
+TEST(MsgDic, RefusalsAndTheirTexts)
+{
+    struct { const char* xml; int code; const char* inner; } cases[] = {
+        {"<dictionary/>", -21, "Unknown root element - dictionary"},
+        {"<msg_dictionary><message no='1'/></msg_dictionary>", -21, "Unknown element - message"},
+        {"<msg_dictionary><msg no='1'><field/></msg></msg_dictionary>", -21,
+         "Unknown child element - field"},
+        {"<msg_dictionary><msg name='x'/></msg_dictionary>", -15, "msgnum=0"},
+        {"<msg_dictionary><msg no='10000'/></msg_dictionary>", -15, "msgnum=10000"},
+        {"<msg_dictionary><msg no='1'><tag no='1' type='Integer'/></msg></msg_dictionary>", -17,
+         "tagtype=Integer"},
+        {"<msg_dictionary><msg no='1'><tag no='1'/></msg></msg_dictionary>", -17, "tagtype="},
+        {"<msg_dictionary><msg no='1'><tag no='1' type='msg'/></msg></msg_dictionary>", -16,
+         "submsg=msg"},
+        {"<msg_dictionary><msg no='1'><tag no='1' type='m0'/></msg></msg_dictionary>", -16,
+         "submsg=m0"},
+        {"<msg_dictionary><msg no='1'><tag no='1' type='m10000'/></msg></msg_dictionary>", -16,
+         "submsg=m10000"},
+        {"<msg_dictionary><msg no='4'><tag no='-1' type='string'/></msg></msg_dictionary>", -14,
+         "msgnum=4,tagnum=-1"},
+        {"<msg_dictionary><msg no='4' name='A'/><msg no='4' name='B'/></msg_dictionary>", -22,
+         "msgnum=4,msgname=B"},
+    };
+    for (const auto& c : cases) {
+        CMsgDic dic;
+        Caught r = Load(&dic, c.xml);
+        ASSERT_TRUE(r.thrown) << c.xml;
+        EXPECT_EQ(r.code, c.code) << c.xml;
+        EXPECT_EQ(r.text, std::string("InitDictionary(Handler error : ") + c.inner + ")") << c.xml;
+    }
+}
+
+TEST(MsgDic, MalformedFileIsAParseError)
+{
+    CMsgDic dic;
+    Caught r = Load(&dic, "<msg_dictionary><msg no='1'></msg_dictionary>", "bad.xml");
+    ASSERT_TRUE(r.thrown);
+    EXPECT_EQ(r.code, -21);
+    std::string prefix = "InitDictionary(Handler error : [F]" + TempDir() + "/bad.xml (L:1, C:";
+    EXPECT_EQ(r.text.compare(0, prefix.size(), prefix), 0) << r.text;
+
+    Caught missing = Catch([&] { dic.InitDictionary((TempDir() + "/none.xml").c_str()); });
+    EXPECT_TRUE(missing.thrown);
+    EXPECT_EQ(missing.code, -21) << missing.text;
+
+    Caught null = Catch([&] { dic.InitDictionary(NULL); });
+    EXPECT_EQ(null.code, -12);
+    EXPECT_EQ(null.text, "MsgDic Path");
+}
+
+TEST(MsgDic, FailedLoadKeepsWhatCameBefore)
+{
+    CMsgDic dic;
+    Caught r = Load(&dic, Wrap("<msg no='1' name='A'><tag no='1' name='x' type='string'/></msg>"
+                               "<msg no='2' name='B'/><msg no='1' name='C'/>"));
+    EXPECT_EQ(r.code, -22);
+    ASSERT_NE(dic.GetMsgInfo(1), nullptr);
+    EXPECT_TRUE(dic.GetMsgInfo(1)->IsDefinedTag(1));
+    EXPECT_NE(dic.GetMsgInfo(2), nullptr);
+}
+
+TEST(MsgDic, LoadingIsAdditiveAndRefusesRepeats)
+{
+    CMsgDic dic;
+    std::string first = Wrap("<msg no='1' name='A'><tag no='1' name='x' type='string'/></msg>");
+    ASSERT_FALSE(Load(&dic, first, "first.xml").thrown);
+    std::string before = DumpOf(dic);
+
+    Caught again = Load(&dic, first, "first.xml");
+    EXPECT_EQ(again.code, -22);
+    EXPECT_EQ(again.text, "InitDictionary(Handler error : msgnum=1,msgname=A)");
+    EXPECT_EQ(DumpOf(dic), before);
+
+    ASSERT_FALSE(Load(&dic, Wrap("<msg no='2' name='B'/>"), "second.xml").thrown);
+    EXPECT_NE(dic.GetMsgInfo(1), nullptr);
+    EXPECT_NE(dic.GetMsgInfo(2), nullptr);
+}
+
+// The process-wide dictionary gets the sample once; a second load is refused.
+TEST(MsgDic, ProcessWideDictionaryRefusesRepeatedNumbers)
+{
+    CMsgDic* global = MA_GetMsgDic();
+    ASSERT_NE(global, nullptr);
+    std::string path = WriteTemp("global.xml", SampleDicXml());
+    if (global->GetMsgInfo(500) == NULL)
+        global->InitDictionary(path.c_str());
+    Caught r = Catch([&] { global->InitDictionary(path.c_str()); });
+    EXPECT_EQ(r.code, -22);
+    EXPECT_EQ(r.text.rfind("InitDictionary(Handler error : msgnum=", 0), 0u) << r.text;
+    EXPECT_NE(global->GetMsgInfo(500), nullptr);
+    EXPECT_EQ(global->GetMsgInfo(500)->GetNoTags(), 7);
+}
+
+TEST(MsgDic, EncipheredFileLoadsLikeItsPlainTwin)
+{
+    std::string plain = WriteTemp("twin.xml", SampleDicXml());
+    std::string enc = TempDir() + "/twin.exml";
+    CString err;
+    ASSERT_EQ(CCrypt::EncryptFileToFile(plain.c_str(), enc.c_str(), err), 0) << err.ToStr();
+
+    CMsgDic a, b;
+    a.InitDictionary(plain.c_str());
+    b.InitDictionary(enc.c_str());
+    EXPECT_EQ(DumpOf(a), DumpOf(b));
+    EXPECT_NE(b.GetMsgInfo(600), nullptr);
+
+    // Only the exact lower-case suffix deciphers.
+    std::string upper = WriteTemp("plain.EXML", Wrap("<msg no='3' name='U'/>"));
+    CMsgDic c;
+    c.InitDictionary(upper.c_str());
+    EXPECT_NE(c.GetMsgInfo(3), nullptr);
+
+    // 100 bytes are no whole number of blocks.
+    std::string broken = WriteTemp("broken.exml", std::string(100, 'x'));
+    Caught r = Catch([&] { c.InitDictionary(broken.c_str()); });
+    EXPECT_EQ(r.code, -36);
+    EXPECT_EQ(r.text, "InitDictionary(Handler error : File may be corrupted)");
+}
+
+TEST(MsgDic, NothingOutsideTheFileIsRead)
+{
+    std::string secret = WriteTemp("secret.txt", "<msg no='77' name='Leak'/>");
+    // An external DTD is not loaded: the file loads as if it had none.
+    {
+        CMsgDic dic;
+        Caught r = Load(&dic, "<!DOCTYPE msg_dictionary SYSTEM 'http://127.0.0.1:9/none.dtd'>" +
+                                  Wrap("<msg no='1' name='A'/>"));
+        EXPECT_FALSE(r.thrown) << r.text;
+        EXPECT_NE(dic.GetMsgInfo(1), nullptr);
+    }
+    // An external entity is never resolved.
+    {
+        CMsgDic dic;
+        Caught r = Load(&dic, "<!DOCTYPE msg_dictionary [<!ENTITY ext SYSTEM 'file://" + secret +
+                                  "'>]><msg_dictionary>&ext;</msg_dictionary>");
+        EXPECT_TRUE(r.thrown);
+        EXPECT_EQ(r.code, -21) << r.text;
+        EXPECT_EQ(dic.GetMsgInfo(77), nullptr);
+    }
+    // Entity expansion is bounded.
+    {
+        std::string dtd = "<!DOCTYPE msg_dictionary [<!ENTITY a 'aaaaaaaaaa'>";
+        const char* names = "abcdefgh";
+        for (int i = 1; i < 8; i++) {
+            std::string ref;
+            for (int k = 0; k < 10; k++)
+                ref += std::string("&") + names[i - 1] + ";";
+            dtd += std::string("<!ENTITY ") + names[i] + " '" + ref + "'>";
+        }
+        dtd += "]>";
+        CMsgDic dic;
+        Caught r = Load(&dic, dtd + "<msg_dictionary><msg no='1' name='&h;'/></msg_dictionary>");
+        EXPECT_TRUE(r.thrown);
+        EXPECT_EQ(r.code, -21) << r.text.substr(0, 200);
+    }
+}

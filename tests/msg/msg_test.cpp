@@ -1,0 +1,336 @@
+#include <memory>
+#include <string>
+#include <gtest/gtest.h>
+#include "msg.h"
+#include "msg_test_util.h"
+
+namespace {
+
+std::unique_ptr<CMsg> NewMsg(int msgnum, int root = 0)
+{
+    return std::unique_ptr<CMsg>(new CMsg(msgnum, root, 0, SampleDic()));
+}
+
+std::string Err(const CLastError& e)
+{
+    return e.GetLastError();
+}
+
+// The process-wide dictionary holds the sample (once per process).
+void LoadGlobal()
+{
+    if (MA_GetMsgDic()->GetMsgInfo(500) == NULL)
+        MA_GetMsgDic()->InitDictionary(WriteTemp("global.xml", SampleDicXml()).c_str());
+}
+
+}  // namespace
+
+TEST(MsgConstruct, RefusedNumbersAndDictionary)
+{
+    LoadGlobal();
+    struct { int msgnum; int root; int code; const char* text; } cases[] = {
+        {10000, 0, -15, "1.msgnum=10000"},
+        {10, 10000, -15, "2.msgnum=10000"},
+        {999, 0, -19, "3.msgnum=999"},
+    };
+    for (const auto& c : cases) {
+        Caught r = Catch([&] { CMsg m(c.msgnum, c.root, 0, SampleDic()); });
+        EXPECT_EQ(r.code, c.code) << c.msgnum;
+        EXPECT_EQ(r.text, c.text);
+        if (c.root == 0) {
+            EXPECT_EQ(MA_NewMsg(c.msgnum), nullptr);
+        }
+    }
+    Caught r = Catch([] { CMsg m(500, 0, 0, NULL); });
+    EXPECT_EQ(r.code, -12);
+    EXPECT_EQ(r.text, "CMsg: Parameter is NULL");
+
+    EXPECT_EQ(NewMsg(500)->m_iRootMsgNum, 500);
+    EXPECT_EQ(NewMsg(500, 7)->m_iRootMsgNum, 7);
+
+    CMsg* g = MA_NewMsg(600);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->m_pMsgDic, MA_GetMsgDic());
+    EXPECT_TRUE(g->m_bEmpty);
+    MA_FreeMsg(g);
+    MA_FreeMsg(NULL);
+}
+
+TEST(MsgConstruct, EmptyReceiver)
+{
+    LoadGlobal();
+    std::unique_ptr<CMsg> m(MA_NewMsg(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_iMsgNum, 0);
+    EXPECT_EQ(m->m_pMsgInfo, nullptr);
+
+    int v = 42;
+    EXPECT_EQ(m->GetValue(5, &v), -19);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(Err(*m), "MSG_Error(-19) : Not defined msg in dictionary {msgnum=0, tagnum=5}");
+
+    EXPECT_EQ(m->SetValue(5, CInt()), 0);      // unset: nothing to store
+    EXPECT_EQ(m->SetValue(5, 3), -19);
+    EXPECT_EQ(m->SetValue("iCount", 3), -19);
+    EXPECT_EQ(Err(*m), "MSG_Error(-19) : Not defined msg in dictionary {msgnum=0}");
+    EXPECT_EQ(m->GetValue("sub"), nullptr);
+    EXPECT_TRUE(m->m_bEmpty);
+}
+
+TEST(MsgValues, SingleValuesOfEveryType)
+{
+    auto m = NewMsg(600);
+    EXPECT_EQ(m->SetValue(1, "a"), 0);
+    EXPECT_EQ(m->SetValue(1, "b"), 0);
+    EXPECT_EQ(m->SetValue(2, 7), 0);
+    EXPECT_EQ(m->SetValue(3, 0.5), 0);
+    EXPECT_EQ(m->SetValue(4, true), 0);
+    EXPECT_EQ(m->SetValue(5, CDate("20240131")), 0);
+    EXPECT_EQ(m->SetValue(5, CDate("20240229")), 0);
+    EXPECT_FALSE(m->m_bEmpty);
+
+    CString s;
+    CInt i;
+    CDbl d;
+    CBool b;
+    CDate dt;
+    EXPECT_EQ(m->GetValue(1, &s), 0);
+    EXPECT_STREQ(s.ToStr(), "b");
+    EXPECT_EQ(m->GetValue(2, &i), 0);
+    EXPECT_TRUE(i.IsSet());
+    EXPECT_EQ(i.Get(), 7);
+    EXPECT_EQ(m->GetValue(3, &d), 0);
+    EXPECT_EQ(d.Get(), 0.5);
+    EXPECT_EQ(m->GetValue(4, &b), 0);
+    EXPECT_TRUE(b.Get());
+    EXPECT_EQ(m->GetValue(5, &dt), 0);
+    EXPECT_STREQ(dt.ToStr(), "20240229");
+    EXPECT_EQ(m->GetArrSize(2), 1);
+    int at = 0;
+    EXPECT_EQ(m->GetValueAt(2, 99, &at), 0);
+    EXPECT_EQ(at, 7);
+
+    // Wrappers reset when the tag holds nothing.
+    CInt unsetInt;
+    unsetInt.Set(5);
+    EXPECT_EQ(NewMsg(600)->GetValue(2, &unsetInt), -1);
+    EXPECT_FALSE(unsetInt.IsSet());
+}
+
+TEST(MsgValues, Lists)
+{
+    auto m = NewMsg(600);
+    EXPECT_EQ(m->SetValue(12, 1), 0);
+    EXPECT_EQ(m->SetValue(12, 2), 0);
+    int v = 0;
+    EXPECT_EQ(m->GetValue(12, &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(m->GetArrSize(12), 2);
+    EXPECT_EQ(m->GetValueAt(12, 1, &v), 0);
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(m->GetValueAt(12, 2, &v), -27);
+    EXPECT_EQ(Err(*m), "MSG_Error(-1) : No Data found {tagnum=12}");
+    CIntArray ia;
+    EXPECT_EQ(m->GetValue(12, &ia), 0);
+    ASSERT_EQ(ia.GetSize(), 2);
+    EXPECT_EQ(ia.GetAt(0), 1);
+    EXPECT_EQ(ia.GetAt(1), 2);
+
+    m->SetValue(11, "x");
+    m->SetValue(11, "y");
+    m->SetValue(13, 1.5);
+    m->SetValue(14, false);
+    m->SetValue(14, true);
+    m->SetValue(15, CDate("20240101"));
+    CStrArray sa;
+    CDblArray da;
+    CBoolArray ba;
+    CDateArray na;
+    EXPECT_EQ(m->GetValue(11, &sa), 0);
+    EXPECT_EQ(m->GetValue(13, &da), 0);
+    EXPECT_EQ(m->GetValue(14, &ba), 0);
+    EXPECT_EQ(m->GetValue(15, &na), 0);
+    EXPECT_EQ(sa.GetSize(), 2);
+    EXPECT_STREQ(sa.GetAt(1), "y");
+    EXPECT_EQ(da.GetAt(0), 1.5);
+    EXPECT_TRUE(ba.GetAt(1));
+    EXPECT_STREQ(na.GetAt(0).ToStr(), "20240101");
+    CString s;
+    EXPECT_EQ(m->GetValueAt(11, 1, &s), 0);
+    EXPECT_STREQ(s.ToStr(), "y");
+
+    // A single tag read into an array gives one element.
+    m->SetValue(2, 9);
+    EXPECT_EQ(m->GetValue(2, &ia), 0);
+    ASSERT_EQ(ia.GetSize(), 1);
+    EXPECT_EQ(ia.GetAt(0), 9);
+}
+
+TEST(MsgValues, NothingStoredForEmptyValues)
+{
+    auto m = NewMsg(600);
+    EXPECT_EQ(m->SetValue(1, ""), 0);
+    EXPECT_EQ(m->SetValue(1, (const char*)NULL), 0);
+    EXPECT_EQ(m->SetValue(999, ""), 0);          // not even the tag is looked at
+    EXPECT_EQ(m->SetValue(2, CInt()), 0);
+    EXPECT_EQ(m->SetValue(3, CDbl()), 0);
+    EXPECT_EQ(m->SetValue(4, CBool()), 0);
+    EXPECT_EQ(m->SetValue(5, CDate()), 0);
+    EXPECT_EQ(m->SetValue(20, new CMsg(601, 0, 0, SampleDic())), 0);
+    EXPECT_TRUE(m->m_bEmpty);
+    CStream xml(0, 512);
+    EXPECT_EQ(m->ToXml(&xml, false, false, 1), 0);
+    EXPECT_STREQ(xml.m_pData, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"600\" ver=\"\"></msg>");
+
+    CString s("keep");
+    EXPECT_EQ(m->GetValue(1, &s), -1);
+    EXPECT_STREQ(s.ToStr(), "keep");
+    EXPECT_EQ(Err(*m), "MSG_Error(-1) : No Data found {tagnum=1}");
+    EXPECT_EQ(m->GetArrSize(12), -1);
+}
+
+TEST(MsgValues, TagAndTypeRefusals)
+{
+    auto m = NewMsg(600);
+    EXPECT_EQ(m->SetValue(1, 5), -17);
+    std::string t = Err(*m);
+    EXPECT_EQ(t.rfind("MSG_Error(-17) : Invalid tag type {Line:", 0), 0u) << t;
+    EXPECT_NE(t.find(", tagnum=1,type=(string/integer)}"), std::string::npos) << t;
+
+    int v = 0;
+    EXPECT_EQ(m->GetValue(1, &v), -1);          // no value yet
+    m->SetValue(1, "text");
+    EXPECT_EQ(m->GetValue(1, &v), -17);
+    EXPECT_NE(Err(*m).find("tagnum=1,type=(string/integer)}"), std::string::npos);
+
+    struct { int tag; } tags[] = {{-4}, {999}};
+    for (auto c : tags) {
+        std::string detail = "{msgnum=600, tagnum=" + std::to_string(c.tag) + "}";
+        EXPECT_EQ(m->SetValue(c.tag, 1), -18);
+        EXPECT_EQ(Err(*m), "MSG_Error(-18) : Not defined tag in dictionary " + detail);
+        EXPECT_EQ(m->GetValue(c.tag, &v), -18);
+        EXPECT_EQ(m->GetArrSize(c.tag), -18);
+        EXPECT_EQ(m->SetValue(c.tag, CDate("20240101")), -18);
+    }
+    EXPECT_EQ(m->SetValue("nope", 1), -18);
+    EXPECT_EQ(Err(*m), "MSG_Error(-18) : Not defined tag in dictionary {msgnum=600, tagnum=-1}");
+
+    EXPECT_EQ(m->GetValue(2, (int*)NULL), -12);
+    EXPECT_EQ(Err(*m), "MSG_Error(-12) : Parameter is NULL {}");
+    EXPECT_EQ(m->SetValue(20, (CMsg*)NULL), -12);
+}
+
+TEST(MsgValues, ByName)
+{
+    auto m = NewMsg(600);
+    EXPECT_EQ(m->SetValue("iCount", 3), 0);
+    EXPECT_EQ(m->SetValue("sName", "n"), 0);
+    CInt i;
+    CString s;
+    EXPECT_EQ(m->GetValue("iCount", &i), 0);
+    EXPECT_EQ(i.Get(), 3);
+    EXPECT_EQ(m->GetValue("sName", &s), 0);
+    EXPECT_STREQ(s.ToStr(), "n");
+}
+
+TEST(MsgValues, TagsSharingABucket)
+{
+    auto m = NewMsg(600);   // hash key 16: tags 1 and 17 share a chain
+    m->SetValue(17, "seventeen");
+    m->SetValue(1, "one");
+    CString s;
+    EXPECT_EQ(m->GetValue(1, &s), 0);
+    EXPECT_STREQ(s.ToStr(), "one");
+    EXPECT_EQ(m->GetValue(17, &s), 0);
+    EXPECT_STREQ(s.ToStr(), "seventeen");
+    EXPECT_EQ(m->GetHashBag(17), m->m_paHashBag[1]);
+    EXPECT_EQ(m->GetHashBag(1), m->m_paHashBag[1]->m_pNext);
+}
+
+TEST(MsgSubMessages, AttachReplaceAndDrop)
+{
+    auto m = NewMsg(600, 42);
+    // An empty sub-message is dropped (and freed).
+    EXPECT_EQ(m->SetValue(20, new CMsg(601, 0, 0, SampleDic())), 0);
+    EXPECT_EQ(m->GetValue(20), nullptr);
+    EXPECT_TRUE(m->m_bEmpty);
+
+    CMsg* first = new CMsg(601, 0, 0, SampleDic());
+    first->SetValue(1, "first");
+    CMsg* deep = new CMsg(602, 0, 0, SampleDic());
+    deep->SetValue(5, CDate("20240101"));
+    first->SetValue(30, deep);
+    EXPECT_EQ(m->SetValue(20, first), 0);
+    EXPECT_EQ(first->m_pParent, m.get());
+    EXPECT_EQ(first->m_iRootMsgNum, 42);
+    EXPECT_EQ(deep->m_iRootMsgNum, 601);   // grandchildren keep theirs
+
+    CMsg* second = new CMsg(601, 0, 0, SampleDic());
+    second->SetValue(2, 2);
+    EXPECT_EQ(m->SetValue(20, second), 0);   // frees the first
+    EXPECT_EQ(m->GetValue(20), second);
+    EXPECT_EQ(m->m_pChildren->GetAt(0), nullptr);
+
+    for (int k = 0; k < 3; k++) {
+        CMsg* row = new CMsg(601, 0, 0, SampleDic());
+        row->SetValue(2, k);
+        EXPECT_EQ(m->SetValue(21, row), 0);
+    }
+    EXPECT_EQ(m->GetArrSize(21), 3);
+    CMsg* row = NULL;
+    EXPECT_EQ(m->GetValueAt(21, 2, &row), 0);
+    int v = -1;
+    row->GetValue(2, &v);
+    EXPECT_EQ(v, 2);
+
+    // Reading into an owning array: its own messages go, the borrowed ones stay.
+    CMsgArray* list = new CMsgArray(true);
+    list->Add(new CMsg(601, 0, 0, SampleDic()));
+    EXPECT_EQ(m->GetValue(21, list), 0);
+    EXPECT_FALSE(list->m_bAdopt);
+    EXPECT_EQ(list->GetSize(), 3);
+    delete list;
+    EXPECT_EQ(m->GetArrSize(21), 3);
+    EXPECT_EQ(m->GetValueAt(21, 0, &row), 0);
+    EXPECT_EQ(row->m_pParent, m.get());
+}
+
+TEST(MsgArray, GrowthIndexesAndOwnership)
+{
+    CMsgArray a(false);
+    std::vector<int> caps;
+    std::unique_ptr<CMsg> msg = NewMsg(601);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(a.Add(msg.get()), i);
+        if (caps.empty() || caps.back() != a.m_iBufferSize)
+            caps.push_back(a.m_iBufferSize);
+    }
+    EXPECT_EQ(caps, (std::vector<int>{1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 46, 51, 57, 64}));
+    EXPECT_EQ(a.Add(NULL), -12);
+    EXPECT_STREQ(a.GetLastError(), "");
+
+    CMsgArray empty(false);
+    EXPECT_EQ(empty.GetAt(-1), nullptr);
+    EXPECT_STREQ(empty.GetLastError(),
+                 "MSG_Error(-27) : Out of index boundary in array {<CMsgArray::GetAt:(0 <= -1 < 0)>}");
+    EXPECT_EQ(empty.SetAt(0, msg.get()), -27);
+    EXPECT_STREQ(empty.GetLastError(),
+                 "MSG_Error(-27) : Out of index boundary in array {<CMsgArray::SetAt:(0 <= 0 < 0)>}");
+    empty.GrowBuffer(4);
+    EXPECT_EQ(empty.m_iBufferSize, 4);
+    empty.GrowBuffer(10);
+    EXPECT_EQ(empty.m_iBufferSize, 14);
+
+    CMsgArray owning(true);
+    CMsg* kept = new CMsg(601, 0, 0, SampleDic());
+    owning.Add(kept);
+    EXPECT_EQ(owning.SetAt(0, kept), 0);           // same message: nothing deleted
+    EXPECT_EQ(owning.SetAt(0, new CMsg(601, 0, 0, SampleDic())), 0);   // kept is deleted
+    owning.SetSize(3);
+    EXPECT_EQ(owning.GetSize(), 3);
+    EXPECT_EQ(owning.GetAt(2), nullptr);
+    owning.SetSize(0);                             // drops (deletes) the message
+    EXPECT_EQ(owning.GetSize(), 0);
+    owning.SetSize(-1);
+    EXPECT_EQ(owning.GetSize(), 0);
+}
