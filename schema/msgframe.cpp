@@ -1,0 +1,238 @@
+#include "msgframe.h"
+#include "msg_dic.h"
+
+// ---------------------------------------------------------------- Load
+
+int MF_LoadCheck(CMsgBase* self, CMsg* msg) {
+    if (msg == 0) return -12;
+    if (msg->m_iMsgNum != self->m_iMsgNum) {
+        self->m_sErrText.Format("invalid input message of service(%d,%d)", msg->m_iMsgNum, self->m_iMsgNum);
+        return -28;
+    }
+    return 0;
+}
+
+static int GetFailed(CMsgBase* self, const char* what, int tag, int r) {
+    self->m_sErrText.Format("%s:%s(M%04d.T%d) fail", self->m_sMsgName.ToStr(), what, self->m_iMsgNum, tag);
+    return r;
+}
+
+// r of 0 or -1 (absent) goes on; below -1 stops the load.
+static int GetValueResult(CMsgBase* self, int tag, int r) {
+    return r < -1 ? GetFailed(self, "GET_VAL_ONE", tag, r) : 0;
+}
+
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CInt* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDbl* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CBool* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDate* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CString* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDblArray* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CIntArray* v) {
+    return GetValueResult(self, tag, msg->GetValue(tag, v));
+}
+
+int MF_GetSub(CMsgBase* self, CMsg* msg, int tag, CMsg** sub, CMsgBase& member) {
+    if (msg->GetValue(tag, sub) < 0) return 0;
+    int r = member.Load(*sub);
+    return r < 0 ? GetFailed(self, "GET_SUB_ONE", tag, r) : 0;
+}
+
+int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgArray* list, CMsgBase_Array& member) {
+    if (msg->GetValue(tag, list) < 0) return 0;
+    int r = member.Load(list);
+    return r < 0 ? GetFailed(self, "GET_SUB_ARR", tag, r) : 0;
+}
+
+// ---------------------------------------------------------------- ToMsg
+
+CMsg* MF_NewMsg(CMsgBase* self) {
+    try {
+        return new CMsg(self->m_iMsgNum, 0, 0, MA_GetMsgDic());
+    } catch (...) {
+        self->m_sErrText = "Out of memory";
+        return 0;
+    }
+}
+
+CMsg* MF_Drop(CMsg* msg) {
+    delete msg;
+    return 0;
+}
+
+static int SetFailed(CMsgBase* self, const char* what, int tag, int r) {
+    self->m_sErrText.Format("%s:%s(M%04d.T%d) fail", self->m_sMsgName.ToStr(), what, self->m_iMsgNum, tag);
+    return r;
+}
+
+static int SetValueResult(CMsgBase* self, int tag, int r) {
+    return r < 0 ? SetFailed(self, "SET_VAL_ONE", tag, r) : 0;
+}
+
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CInt& v) {
+    return SetValueResult(self, tag, msg->SetValue(tag, v));
+}
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDbl& v) {
+    return SetValueResult(self, tag, msg->SetValue(tag, v));
+}
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CBool& v) {
+    return SetValueResult(self, tag, msg->SetValue(tag, v));
+}
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDate& v) {
+    return SetValueResult(self, tag, msg->SetValue(tag, CDate(v)));
+}
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CString& v) {
+    return SetValueResult(self, tag, msg->SetValue(tag, v.ToStr()));
+}
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDblArray& v) {
+    int n = v.GetSize();
+    for (int i = 0; i < n; i++) {
+        int r = msg->SetValue(tag, v.GetAt(i));
+        if (r < 0) return SetFailed(self, "SET_VAL_ONE", tag, r);
+    }
+    return 0;
+}
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CIntArray& v) {
+    int n = v.GetSize();
+    for (int i = 0; i < n; i++) {
+        int r = msg->SetValue(tag, v.GetAt(i));
+        if (r < 0) return SetFailed(self, "SET_VAL_ONE", tag, r);
+    }
+    return 0;
+}
+
+// Attaches one sub-message; a refused one stays ours and is deleted.
+static int Attach(CMsgBase* self, CMsg* msg, int tag, CMsg* sub) {
+    int r = msg->SetValue(tag, sub);
+    if (r < 0) {
+        delete sub;
+        return SetFailed(self, "SET_VAL_ONE", tag, r);
+    }
+    return 0;
+}
+
+int MF_SetSub(CMsgBase* self, CMsg* msg, int tag, CMsgBase& member) {
+    CMsg* sub = member.ToMsg();
+    if (sub == 0) return SetFailed(self, "SET_SUB_ONE", tag, -1);
+    return Attach(self, msg, tag, sub);
+}
+
+int MF_SetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member) {
+    for (int i = 0; i < member.GetSize(); i++) {
+        CMsg* sub = member.ToMsg(i);
+        if (sub == 0) return SetFailed(self, "SET_SUB_ARR", tag, -1);
+        int r = Attach(self, msg, tag, sub);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- Dump
+
+static void Put(CStream* out, const CString& line) {
+    out->AppendData(line);
+}
+
+void MF_DumpHead(CStream* out, CString& line, const CMsgBase* self) {
+    line.Format("\n%20s : %d", "<msgnum>", self->m_iMsgNum);
+    Put(out, line);
+    line.Format("\n%20s : %s", "<msgname>", self->m_sMsgName.ToStr());
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CInt& v) {
+    if (v.IsSet())
+        line.Format("\n%20s : [%d]", name, v.Get());
+    else
+        line.Format("\n%20s : [%s]", name, "<CInt: unset>");
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CDbl& v) {
+    if (v.IsSet())
+        line.Format("\n%20s : [%.15e]", name, v.Get());
+    else
+        line.Format("\n%20s : [%s]", name, "<CDbl: unset>");
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CBool& v) {
+    line.Format("\n%20s : [%s]", name, !v.IsSet() ? "<CBool: unset>" : v.Get() ? "Y" : "N");
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CDate& v) {
+    line.Format("\n%20s : [%s]", name, v.IsSet() ? v.ToStr() : "<CDate: unset>");
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CString& v) {
+    if (v.IsEmpty())
+        line.Format("\n%20s : [%s]", name, v.Repr().ToStr());
+    else
+        line.Format("\n%20s : [%s]", name, v.ToStr());
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CDblArray& v) {
+    line.Format("\n%20s : [%s]", name, v.Repr(", ", false).ToStr());
+    Put(out, line);
+}
+
+void MF_Dump(CStream* out, CString& line, const char* name, const CIntArray& v) {
+    line.Format("\n%20s : [%s]", name, v.Repr(", ", false).ToStr());
+    Put(out, line);
+}
+
+void MF_DumpSub(CStream* out, CString& line, const char* name) {
+    line.Format("\n%20s :", name);
+    Put(out, line);
+}
+
+void MF_DumpEnd(CStream* out, CString& line) {
+    line = "\n--------------------------------------";
+    Put(out, line);
+}
+
+void MF_DumpItem(CStream* out, const char* arrayName, int index) {
+    CString line;
+    line.Format("\n%s [%d]", arrayName, index);
+    Put(out, line);
+}
+
+// ---------------------------------------------------------------- Copy
+
+void MF_Copy(CDate& dst, const CDate& src) {
+    dst.Set(src.ToStr());
+    dst.m_bSet = src.m_bSet;
+}
+
+// ---------------------------------------------------------------- arrays
+
+int MF_GrowStep(int count) {
+    int step = count / 8;
+    if (step < 4) step = 4;
+    if (step > 1024) step = 1024;
+    return step;
+}
+
+int MF_ArrNoMem(CMsgBase_Array* self) {
+    self->m_sErrText.Format("%s : Out of memory", self->m_sMsgName.ToStr());
+    return -11;
+}
+
+void MF_ThrowIndex(const char* arrayName, int index, int count) {
+    throw CException(-27, "%s::[] out of index (0 <= %d < %d)", arrayName, index, count);
+}

@@ -1,0 +1,73 @@
+#ifndef SVCKIT_MSGFRAME_H
+#define SVCKIT_MSGFRAME_H
+
+// Helpers shared by every generated message class: each generated operation
+// is one call per field into these functions.
+
+#include <new>
+#include "msgbase.h"
+#include "cstring.h"
+#include "cstream.h"
+#include "cint.h"
+#include "cdbl.h"
+#include "cbool.h"
+#include "cdate.h"
+#include "int_array.h"
+#include "dbl_array.h"
+#include "exception.h"
+#include "msg.h"
+#include "msg_array.h"
+
+// Load: -12 for a null message, -28 (with the text) for another message number.
+int MF_LoadCheck(CMsgBase* self, CMsg* msg);
+
+// Load of one value field: 0, or the code below -1 with GET_VAL_ONE text.
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CInt* v);
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDbl* v);
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CBool* v);
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDate* v);
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CString* v);
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDblArray* v);
+int MF_Get(CMsgBase* self, CMsg* msg, int tag, CIntArray* v);
+// Load of a sub-message field and of a sub-message list; an unreadable tag is skipped.
+int MF_GetSub(CMsgBase* self, CMsg* msg, int tag, CMsg** sub, CMsgBase& member);
+int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgArray* list, CMsgBase_Array& member);
+
+// ToMsg: a new message of the class's number, or null with "Out of memory".
+CMsg* MF_NewMsg(CMsgBase* self);
+// Deletes a half-built message; returns null.
+CMsg* MF_Drop(CMsg* msg);
+// ToMsg of one field: 0, or a negative code with the SET_* text.
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CInt& v);
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDbl& v);
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CBool& v);
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDate& v);
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CString& v);
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDblArray& v);
+int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CIntArray& v);
+int MF_SetSub(CMsgBase* self, CMsg* msg, int tag, CMsgBase& member);
+int MF_SetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member);
+
+// Dump: header lines, one line per field, the closing line. Every line starts
+// with a line feed; line is the one work string of the dump.
+void MF_DumpHead(CStream* out, CString& line, const CMsgBase* self);
+void MF_Dump(CStream* out, CString& line, const char* name, const CInt& v);
+void MF_Dump(CStream* out, CString& line, const char* name, const CDbl& v);
+void MF_Dump(CStream* out, CString& line, const char* name, const CBool& v);
+void MF_Dump(CStream* out, CString& line, const char* name, const CDate& v);
+void MF_Dump(CStream* out, CString& line, const char* name, const CString& v);
+void MF_Dump(CStream* out, CString& line, const char* name, const CDblArray& v);
+void MF_Dump(CStream* out, CString& line, const char* name, const CIntArray& v);
+void MF_DumpSub(CStream* out, CString& line, const char* name);
+void MF_DumpEnd(CStream* out, CString& line);
+void MF_DumpItem(CStream* out, const char* arrayName, int index);
+
+// Copy of a date: the source's text, then its set flag.
+void MF_Copy(CDate& dst, const CDate& src);
+
+// Array helpers.
+int MF_GrowStep(int count);
+int MF_ArrNoMem(CMsgBase_Array* self);
+void MF_ThrowIndex(const char* arrayName, int index, int count) __attribute__((noreturn));
+
+#endif

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "fill.h"
+#include "msg_dic.h"
+#include "schema_env.h"
+#include "M_SysReject.h"
+#include "M_TstVal.h"
+#include "M_TstHolder.h"
+#include "M_TstAll.h"
+#include "M_TstOrphan.h"
+#include "M_TstMissing.h"
+#include "M_TstGhosts.h"
+
+namespace {
+
+std::string S(const CString& s) { return s.ToStr(); }
+std::string DumpOf(const CMsgBase& o) { return S(FT_Dump(o)); }
+
+CMsg* NewMsg(int num) { return new CMsg(num, 0, 0, MA_GetMsgDic()); }
+
+const char* const kLine = "\n--------------------------------------";
+
+}  // namespace
+
+TEST(SchemaFrame, DefaultSysReject) {
+    M_SysReject r;
+    EXPECT_EQ(10, r.m_iMsgNum);
+    EXPECT_EQ("M_SysReject", S(r.m_sMsgName));
+    EXPECT_TRUE(r.m_sErrText.IsEmpty());
+
+    CMsg* m = r.ToMsg();
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(10, m->m_iMsgNum);
+    EXPECT_TRUE(m->m_bEmpty);
+    delete m;
+
+    EXPECT_EQ(std::string("\n            <msgnum> : 10"
+                          "\n           <msgname> : M_SysReject"
+                          "\n            iSysCode : [<CInt: unset>]"
+                          "\n      sSysReasonText : [<CStr: unset>]"
+                          "\n        iSysRefMsgNo : [<CInt: unset>]") + kLine,
+              DumpOf(r));
+}
+
+TEST(SchemaFrame, SysRejectLoadsRefusal) {
+    CMsg m(10, 0, 0, MA_GetMsgDic());
+    ASSERT_EQ(0, m.SetValue(6, 1234));
+    ASSERT_EQ(0, m.SetValue(7, "no such service"));
+    ASSERT_EQ(0, m.SetValue(8, 2143));
+    M_SysReject r;
+    ASSERT_EQ(0, r.Load(&m));
+    EXPECT_EQ(1234, r.iSysCode.Get());
+    EXPECT_EQ("no such service", S(r.sSysReasonText));
+    EXPECT_EQ(2143, r.iSysRefMsgNo.Get());
+    EXPECT_NE(std::string::npos, DumpOf(r).find("\n            iSysCode : [1234]\n      sSysReasonText : [no such service]"));
+}
+
+TEST(SchemaFrame, LoadChecksNumberAndNull) {
+    M_SysReject r;
+    r.iSysCode.Set(5);
+    CMsg other(2143, 0, 0, MA_GetMsgDic());
+    EXPECT_EQ(-28, r.Load(&other));
+    EXPECT_EQ("invalid input message of service(2143,10)", S(r.m_sErrText));
+    EXPECT_EQ(5, r.iSysCode.Get());
+
+    r.m_sErrText = "before";
+    EXPECT_EQ(-12, r.Load(nullptr));
+    EXPECT_EQ("before", S(r.m_sErrText));
+}
+
+TEST(SchemaFrame, LoadOfAbsentFields) {
+    M_SysReject r;
+    r.iSysCode.Set(7);
+    r.sSysReasonText = "kept";
+    CMsg m(10, 0, 0, MA_GetMsgDic());
+    ASSERT_EQ(0, m.SetValue(8, 99));
+    ASSERT_EQ(0, r.Load(&m));
+    EXPECT_FALSE(r.iSysCode.IsSet());
+    EXPECT_EQ("kept", S(r.sSysReasonText));
+    EXPECT_TRUE(r.iSysRefMsgNo.IsSet());
+    EXPECT_EQ(99, r.iSysRefMsgNo.Get());
+}
+
+// A value field typed otherwise in the dictionary stops the load; a
+// sub-message field is skipped; a failing member reports through its holder.
+TEST(SchemaFrame, LoadTypeMismatches) {
+    {
+        CMsg m(9901, 0, 0, MA_GetMsgDic());
+        ASSERT_EQ(0, m.SetValue(1, "text under an int field"));
+        ASSERT_EQ(0, m.SetValue(3, "after"));
+        M_TstVal v;
+        EXPECT_EQ(-17, v.Load(&m));
+        EXPECT_EQ("M_TstVal:GET_VAL_ONE(M9901.T1) fail", S(v.m_sErrText));
+        EXPECT_TRUE(v.sText.IsEmpty());    // fields after the failure are untouched
+    }
+    {
+        CMsg m(9901, 0, 0, MA_GetMsgDic());
+        ASSERT_EQ(0, m.SetValue(2, "text under a sub-message field"));
+        ASSERT_EQ(0, m.SetValue(3, "read"));
+        M_TstVal v;
+        v.mSkip.iLeaf.Set(4);
+        EXPECT_EQ(0, v.Load(&m));
+        EXPECT_EQ(4, v.mSkip.iLeaf.Get());
+        EXPECT_EQ("read", S(v.sText));
+    }
+    {
+        CMsg m(9901, 0, 0, MA_GetMsgDic());
+        CMsg* bad = NewMsg(9903);
+        ASSERT_EQ(0, bad->SetValue(31, "x"));
+        ASSERT_EQ(0, m.SetValue(5, bad));
+        M_TstVal v;
+        EXPECT_EQ(-17, v.Load(&m));
+        EXPECT_EQ("M_TstVal:GET_SUB_ONE(M9901.T5) fail", S(v.m_sErrText));
+        EXPECT_EQ("M_TstBad:GET_VAL_ONE(M9903.T31) fail", S(v.mBad.m_sErrText));
+    }
+    {
+        CMsg m(9901, 0, 0, MA_GetMsgDic());
+        CMsg* good = NewMsg(9903);
+        CMsg* bad = NewMsg(9903);
+        ASSERT_EQ(0, bad->SetValue(31, "x"));
+        good->m_bEmpty = false;    // attached although it holds nothing
+        ASSERT_EQ(0, m.SetValue(6, good));
+        ASSERT_EQ(0, m.SetValue(6, bad));
+        M_TstVal v;
+        EXPECT_EQ(-17, v.Load(&m));
+        EXPECT_EQ("M_TstVal:GET_SUB_ARR(M9901.T6) fail", S(v.m_sErrText));
+        EXPECT_EQ(2, v.maBad.GetSize());
+    }
+}
+
+// Tag 82 of M_TstMissing is not in the dictionary.
+TEST(SchemaFrame, TagMissingFromDictionary) {
+    M_TstMissing v;
+    v.iMissing.Set(1);
+    v.iPresent.Set(2);
+    EXPECT_EQ(nullptr, v.ToMsg());
+    EXPECT_EQ("M_TstMissing:SET_VAL_ONE(M9908.T82) fail", S(v.m_sErrText));
+    v.iMissing.SetNull();
+    CMsg* m = v.ToMsg();
+    ASSERT_NE(nullptr, m);
+    int i = 0;
+    EXPECT_EQ(0, m->GetValue(81, &i));
+    EXPECT_EQ(2, i);
+
+    M_TstMissing w;
+    EXPECT_EQ(-18, w.Load(m));
+    EXPECT_EQ("M_TstMissing:GET_VAL_ONE(M9908.T82) fail", S(w.m_sErrText));
+    EXPECT_EQ(2, w.iPresent.Get());    // read before the failure
+    delete m;
+}
+
+TEST(SchemaFrame, ToMsgFailures) {
+    CMsg* m = nullptr;
+
+    // An empty sub-message member leaves its tag out; a missing element
+    // message fails the member and the holder.
+    M_TstHolder h;
+    h.iHeld.Set(3);
+    M_TstAll a;
+    a.sName = "n";
+    m = a.ToMsg();
+    ASSERT_NE(nullptr, m);
+    CMsg* sub = nullptr;
+    EXPECT_EQ(-1, m->GetValue(68, &sub));
+    delete m;
+    EXPECT_EQ(nullptr, h.ToMsg());
+    EXPECT_EQ("M_TstHolder:SET_SUB_ONE(M9905.T52) fail", S(h.m_sErrText));
+    EXPECT_EQ("Out of memory", S(h.mGhost.m_sErrText));
+
+    // An empty list makes no element message; one element does.
+    M_TstGhosts g;
+    m = g.ToMsg();
+    ASSERT_NE(nullptr, m);
+    delete m;
+    g.maGhosts.Grow();
+    EXPECT_EQ(nullptr, g.ToMsg());
+    EXPECT_EQ("M_TstGhosts:SET_SUB_ARR(M9909.T91) fail", S(g.m_sErrText));
+
+    M_TstOrphan o;
+    EXPECT_EQ(nullptr, o.ToMsg());
+    EXPECT_EQ("Out of memory", S(o.m_sErrText));
+}
+
+TEST(SchemaFrame, DumpOfEveryKind) {
+    M_TstAll a;
+    std::string unset = DumpOf(a);
+    EXPECT_EQ(std::string("\n            <msgnum> : 9906"
+                          "\n           <msgname> : M_TstAll"
+                          "\niTwentyCharsName1234 : [<CInt: unset>]"
+                          "\ndTwentyOneCharsName12 : [<CDbl: unset>]"
+                          "\n               bFlag : [<CBool: unset>]"
+                          "\n                nDay : [<CDate: unset>]"
+                          "\n               sName : [<CStr: unset>]"
+                          "\n            daValues : [<CDblArr: unset>]"
+                          "\n            iaValues : [<CIntArr: unset>]"
+                          "\n               mLeaf :"
+                          "\n            <msgnum> : 9902"
+                          "\n           <msgname> : M_TstLeaf"
+                          "\n               iLeaf : [<CInt: unset>]") + kLine +
+              "\n            maLeaves :" + kLine,
+              unset);
+
+    a.iTwentyCharsName1234.Set(-3);
+    a.dTwentyOneCharsName12.Set(0.0325);
+    a.bFlag.Set(false);
+    a.nDay.Set(20240131);
+    a.sName = "50% <a>";
+    a.daValues.Add(1.5);
+    a.daValues.Add(2);
+    a.iaValues.Add(7);
+    a.mLeaf.iLeaf.Set(1);
+    a.maLeaves.Grow();
+    a.maLeaves.Grow();
+    a.maLeaves[1]->iLeaf.Set(2);
+    std::string leaf = "\n            <msgnum> : 9902\n           <msgname> : M_TstLeaf";
+    EXPECT_EQ(std::string("\n            <msgnum> : 9906"
+                          "\n           <msgname> : M_TstAll"
+                          "\niTwentyCharsName1234 : [-3]"
+                          "\ndTwentyOneCharsName12 : [3.250000000000000e-02]"
+                          "\n               bFlag : [N]"
+                          "\n                nDay : [20240131]"
+                          "\n               sName : [50% <a>]"
+                          "\n            daValues : [1.500000, 2.000000]"
+                          "\n            iaValues : [7]"
+                          "\n               mLeaf :") +
+                  leaf + "\n               iLeaf : [1]" + kLine +
+                  "\n            maLeaves :"
+                  "\nM_TstLeaf_Array [0]" + leaf + "\n               iLeaf : [<CInt: unset>]" + kLine +
+                  "\nM_TstLeaf_Array [1]" + leaf + "\n               iLeaf : [2]" + kLine + kLine,
+              DumpOf(a));
+    a.bFlag.Set(true);
+    EXPECT_NE(std::string::npos, DumpOf(a).find("bFlag : [Y]"));
+}
+
+// ---------------------------------------------------------------- arrays
+
+TEST(SchemaArray, GrowthSequence) {
+    M_SysReject_Array a;
+    EXPECT_EQ(1, a.Grow());
+    EXPECT_EQ(4, a.m_iCapacity);
+    std::vector<int> caps(1, 4);
+    int first1024 = -1;
+    for (int n = 1; n < 9000; n++) {
+        int before = a.m_iCapacity;
+        ASSERT_EQ(n + 1, a.Grow());
+        if (a.m_iCapacity != before) {
+            caps.push_back(a.m_iCapacity);
+            if (first1024 < 0 && a.m_iCapacity - before == 1024) first1024 = n;
+        }
+    }
+    std::vector<int> head(caps.begin(), caps.begin() + 14);
+    EXPECT_EQ((std::vector<int>{4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63}), head);
+    EXPECT_EQ(8254, first1024);
+    EXPECT_EQ(9000, a.GetSize());
+    EXPECT_TRUE(a.GetAt(8999)->m_sErrText.IsEmpty());
+}
+
+TEST(SchemaArray, SetSize) {
+    M_SysReject_Array a;
+    ASSERT_EQ(5, a.SetSize(5));
+    a.GetAt(0)->iSysCode.Set(1);
+    EXPECT_EQ(3, a.SetSize(3));
+    EXPECT_EQ(3, a.GetSize());
+    EXPECT_EQ(3, a.m_iCapacity);
+    EXPECT_FALSE(a.GetAt(0)->iSysCode.IsSet());
+    EXPECT_EQ(0, a.SetSize(0));
+    EXPECT_EQ(0, a.GetSize());
+    EXPECT_EQ(nullptr, a.m_ppItems);
+    a.SetSize(2);
+    EXPECT_EQ(0, a.SetSize(-2));
+    EXPECT_EQ(0, a.GetSize());
+    EXPECT_EQ(0, a.m_iCapacity);
+    a.RemoveAll();
+    EXPECT_EQ(0, a.GetSize());
+}
+
+TEST(SchemaArray, IndexChecks) {
+    M_SysReject_Array a;
+    a.SetSize(3);
+    EXPECT_EQ(a.GetAt(2), a[2]);
+    EXPECT_EQ(nullptr, a.GetAt(3));
+    EXPECT_EQ(nullptr, a.GetAt(-1));
+    EXPECT_EQ(nullptr, a.ToMsg(3));
+    EXPECT_TRUE(a.m_sErrText.IsEmpty());
+    struct { int index; const char* text; } cases[] = {
+        {3, "M_SysReject_Array::[] out of index (0 <= 3 < 3)"},
+        {-1, "M_SysReject_Array::[] out of index (0 <= -1 < 3)"},
+    };
+    for (auto& c : cases) {
+        try {
+            a[c.index];
+            ADD_FAILURE() << "no exception for " << c.index;
+        } catch (CException& e) {
+            EXPECT_EQ(-27, e.GetCode());
+            EXPECT_STREQ(c.text, e.GetText());
+        }
+    }
+    // Through the base class too.
+    CMsgBase_Array& base = a;
+    EXPECT_THROW(base[5], CException);
+    EXPECT_EQ(a.GetAt(1), base.GetAt(1));
+}
+
+TEST(SchemaArray, LoadOfList) {
+    M_SysReject_Array a;
+    a.SetSize(10);
+    CMsgArray list(true);
+    for (int i = 0; i < 4; i++) {
+        CMsg* m = NewMsg(10);
+        m->SetValue(6, i);
+        list.Add(m);
+    }
+    ASSERT_EQ(0, a.Load(&list));
+    ASSERT_EQ(4, a.GetSize());
+    EXPECT_EQ(3, a[3]->iSysCode.Get());
+
+    CMsgArray none(true);
+    EXPECT_EQ(0, a.Load(&none));
+    EXPECT_EQ(0, a.GetSize());
+    EXPECT_EQ(-12, a.Load(nullptr));
+
+    // A message of another number fails in its element.
+    CMsgArray wrong(true);
+    wrong.Add(NewMsg(10));
+    wrong.Add(NewMsg(2143));
+    EXPECT_EQ(-28, a.Load(&wrong));
+    EXPECT_EQ(2, a.GetSize());
+    EXPECT_EQ("invalid input message of service(2143,10)", S(a[1]->m_sErrText));
+    EXPECT_TRUE(a.m_sErrText.IsEmpty());
+}
+
+TEST(SchemaArray, ToMsgThroughHolder) {
+    M_TstAll a;
+    a.maLeaves.SetSize(3);
+    a.maLeaves[0]->iLeaf.Set(10);
+    a.maLeaves[2]->iLeaf.Set(12);    // element 1 is empty and dropped
+    CMsg* m = a.ToMsg();
+    ASSERT_NE(nullptr, m);
+    CMsgArray list;
+    ASSERT_EQ(0, m->GetValue(69, &list));
+    ASSERT_EQ(2, list.GetSize());
+    M_TstAll b;
+    ASSERT_EQ(0, b.Load(m));
+    ASSERT_EQ(2, b.maLeaves.GetSize());
+    EXPECT_EQ(12, b.maLeaves[1]->iLeaf.Get());
+    delete m;
+}
+
+TEST(SchemaCopy, ObjectsAndArrays) {
+    M_TstAll src;
+    src.nDay.Set(20240229);
+    src.sName = "src";
+    src.daValues.Add(1.0);
+    src.mLeaf.iLeaf.Set(8);
+    src.maLeaves.SetSize(2);
+    src.maLeaves[0]->iLeaf.Set(1);
+    src.maLeaves[1]->iLeaf.Set(2);
+    std::string before = DumpOf(src);
+
+    M_TstAll dst;
+    dst.iTwentyCharsName1234.Set(9);
+    dst.nDay.Set(20000101);
+    dst.maLeaves.SetSize(5);
+    M_TstLeaf* old0 = dst.maLeaves[0];
+    dst.Copy(src);
+    EXPECT_EQ(before, DumpOf(src));
+    EXPECT_EQ(before, DumpOf(dst));
+    EXPECT_EQ(2, dst.maLeaves.GetSize());
+    EXPECT_NE(src.maLeaves[0], dst.maLeaves[0]);
+    (void)old0;
+
+    // An unset date copies as unset.
+    M_TstAll empty;
+    dst.Copy(empty);
+    EXPECT_FALSE(dst.nDay.IsSet());
+    EXPECT_EQ(DumpOf(empty), DumpOf(dst));
+
+    src.Copy(src);
+    EXPECT_EQ(before, DumpOf(src));
+    src.maLeaves.Copy(src.maLeaves);
+    EXPECT_EQ(before, DumpOf(src));
+
+    M_TstLeaf_Array arr;
+    arr.Copy(src.maLeaves);
+    EXPECT_EQ(FT_Dump(src.maLeaves).ToStr(), std::string(FT_Dump(arr).ToStr()));
+}

@@ -1,0 +1,670 @@
+#!/usr/bin/env python3
+"""Message class generator.
+
+Reads the message schema (schema/sNN/fields.txt, one row per field) and
+writes the message classes of libmsgschema, a message dictionary and the
+fill code of the schema tests.
+
+  msggen.py --check ROOT                 validate every subsystem file
+  msggen.py --gen ROOT --sub sNN --out DIR
+                                         write DIR/sNN/M_X.h, M_X.cpp, sNN_all.cpp
+  msggen.py --dic ROOT --out FILE        write the message dictionary
+  msggen.py --tests ROOT --sub sNN --out DIR
+                                         write DIR/sNN_fill.cpp (test fill code)
+  msggen.py --list ROOT                  print "sNN class" for every class row
+                                         (no checks; for the build set-up)
+
+Files are written only when their content changes.
+"""
+
+import os
+import re
+import sys
+
+VALUE_TYPES = {
+    # type: (prefix, dictionary type, list form)
+    'CInt': ('i', 'integer', False),
+    'CDbl': ('d', 'double', False),
+    'CBool': ('b', 'bool', False),
+    'CDate': ('n', 'date', False),
+    'CString': ('s', 'string', False),
+    'CDblArray': ('da', 'double', True),
+    'CIntArray': ('ia', 'integer', True),
+}
+KINDS = ('element', 'request', 'result', 'reply')
+CLASS_RE = re.compile(r'^M_[A-Za-z0-9_]+$')
+MEMBER_RE = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
+SUB_RE = re.compile(r'^s(\d\d)$')
+
+
+class Field:
+    def __init__(self, tag, member, ftype, elem, path, line):
+        self.tag = tag
+        self.member = member
+        self.ftype = ftype          # value type name, or element class name
+        self.elem = elem            # element message number, or None
+        self.path = path
+        self.line = line
+        if ftype in VALUE_TYPES:
+            self.prefix = VALUE_TYPES[ftype][0]
+            self.elemclass = None
+        elif ftype.endswith('_Array'):
+            self.prefix = 'ma'
+            self.elemclass = ftype[:-len('_Array')]
+        else:
+            self.prefix = 'm'
+            self.elemclass = ftype
+        self.base = member[len(self.prefix):] if member.startswith(self.prefix) else None
+        self.kind = self.prefix
+
+
+class MsgClass:
+    def __init__(self, name, num, kind, sub, path, line):
+        self.name = name
+        self.num = num
+        self.kind = kind
+        self.sub = sub              # subsystem number (int)
+        self.subname = 's%02d' % sub
+        self.path = path
+        self.line = line
+        self.fields = []
+        self.empty_row = False
+
+
+class Schema:
+    def __init__(self):
+        self.classes = []           # in file order, subsystem order
+        self.byname = {}
+        self.bynum = {}
+        self.errors = []
+        self.subs = []              # subsystem names present, ascending
+
+    def err(self, path, line, text):
+        self.errors.append('%s:%d: %s' % (path, line, text))
+
+
+def list_subsystems(root):
+    subs = []
+    if not os.path.isdir(root):
+        return subs
+    for d in sorted(os.listdir(root)):
+        m = SUB_RE.match(d)
+        if m and os.path.isfile(os.path.join(root, d, 'fields.txt')):
+            subs.append(d)
+    return subs
+
+
+def parse_int(text):
+    if not re.match(r'^-?\d+$', text):
+        return None
+    return int(text)
+
+
+def read_file(schema, path, subname):
+    subnum = int(subname[1:])
+    cur = None
+    try:
+        with open(path, encoding='utf-8') as f:
+            lines = f.read().split('\n')
+    except (OSError, UnicodeDecodeError) as e:
+        schema.err(path, 0, 'cannot read: %s' % e)
+        return
+    for no, raw in enumerate(lines, 1):
+        text = raw.strip()
+        if not text or text.startswith('#'):
+            continue
+        cols = text.split()
+        if len(cols) != 7:
+            schema.err(path, no, 'expected 7 columns, found %d' % len(cols))
+            continue
+        snum, cname, kind, stag, member, ftype, selem = cols
+        num = parse_int(snum)
+        if num is None or num < 1 or num > 9999:
+            schema.err(path, no, 'message number "%s" is not a number from 1 to 9999' % snum)
+            continue
+        if not CLASS_RE.match(cname) or cname.endswith('_Array'):
+            schema.err(path, no, 'bad class name "%s"' % cname)
+            continue
+        if kind not in KINDS:
+            schema.err(path, no, 'kind "%s" is not one of %s' % (kind, ', '.join(KINDS)))
+            continue
+        # one class: contiguous rows with one number and kind
+        if cur is None or cur.name != cname:
+            if cname in schema.byname:
+                prev = schema.byname[cname]
+                schema.err(path, no, 'class %s defined twice (first at %s:%d)'
+                           % (cname, prev.path, prev.line))
+                cur = None
+                continue
+            if num in schema.bynum:
+                prev = schema.bynum[num]
+                schema.err(path, no, 'message number %d defined twice (%s at %s:%d, %s here)'
+                           % (num, prev.name, prev.path, prev.line, cname))
+                cur = None
+                continue
+            cur = MsgClass(cname, num, kind, subnum, path, no)
+            schema.classes.append(cur)
+            schema.byname[cname] = cur
+            schema.bynum[num] = cur
+        else:
+            if num != cur.num:
+                schema.err(path, no, 'class %s has message number %d here, %d at line %d'
+                           % (cname, num, cur.num, cur.line))
+                continue
+            if kind != cur.kind:
+                schema.err(path, no, 'class %s has kind %s here, %s at line %d'
+                           % (cname, kind, cur.kind, cur.line))
+                continue
+        if stag == '-':
+            if member != '-' or ftype != '-' or selem != '-':
+                schema.err(path, no, 'a class without fields has "-" in every column after the kind')
+                continue
+            if cur.fields or cur.empty_row:
+                schema.err(path, no, 'class %s: a row without fields must be its only row' % cname)
+                continue
+            cur.empty_row = True
+            continue
+        if cur.empty_row:
+            schema.err(path, no, 'class %s: a row without fields must be its only row' % cname)
+            continue
+        tag = parse_int(stag)
+        if tag is None or tag < 0:
+            schema.err(path, no, 'tag "%s" is not a number of 0 or more' % stag)
+            continue
+        if not MEMBER_RE.match(member):
+            schema.err(path, no, 'bad member name "%s"' % member)
+            continue
+        if ftype in VALUE_TYPES:
+            if selem != '-':
+                schema.err(path, no, 'type %s takes "-" as element number, not "%s"' % (ftype, selem))
+                continue
+            elem = None
+        else:
+            if not CLASS_RE.match(ftype):
+                schema.err(path, no, 'unknown type "%s"' % ftype)
+                continue
+            elem = parse_int(selem)
+            if elem is None or elem < 1 or elem > 9999:
+                schema.err(path, no, 'type %s needs the element message number, not "%s"' % (ftype, selem))
+                continue
+        fld = Field(tag, member, ftype, elem, path, no)
+        # prefix must fit the type
+        # the base name starts with a capital or a digit, so "dCorrCoeff" and
+        # "daCorrCoeff" are told apart by their types
+        if not fld.base or not (fld.base[0].isupper() or fld.base[0].isdigit()):
+            schema.err(path, no, 'member %s: type %s needs the prefix "%s" followed by the base name'
+                       % (member, ftype, fld.prefix))
+            continue
+        if cur.fields:
+            last = cur.fields[-1]
+            if tag <= last.tag:
+                schema.err(path, no, 'class %s: tag %d does not ascend (after tag %d at line %d)'
+                           % (cname, tag, last.tag, last.line))
+                continue
+        for other in cur.fields:
+            if other.member == member:
+                schema.err(path, no, 'class %s: member %s defined twice (line %d)'
+                           % (cname, member, other.line))
+                break
+        else:
+            cur.fields.append(fld)
+
+
+def check_semantics(schema):
+    """Cross-row checks over the whole schema."""
+    tagbase = {}    # tag -> (base, field, class)
+    for c in schema.classes:
+        for f in c.fields:
+            # one base name per tag
+            prev = tagbase.get(f.tag)
+            if prev is None:
+                tagbase[f.tag] = (f.base, f, c)
+            elif prev[0] != f.base:
+                schema.err(f.path, f.line, 'tag %d is %s here but %s in %s (%s:%d): one tag, two base names'
+                           % (f.tag, f.member, prev[1].member, prev[2].name, prev[1].path, prev[1].line))
+            if f.elemclass is None:
+                continue
+            ec = schema.byname.get(f.elemclass)
+            if ec is None:
+                schema.err(f.path, f.line, 'element class %s is not defined' % f.elemclass)
+                continue
+            if ec.num != f.elem:
+                schema.err(f.path, f.line, 'element class %s has message number %d, not %d'
+                           % (f.elemclass, ec.num, f.elem))
+            if ec.sub > c.sub:
+                schema.err(f.path, f.line, 'class %s (%s) uses %s of the later subsystem %s'
+                           % (c.name, c.subname, ec.name, ec.subname))
+    # no class may contain itself
+    state = {}
+
+    def visit(c, stack):
+        state[c.name] = 1
+        for f in c.fields:
+            ec = schema.byname.get(f.elemclass) if f.elemclass else None
+            if ec is None:
+                continue
+            st = state.get(ec.name, 0)
+            if st == 1:
+                chain = ' -> '.join([x.name for x in stack] + [c.name, ec.name])
+                schema.err(f.path, f.line, 'class %s contains itself: %s' % (ec.name, chain))
+            elif st == 0:
+                visit(ec, stack + [c])
+        state[c.name] = 2
+
+    for c in schema.classes:
+        if state.get(c.name, 0) == 0:
+            visit(c, [])
+
+
+def load_schema(root, upto=None):
+    schema = Schema()
+    subs = list_subsystems(root)
+    if upto is not None:
+        subs = [s for s in subs if s <= upto]
+    schema.subs = subs
+    for s in subs:
+        read_file(schema, os.path.join(root, s, 'fields.txt'), s)
+    check_semantics(schema)
+    return schema
+
+
+# ---------------------------------------------------------------- output
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return False
+    except OSError:
+        pass
+    d = os.path.dirname(path)
+    if d:
+        os.makedirs(d, exist_ok=True)
+    tmp = path + '.tmp'
+    with open(tmp, 'w', encoding='utf-8') as f:
+        f.write(text)
+    os.replace(tmp, path)
+    return True
+
+
+HEADER_NOTE = '// Generated by tools/msggen.py from %s. Do not edit.\n'
+
+
+def rel_source(c):
+    return '%s/fields.txt' % c.subname
+
+
+def gen_header(c):
+    g = c.name.upper() + '_H'
+    out = []
+    out.append(HEADER_NOTE % rel_source(c))
+    out.append('#ifndef %s\n#define %s\n\n#include "msgframe.h"\n' % (g, g))
+    incs = []
+    for f in c.fields:
+        if f.elemclass and f.elemclass not in incs:
+            incs.append(f.elemclass)
+    for e in incs:
+        out.append('#include "%s.h"\n' % e)
+    out.append('\n// message %d (%s)\n' % (c.num, c.kind))
+    out.append('class %s : public CMsgBase {\npublic:\n' % c.name)
+    for f in c.fields:
+        out.append('    %s %s;\n' % (f.ftype, f.member))
+    if c.fields:
+        out.append('\n')
+    out.append('    %s();\n' % c.name)
+    out.append('    virtual ~%s();\n' % c.name)
+    out.append('    virtual int Load(CMsg* msg);\n')
+    out.append('    virtual CMsg* ToMsg();\n')
+    out.append('    virtual void Dump(CStream* out) const;\n')
+    out.append('    void Copy(%s& src);\n};\n\n' % c.name)
+    a = c.name + '_Array'
+    out.append('class %s : public CMsgBase_Array {\npublic:\n' % a)
+    out.append('    int m_iCapacity;\n    int m_iCount;\n    %s** m_ppItems;\n\n' % c.name)
+    out.append('    %s();\n' % a)
+    out.append('    virtual ~%s();\n' % a)
+    out.append('    virtual void RemoveAll();\n')
+    out.append('    virtual int Load(CMsgArray* list);\n')
+    out.append('    virtual CMsg* ToMsg(int index);\n')
+    out.append('    virtual int SetSize(int size);\n')
+    out.append('    virtual int Grow();\n')
+    out.append('    virtual int GetSize() const;\n')
+    out.append('    virtual %s* GetAt(int index) const;\n' % c.name)
+    out.append('    virtual %s* operator[](int index) const;\n' % c.name)
+    out.append('    virtual void Dump(CStream* out) const;\n')
+    out.append('    void Copy(%s& src);\n};\n\n#endif\n' % a)
+    return ''.join(out)
+
+
+def gen_source(c):
+    n = c.name
+    a = n + '_Array'
+    out = [HEADER_NOTE % rel_source(c), '#include "%s.h"\n\n' % n]
+    # constructor, destructor
+    out.append('%s::%s() { m_iMsgNum = %d; m_sMsgName = "%s"; }\n' % (n, n, c.num, n))
+    out.append('%s::~%s() {}\n\n' % (n, n))
+    # Load
+    has_m = any(f.kind == 'm' for f in c.fields)
+    has_ma = any(f.kind == 'ma' for f in c.fields)
+    out.append('int %s::Load(CMsg* msg) {\n' % n)
+    out.append('    int r = MF_LoadCheck(this, msg);\n    if (r < 0) return r;\n')
+    if has_ma:
+        out.append('    CMsgArray list(true);\n')
+    if has_m:
+        out.append('    CMsg* sub = 0;\n')
+    for f in c.fields:
+        if f.kind == 'm':
+            out.append('    if ((r = MF_GetSub(this, msg, %d, &sub, %s)) < 0) return r;\n' % (f.tag, f.member))
+        elif f.kind == 'ma':
+            out.append('    if ((r = MF_GetArr(this, msg, %d, &list, %s)) < 0) return r;\n' % (f.tag, f.member))
+        else:
+            out.append('    if ((r = MF_Get(this, msg, %d, &%s)) < 0) return r;\n' % (f.tag, f.member))
+    out.append('    return 0;\n}\n\n')
+    # ToMsg
+    out.append('CMsg* %s::ToMsg() {\n' % n)
+    out.append('    CMsg* msg = MF_NewMsg(this);\n    if (msg == 0) return 0;\n')
+    if c.fields:
+        out.append('    try {\n')
+        for i, f in enumerate(c.fields):
+            if f.kind == 'm':
+                call = 'MF_SetSub(this, msg, %d, %s)' % (f.tag, f.member)
+            elif f.kind == 'ma':
+                call = 'MF_SetArr(this, msg, %d, %s)' % (f.tag, f.member)
+            else:
+                call = 'MF_Set(this, msg, %d, %s)' % (f.tag, f.member)
+            out.append('        if (%s < 0) return MF_Drop(msg);\n' % call)
+        out.append('    } catch (...) {\n        MF_Drop(msg);\n        throw;\n    }\n')
+    out.append('    return msg;\n}\n\n')
+    # Dump
+    out.append('void %s::Dump(CStream* out) const {\n' % n)
+    out.append('    CString line;\n    MF_DumpHead(out, line, this);\n')
+    for f in c.fields:
+        if f.kind == 'm':
+            out.append('    MF_DumpSub(out, line, "%s");\n    %s.Dump(out);\n' % (f.member, f.member))
+        elif f.kind == 'ma':
+            out.append('    MF_DumpSub(out, line, "%s");\n    %s.Dump(out);\n' % (f.member, f.member))
+        else:
+            out.append('    MF_Dump(out, line, "%s", %s);\n' % (f.member, f.member))
+    out.append('    MF_DumpEnd(out, line);\n}\n\n')
+    # Copy
+    out.append('void %s::Copy(%s& src) {\n' % (n, n))
+    if c.fields:
+        out.append('    if (&src == this) return;\n')
+    for f in c.fields:
+        if f.kind in ('m', 'ma'):
+            out.append('    %s.Copy(src.%s);\n' % (f.member, f.member))
+        elif f.kind == 'n':
+            out.append('    MF_Copy(%s, src.%s);\n' % (f.member, f.member))
+        else:
+            out.append('    %s = src.%s;\n' % (f.member, f.member))
+    out.append('}\n\n')
+    # array class
+    out.append(ARRAY_TEMPLATE.replace('@A@', a).replace('@X@', n))
+    return ''.join(out)
+
+
+ARRAY_TEMPLATE = '''\
+@A@::@A@() : m_iCapacity(0), m_iCount(0), m_ppItems(0) {}
+@A@::~@A@() { RemoveAll(); }
+
+void @A@::RemoveAll() {
+    if (m_ppItems == 0) return;
+    for (int i = 0; i < m_iCount; i++) {
+        delete m_ppItems[i];
+        m_ppItems[i] = 0;
+    }
+    delete[] m_ppItems;
+    m_ppItems = 0;
+    m_iCount = 0;
+    m_iCapacity = 0;
+}
+
+int @A@::SetSize(int size) {
+    RemoveAll();
+    if (size <= 0) return 0;
+    m_ppItems = new (std::nothrow) @X@*[size];
+    if (m_ppItems == 0) return MF_ArrNoMem(this);
+    m_iCapacity = size;
+    while (m_iCount < size) {
+        @X@* e = 0;
+        try { e = new @X@; } catch (std::bad_alloc&) {} catch (CException&) {}
+        if (e == 0) return MF_ArrNoMem(this);
+        m_ppItems[m_iCount++] = e;
+    }
+    return size;
+}
+
+int @A@::Grow() {
+    if (m_iCapacity <= m_iCount) {
+        int step = MF_GrowStep(m_iCount);
+        @X@** t = new (std::nothrow) @X@*[m_iCapacity + step];
+        if (t == 0) return MF_ArrNoMem(this);
+        for (int i = 0; i < m_iCount; i++) t[i] = m_ppItems[i];
+        delete[] m_ppItems;
+        m_ppItems = t;
+        m_iCapacity += step;
+    }
+    @X@* e = 0;
+    try { e = new @X@; } catch (std::bad_alloc&) {} catch (CException&) {}
+    if (e == 0) return MF_ArrNoMem(this);
+    m_ppItems[m_iCount++] = e;
+    return m_iCount;
+}
+
+int @A@::GetSize() const { return m_iCount; }
+
+@X@* @A@::GetAt(int index) const {
+    return index >= 0 && index < m_iCount ? m_ppItems[index] : 0;
+}
+
+@X@* @A@::operator[](int index) const {
+    if (index < 0 || index >= m_iCount) MF_ThrowIndex("@A@", index, m_iCount);
+    return m_ppItems[index];
+}
+
+int @A@::Load(CMsgArray* list) {
+    if (list == 0) return -12;
+    int r = SetSize(list->GetSize());
+    if (r < 0) return r;
+    for (int i = 0; i < m_iCount; i++)
+        if ((r = m_ppItems[i]->Load(list->GetAt(i))) < 0) return r;
+    return 0;
+}
+
+CMsg* @A@::ToMsg(int index) {
+    return index >= 0 && index < m_iCount ? m_ppItems[index]->ToMsg() : 0;
+}
+
+void @A@::Dump(CStream* out) const {
+    for (int i = 0; i < m_iCount; i++) {
+        MF_DumpItem(out, "@A@", i);
+        m_ppItems[i]->Dump(out);
+    }
+}
+
+void @A@::Copy(@A@& src) {
+    if (&src == this) return;
+    SetSize(src.GetSize());
+    for (int i = 0; i < src.GetSize() && i < m_iCount; i++) m_ppItems[i]->Copy(*src.GetAt(i));
+}
+'''
+
+
+def gen_subsystem(schema, sub, outdir):
+    d = os.path.join(outdir, sub)
+    os.makedirs(d, exist_ok=True)
+    classes = [c for c in schema.classes if c.subname == sub]
+    wanted = set()
+    unity = [HEADER_NOTE % ('%s/fields.txt' % sub)]
+    for c in classes:
+        write_if_changed(os.path.join(d, c.name + '.h'), gen_header(c))
+        write_if_changed(os.path.join(d, c.name + '.cpp'), gen_source(c))
+        wanted.add(c.name + '.h')
+        wanted.add(c.name + '.cpp')
+        unity.append('#include "%s.cpp"\n' % c.name)
+    write_if_changed(os.path.join(d, '%s_all.cpp' % sub), ''.join(unity))
+    wanted.add('%s_all.cpp' % sub)
+    # classes removed from the schema leave no stale files behind
+    for fn in os.listdir(d):
+        if (fn.endswith('.h') or fn.endswith('.cpp')) and fn.startswith('M_') and fn not in wanted:
+            os.remove(os.path.join(d, fn))
+
+
+def xml_attr(s):
+    return (s.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+            .replace('"', '&quot;'))
+
+
+def gen_dictionary(schema):
+    out = ['<?xml version="1.0" encoding="ISO-8859-1"?>\n',
+           '<!-- Generated by tools/msggen.py from the message schema. -->\n',
+           '<msg_dictionary>\n']
+    for c in sorted(schema.classes, key=lambda x: x.num):
+        out.append('  <msg no="%d" name="%s" ver="1">\n' % (c.num, xml_attr(c.name[2:])))
+        for f in c.fields:
+            if f.ftype in VALUE_TYPES:
+                t = VALUE_TYPES[f.ftype][1]
+                arr = VALUE_TYPES[f.ftype][2]
+            else:
+                t = 'm%d' % f.elem
+                arr = f.kind == 'ma'
+            out.append('    <tag no="%d" name="%s" type="%s" array="%s"/>\n'
+                       % (f.tag, xml_attr(f.member), t, 'Y' if arr else 'N'))
+        out.append('  </msg>\n')
+    out.append('</msg_dictionary>\n')
+    return ''.join(out)
+
+
+# ---------------------------------------------------------------- test code
+
+def gen_test_fill(schema, sub):
+    classes = [c for c in schema.classes if c.subname == sub]
+    out = [HEADER_NOTE % ('%s/fields.txt' % sub), '#include "fill.h"\n']
+    for c in classes:
+        out.append('#include "%s.h"\n' % c.name)
+    out.append('\n')
+    # declarations of the fill functions of elements from other subsystems
+    ext = []
+    for c in classes:
+        for f in c.fields:
+            if f.elemclass:
+                ec = schema.byname[f.elemclass]
+                if ec.subname != sub and ec.name not in ext:
+                    ext.append(ec.name)
+    for e in ext:
+        out.append('bool Fill_%s(%s& o, int d);\n' % (e, e))
+        out.append('bool Fill_%s_Array(%s_Array& o, int d);\n' % (e, e))
+    for c in classes:
+        out.append('bool Fill_%s(%s& o, int d);\n' % (c.name, c.name))
+        out.append('bool Fill_%s_Array(%s_Array& o, int d);\n' % (c.name, c.name))
+    out.append('\n')
+    for c in classes:
+        n = c.name
+        out.append('bool Fill_%s(%s& o, int d) {\n    bool r = false;\n' % (n, n))
+        if not any(f.kind in ('m', 'ma') for f in c.fields):
+            out.append('    (void)d;\n')
+        for f in c.fields:
+            if f.kind == 'm':
+                out.append('    if (d > 0) r |= Fill_%s(o.%s, d - 1);\n' % (f.elemclass, f.member))
+            elif f.kind == 'ma':
+                out.append('    if (d > 0) r |= Fill_%s_Array(o.%s, d - 1);\n' % (f.elemclass, f.member))
+            else:
+                out.append('    r |= FT_Fill(&o.%s, %d);\n' % (f.member, f.tag))
+        out.append('    return r;\n}\n\n')
+        out.append('bool Fill_%s_Array(%s_Array& o, int d) {\n' % (n, n))
+        out.append('    if (o.SetSize(2) != 2) return false;\n')
+        out.append('    if (Fill_%s(*o.GetAt(0), d) & Fill_%s(*o.GetAt(1), d)) return true;\n' % (n, n))
+        out.append('    o.SetSize(0);\n    return false;\n}\n\n')
+        out.append('static CMsgBase* New_%s() { return new %s; }\n' % (n, n))
+        out.append('static bool FillV_%s(CMsgBase* o, int d) { return Fill_%s(*static_cast<%s*>(o), d); }\n'
+                   % (n, n, n))
+        out.append('static void CopyV_%s(CMsgBase* o, CMsgBase* s) { static_cast<%s*>(o)->Copy(*static_cast<%s*>(s)); }\n\n'
+                   % (n, n, n))
+    out.append('static const FT_Class s_aClasses[] = {\n')
+    for c in classes:
+        out.append('    {"%s", %d, "%s", New_%s, FillV_%s, CopyV_%s},\n'
+                   % (c.name, c.num, c.kind, c.name, c.name, c.name))
+    out.append('    {0, 0, 0, 0, 0, 0}\n};\n\n')
+    out.append('const FT_Class* FT_Classes_%s() {\n    return s_aClasses;\n}\n' % sub)
+    return ''.join(out)
+
+
+# ---------------------------------------------------------------- main
+
+def list_classes(root):
+    for sub in list_subsystems(root):
+        seen = set()
+        with open(os.path.join(root, sub, 'fields.txt'), encoding='utf-8', errors='replace') as f:
+            for raw in f:
+                cols = raw.split()
+                if len(cols) < 2 or cols[0].startswith('#'):
+                    continue
+                name = cols[1]
+                if CLASS_RE.match(name) and name not in seen:
+                    seen.add(name)
+                    print('%s %s' % (sub, name))
+    return 0
+
+
+def usage():
+    sys.stderr.write(__doc__)
+    return 2
+
+
+def main(argv):
+    args = {}
+    mode = None
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a in ('--check', '--gen', '--dic', '--tests', '--list'):
+            if i + 1 >= len(argv):
+                return usage()
+            mode = a
+            args['root'] = argv[i + 1]
+            i += 2
+        elif a in ('--sub', '--out'):
+            if i + 1 >= len(argv):
+                return usage()
+            args[a[2:]] = argv[i + 1]
+            i += 2
+        else:
+            return usage()
+    if mode is None:
+        return usage()
+    root = args['root']
+    if mode == '--list':
+        return list_classes(root)
+    upto = None
+    if mode in ('--gen', '--tests'):
+        if 'sub' not in args or 'out' not in args or not SUB_RE.match(args['sub']):
+            return usage()
+        upto = args['sub']
+        if not os.path.isfile(os.path.join(root, upto, 'fields.txt')):
+            sys.stderr.write('%s: no such subsystem file\n' % os.path.join(root, upto, 'fields.txt'))
+            return 1
+    elif mode != '--check' and 'out' not in args:
+        return usage()
+    if not os.path.isdir(root):
+        sys.stderr.write('%s: no such directory\n' % root)
+        return 1
+    schema = load_schema(root, upto)
+    if schema.errors:
+        for e in schema.errors:
+            sys.stderr.write(e + '\n')
+        sys.stderr.write('%d problem(s) in the message schema\n' % len(schema.errors))
+        return 1
+    if mode == '--check':
+        nf = sum(len(c.fields) for c in schema.classes)
+        print('%d subsystem(s), %d classes, %d fields: ok' % (len(schema.subs), len(schema.classes), nf))
+    elif mode == '--gen':
+        gen_subsystem(schema, args['sub'], args['out'])
+    elif mode == '--dic':
+        write_if_changed(args['out'], gen_dictionary(schema))
+    elif mode == '--tests':
+        write_if_changed(os.path.join(args['out'], '%s_fill.cpp' % args['sub']),
+                         gen_test_fill(schema, args['sub']))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
