@@ -1,29 +1,45 @@
 #include "bool_array.h"
 
-#include <limits.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <new>
 #include <string>
 
+#include "array_core.h"
 #include "exception.h"
 
-// Growth step of a full table: an eighth of the size, 4 to 1024 slots.
-static int GrowStep(int size)
+namespace {
+
+// Slot operations of a CBoolArray for the shared table logic.
+class CSlots : public CValueArrayCore {
+public:
+    explicit CSlots(CBoolArray& a)
+        : CValueArrayCore("CBoolArray - Out of memory", sizeof(bool), a.m_iSize, a.m_iBufferSize), m_a(a)
+    {
+    }
+
+protected:
+    bool HasTable() const override { return m_a.m_pData != nullptr; }
+    void* NewTable(size_t n) const override { return new (std::nothrow) bool[n](); }
+    void CopyTo(void* table, int i) const override { static_cast<bool*>(table)[i] = m_a.m_pData[i]; }
+    void Adopt(void* table) override
+    {
+        delete[] m_a.m_pData;
+        m_a.m_pData = static_cast<bool*>(table);
+    }
+    void Move(int to, int from) override { m_a.m_pData[to] = m_a.m_pData[from]; }
+    void Zero(int i) override { m_a.m_pData[i] = bool(); }
+
+private:
+    CBoolArray& m_a;
+};
+
+void ItemText(std::string& out, const void* data, int i)
 {
-    int step = size / 8;
-    if (step < 4)
-        step = 4;
-    if (step > 1024)
-        step = 1024;
-    return step;
+    out += (static_cast<const bool*>(data)[i] ? 'Y' : 'N');
 }
 
-static void ThrowIndex(const char* fmt, int last, int i)
-{
-    throw CException(CFormat(fmt, last, i).ToStr(), 0);
-}
+} // namespace
 
 CBoolArray::CBoolArray() : m_pData(nullptr), m_iSize(0), m_iBufferSize(0) {}
 
@@ -44,12 +60,8 @@ CBoolArray::~CBoolArray()
 
 CBoolArray& CBoolArray::operator=(const CBoolArray& o)
 {
-    if (this == &o)
+    if (this == &o || !CSlots(*this).Reassign(o.m_pData != nullptr, o.m_iBufferSize))
         return *this;
-    RemoveAll();
-    if (o.m_pData == nullptr || o.m_iBufferSize < 1)
-        return *this;
-    GrowBuffer(o.m_iBufferSize);
     for (int i = 0; i < o.m_iBufferSize; ++i)
         m_pData[i] = o.m_pData[i];
     m_iSize = o.m_iSize;
@@ -63,91 +75,47 @@ int CBoolArray::GetSize() const
 
 void CBoolArray::GrowBuffer(int n)
 {
-    long long cap;
-    if (n >= 1) {
-        if (n <= m_iBufferSize)
-            return;
-        cap = (long long)m_iBufferSize + n;
-    } else {
-        cap = (long long)m_iBufferSize + GrowStep(m_iSize);
-    }
-    if (cap < (long long)m_iSize + 1)
-        cap = (long long)m_iSize + 1;
-    bool* p = nullptr;
-    if (cap <= INT_MAX && (unsigned long long)cap <= (unsigned long long)SIZE_MAX / sizeof(bool))
-        p = new (std::nothrow) bool[cap]();
-    if (p == nullptr)
-        throw CException("CBoolArray - Out of memory", 0);
-    for (int i = 0; i < m_iSize; ++i)
-        p[i] = m_pData[i];
-    delete[] m_pData;
-    m_pData = p;
-    m_iBufferSize = (int)cap;
+    CSlots(*this).Grow(n);
 }
 
 int CBoolArray::Add(bool v)
 {
-    if (m_pData == nullptr || m_iSize >= m_iBufferSize)
-        GrowBuffer(m_pData == nullptr ? 4 : 0);
-    m_pData[m_iSize] = v;
-    return m_iSize++;
+    int i = CSlots(*this).Append();
+    m_pData[i] = v;
+    return i;
 }
 
 int CBoolArray::InsertAt(int i, bool v)
 {
-    if (i < 0 || i > m_iSize)
-        ThrowIndex("CBoolArray::InsertAt : Invalid Index(%d:%d)", m_iSize - 1, i);
-    if (i == m_iSize)
-        return Add(v);
-    if (m_iSize >= m_iBufferSize)
-        GrowBuffer(0);
-    for (int k = m_iSize; k > i; --k)
-        m_pData[k] = m_pData[k - 1];
+    i = CSlots(*this).Open(i, "CBoolArray::InsertAt : Invalid Index(%d:%d)");
     m_pData[i] = v;
-    ++m_iSize;
     return i;
 }
 
 int CBoolArray::RemoveAt(int i)
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CBoolArray::RemoveAt : Invalid Index(%d:%d)", m_iSize - 1, i);
-    for (int k = i; k < m_iSize - 1; ++k)
-        m_pData[k] = m_pData[k + 1];
-    m_pData[m_iSize - 1] = bool();
-    --m_iSize;
+    CSlots(*this).Close(i, "CBoolArray::RemoveAt : Invalid Index(%d:%d)");
     return i;
 }
 
 void CBoolArray::RemoveLast()
 {
-    if (m_iSize < 1)
-        return;
-    --m_iSize;
-    m_pData[m_iSize] = bool();
+    CSlots(*this).DropLast();
 }
 
 void CBoolArray::RemoveAll()
 {
-    delete[] m_pData;
-    m_pData = nullptr;
-    m_iSize = 0;
-    m_iBufferSize = 0;
+    CSlots(*this).Release();
 }
 
 void CBoolArray::Clear()
 {
-    for (int i = 0; i < m_iBufferSize; ++i)
-        m_pData[i] = bool();
-    m_iSize = 0;
+    CSlots(*this).ClearAll();
 }
 
 void CBoolArray::Reset(int n, bool v)
 {
-    RemoveAll();
-    if (n < 0)
-        n = 0;
-    GrowBuffer(n);
+    n = CSlots(*this).Refill(n);
     for (int i = 0; i < n; ++i)
         m_pData[i] = v;
     m_iSize = n;
@@ -155,22 +123,19 @@ void CBoolArray::Reset(int n, bool v)
 
 bool CBoolArray::GetAt(int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CBoolArray::GetAt : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CBoolArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     return m_pData[i];
 }
 
 bool& CBoolArray::operator[](int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CBoolArray::operator[] : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CBoolArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     return m_pData[i];
 }
 
 void CBoolArray::SetAt(int i, bool v)
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CBoolArray::SetAt : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CBoolArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     m_pData[i] = v;
 }
 
@@ -210,17 +175,5 @@ void CBoolArray::Sort()
 
 CString CBoolArray::Repr(const char* sep, bool header) const
 {
-    if (m_iSize < 1)
-        return CString("<CBoolArr: unset>");
-    if (sep == nullptr)
-        sep = "";
-    std::string out;
-    if (header)
-        out += CFormat("CBoolArr:(%d/%d)%s", m_iSize, m_iBufferSize, sep).ToStr();
-    for (int i = 0; i < m_iSize; ++i) {
-        if (i > 0)
-            out += sep;
-        out += (m_pData[i] ? 'Y' : 'N');
-    }
-    return CString(out.c_str());
+    return ArrayRepr("CBoolArr", m_pData, m_iSize, m_iBufferSize, sep, header, ItemText);
 }

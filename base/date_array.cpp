@@ -1,29 +1,46 @@
 #include "date_array.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <new>
 #include <string>
 
+#include "array_core.h"
 #include "exception.h"
 
-// Growth step of a full table: an eighth of the size, 4 to 1024 slots.
-static int GrowStep(int size)
+namespace {
+
+// Slot operations of a CDateArray for the shared table logic.
+class CSlots : public CValueArrayCore {
+public:
+    explicit CSlots(CDateArray& a)
+        : CValueArrayCore("CDateArray - Out of memory", sizeof(CDate), a.m_iSize, a.m_iBufferSize), m_a(a)
+    {
+    }
+
+protected:
+    bool HasTable() const override { return m_a.m_pData != nullptr; }
+    void* NewTable(size_t n) const override { return new (std::nothrow) CDate[n](); }
+    void CopyTo(void* table, int i) const override { static_cast<CDate*>(table)[i] = m_a.m_pData[i]; }
+    void Adopt(void* table) override
+    {
+        delete[] m_a.m_pData;
+        m_a.m_pData = static_cast<CDate*>(table);
+    }
+    void Move(int to, int from) override { m_a.m_pData[to] = m_a.m_pData[from]; }
+    void Zero(int i) override { m_a.m_pData[i] = CDate(); }
+
+private:
+    CDateArray& m_a;
+};
+
+void ItemText(std::string& out, const void* data, int i)
 {
-    int step = size / 8;
-    if (step < 4)
-        step = 4;
-    if (step > 1024)
-        step = 1024;
-    return step;
+    out += static_cast<const CDate*>(data)[i].ToStr();
 }
 
-static void ThrowIndex(const char* fmt, int last, int i)
-{
-    throw CException(CFormat(fmt, last, i).ToStr(), 0);
-}
+} // namespace
 
 CDateArray::CDateArray() : m_pData(nullptr), m_iSize(0), m_iBufferSize(0) {}
 
@@ -44,12 +61,8 @@ CDateArray::~CDateArray()
 
 CDateArray& CDateArray::operator=(const CDateArray& o)
 {
-    if (this == &o)
+    if (this == &o || !CSlots(*this).Reassign(o.m_pData != nullptr, o.m_iBufferSize))
         return *this;
-    RemoveAll();
-    if (o.m_pData == nullptr || o.m_iBufferSize < 1)
-        return *this;
-    GrowBuffer(o.m_iBufferSize);
     for (int i = 0; i < o.m_iBufferSize; ++i)
         m_pData[i] = o.m_pData[i];
     m_iSize = o.m_iSize;
@@ -63,91 +76,47 @@ int CDateArray::GetSize() const
 
 void CDateArray::GrowBuffer(int n)
 {
-    long long cap;
-    if (n >= 1) {
-        if (n <= m_iBufferSize)
-            return;
-        cap = (long long)m_iBufferSize + n;
-    } else {
-        cap = (long long)m_iBufferSize + GrowStep(m_iSize);
-    }
-    if (cap < (long long)m_iSize + 1)
-        cap = (long long)m_iSize + 1;
-    CDate* p = nullptr;
-    if (cap <= INT_MAX && (unsigned long long)cap <= (unsigned long long)SIZE_MAX / sizeof(CDate))
-        p = new (std::nothrow) CDate[cap]();
-    if (p == nullptr)
-        throw CException("CDateArray - Out of memory", 0);
-    for (int i = 0; i < m_iSize; ++i)
-        p[i] = m_pData[i];
-    delete[] m_pData;
-    m_pData = p;
-    m_iBufferSize = (int)cap;
+    CSlots(*this).Grow(n);
 }
 
 int CDateArray::Add(CDate v)
 {
-    if (m_pData == nullptr || m_iSize >= m_iBufferSize)
-        GrowBuffer(m_pData == nullptr ? 4 : 0);
-    m_pData[m_iSize] = v;
-    return m_iSize++;
+    int i = CSlots(*this).Append();
+    m_pData[i] = v;
+    return i;
 }
 
 int CDateArray::InsertAt(int i, CDate v)
 {
-    if (i < 0 || i > m_iSize)
-        ThrowIndex("CDateArray::InsertAt : Invalid Index(%d:%d)", m_iSize - 1, i);
-    if (i == m_iSize)
-        return Add(v);
-    if (m_iSize >= m_iBufferSize)
-        GrowBuffer(0);
-    for (int k = m_iSize; k > i; --k)
-        m_pData[k] = m_pData[k - 1];
+    i = CSlots(*this).Open(i, "CDateArray::InsertAt : Invalid Index(%d:%d)");
     m_pData[i] = v;
-    ++m_iSize;
     return i;
 }
 
 int CDateArray::RemoveAt(int i)
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CDateArray::RemoveAt : Invalid Index(%d:%d)", m_iSize - 1, i);
-    for (int k = i; k < m_iSize - 1; ++k)
-        m_pData[k] = m_pData[k + 1];
-    m_pData[m_iSize - 1] = CDate();
-    --m_iSize;
+    CSlots(*this).Close(i, "CDateArray::RemoveAt : Invalid Index(%d:%d)");
     return i;
 }
 
 void CDateArray::RemoveLast()
 {
-    if (m_iSize < 1)
-        return;
-    --m_iSize;
-    m_pData[m_iSize] = CDate();
+    CSlots(*this).DropLast();
 }
 
 void CDateArray::RemoveAll()
 {
-    delete[] m_pData;
-    m_pData = nullptr;
-    m_iSize = 0;
-    m_iBufferSize = 0;
+    CSlots(*this).Release();
 }
 
 void CDateArray::Clear()
 {
-    for (int i = 0; i < m_iBufferSize; ++i)
-        m_pData[i] = CDate();
-    m_iSize = 0;
+    CSlots(*this).ClearAll();
 }
 
 void CDateArray::Reset(int n, CDate v)
 {
-    RemoveAll();
-    if (n < 0)
-        n = 0;
-    GrowBuffer(n);
+    n = CSlots(*this).Refill(n);
     for (int i = 0; i < n; ++i)
         m_pData[i] = v;
     m_iSize = n;
@@ -155,22 +124,19 @@ void CDateArray::Reset(int n, CDate v)
 
 CDate CDateArray::GetAt(int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CDateArray::GetAt : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CDateArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     return m_pData[i];
 }
 
 CDate& CDateArray::operator[](int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CDateArray::operator[] : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CDateArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     return m_pData[i];
 }
 
 void CDateArray::SetAt(int i, CDate v)
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CDateArray::SetAt : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CDateArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     m_pData[i] = v;
 }
 
@@ -211,17 +177,5 @@ void CDateArray::Sort()
 
 CString CDateArray::Repr(const char* sep, bool header) const
 {
-    if (m_iSize < 1)
-        return CString("<CDateArr: unset>");
-    if (sep == nullptr)
-        sep = "";
-    std::string out;
-    if (header)
-        out += CFormat("CDateArr:(%d/%d)%s", m_iSize, m_iBufferSize, sep).ToStr();
-    for (int i = 0; i < m_iSize; ++i) {
-        if (i > 0)
-            out += sep;
-        out += m_pData[i].ToStr();
-    }
-    return CString(out.c_str());
+    return ArrayRepr("CDateArr", m_pData, m_iSize, m_iBufferSize, sep, header, ItemText);
 }

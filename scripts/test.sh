@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build and every test: the plain build first, then libbasetypes and
-# libsvcclient again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Set-up, build and every test: the plain build first, then the libraries and
+# their tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,7 +18,7 @@ cmake --build build/consumer >/dev/null
 LD_LIBRARY_PATH="$PWD/build/stage/lib" build/consumer/consumer
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSVCKIT_SANITIZE=ON \
-  -DSVCKIT_BUILD_SCHEMA=OFF -DSVCKIT_BUILD_BENCH=OFF -DSVCKIT_BUILD_EXAMPLES=OFF
+  -DSVCKIT_BUILD_BENCH=OFF -DSVCKIT_BUILD_EXAMPLES=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
