@@ -10,7 +10,8 @@
 
 namespace {
 
-// Slot operations of a CBoolArray for the shared table logic.
+// Table operations of a CBoolArray for the shared table logic; its slots copy
+// and clear as plain bytes.
 class CSlots : public CValueArrayCore {
 public:
     explicit CSlots(CBoolArray& a)
@@ -19,16 +20,13 @@ public:
     }
 
 protected:
-    bool HasTable() const override { return m_a.m_pData != nullptr; }
+    void* Data() const override { return m_a.m_pData; }
     void* NewTable(size_t n) const override { return new (std::nothrow) bool[n](); }
-    void CopyTo(void* table, int i) const override { static_cast<bool*>(table)[i] = m_a.m_pData[i]; }
     void Adopt(void* table) override
     {
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<bool*>(table);
     }
-    void Move(int to, int from) override { m_a.m_pData[to] = m_a.m_pData[from]; }
-    void Zero(int i) override { m_a.m_pData[i] = bool(); }
 
 private:
     CBoolArray& m_a;
@@ -60,11 +58,8 @@ CBoolArray::~CBoolArray()
 
 CBoolArray& CBoolArray::operator=(const CBoolArray& o)
 {
-    if (this == &o || !CSlots(*this).Reassign(o.m_pData != nullptr, o.m_iBufferSize))
-        return *this;
-    for (int i = 0; i < o.m_iBufferSize; ++i)
-        m_pData[i] = o.m_pData[i];
-    m_iSize = o.m_iSize;
+    if (this != &o)
+        CSlots(*this).Assign(o.m_pData, o.m_iSize, o.m_iBufferSize);
     return *this;
 }
 
@@ -141,8 +136,7 @@ void CBoolArray::SetAt(int i, bool v)
 
 bool CBoolArray::GetAtLast() const
 {
-    if (m_iSize < 1)
-        throw CException("CBoolArray::GetAtLast : Empty", 0);
+    ArrayCheckNotEmpty("CBoolArray::GetAtLast : Empty", m_iSize);
     return m_pData[m_iSize - 1];
 }
 

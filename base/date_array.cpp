@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -20,16 +21,23 @@ public:
     }
 
 protected:
-    bool HasTable() const override { return m_a.m_pData != nullptr; }
+    void* Data() const override { return m_a.m_pData; }
     void* NewTable(size_t n) const override { return new (std::nothrow) CDate[n](); }
-    void CopyTo(void* table, int i) const override { static_cast<CDate*>(table)[i] = m_a.m_pData[i]; }
     void Adopt(void* table) override
     {
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<CDate*>(table);
     }
-    void Move(int to, int from) override { m_a.m_pData[to] = m_a.m_pData[from]; }
-    void Zero(int i) override { m_a.m_pData[i] = CDate(); }
+    void Copy(void* dst, int to, const void* src, int from, int n) const override
+    {
+        CDate* d = static_cast<CDate*>(dst) + to;
+        const CDate* s = static_cast<const CDate*>(src) + from;
+        if (d > s)
+            std::copy_backward(s, s + n, d + n);
+        else
+            std::copy(s, s + n, d);
+    }
+    void Zero(int from, int n) override { std::fill(m_a.m_pData + from, m_a.m_pData + from + n, CDate()); }
 
 private:
     CDateArray& m_a;
@@ -61,11 +69,8 @@ CDateArray::~CDateArray()
 
 CDateArray& CDateArray::operator=(const CDateArray& o)
 {
-    if (this == &o || !CSlots(*this).Reassign(o.m_pData != nullptr, o.m_iBufferSize))
-        return *this;
-    for (int i = 0; i < o.m_iBufferSize; ++i)
-        m_pData[i] = o.m_pData[i];
-    m_iSize = o.m_iSize;
+    if (this != &o)
+        CSlots(*this).Assign(o.m_pData, o.m_iSize, o.m_iBufferSize);
     return *this;
 }
 
@@ -142,8 +147,7 @@ void CDateArray::SetAt(int i, CDate v)
 
 CDate CDateArray::GetAtLast() const
 {
-    if (m_iSize < 1)
-        throw CException("CDateArray::GetAtLast : Empty", 0);
+    ArrayCheckNotEmpty("CDateArray::GetAtLast : Empty", m_iSize);
     return m_pData[m_iSize - 1];
 }
 

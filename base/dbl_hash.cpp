@@ -1,105 +1,89 @@
 #include "dbl_hash.h"
 
-#include <stdint.h>
-#include <string.h>
+#include <stddef.h>
 
 #include <new>
 
-#include "exception.h"
+#include "hash_core.h"
+
+namespace {
 
 typedef CDblHash::T_HashNode Node;
 
-static Node* FindNode(Node* head, const char* key)
+inline Node* N(const void* n)
 {
-    for (Node* n = head; n != nullptr; n = n->pNext) {
-        if (n->sKey == key)
-            return n;
-    }
-    return nullptr;
+    return static_cast<Node*>(const_cast<void*>(n));
 }
+
+// Bucket and node operations of a CDblHash for the shared chain logic; the
+// read-only members of the hash run only the read operations.
+class CChains : public CHashCore {
+public:
+    explicit CChains(const CDblHash& h, const double* v = nullptr)
+        : CHashCore("CDblHash", const_cast<CDblHash&>(h).m_iHashSize, const_cast<CDblHash&>(h).m_iDataCnt),
+          m_h(const_cast<CDblHash&>(h)), m_pValue(v)
+    {
+    }
+
+protected:
+    bool NewBag(int size) override
+    {
+        m_h.m_paHashBag = new (std::nothrow) Node*[(size_t)size]();
+        return m_h.m_paHashBag != nullptr;
+    }
+    void FreeBag() override
+    {
+        delete[] m_h.m_paHashBag;
+        m_h.m_paHashBag = nullptr;
+    }
+    void* Head(int b) const override { return m_h.m_paHashBag[b]; }
+    void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
+    void* NewNode() const override { return new (std::nothrow) Node(); }
+    void FreeNode(void* n) const override { delete N(n); }
+    void* Next(const void* n) const override { return N(n)->pNext; }
+    void SetNext(void* n, void* next) const override { N(n)->pNext = N(next); }
+    void Label(void* n, int b, const char* key) const override
+    {
+        N(n)->iHash = b;
+        N(n)->sKey = key;
+    }
+    int HashOf(const void* n) const override { return N(n)->iHash; }
+    const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
+    int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
+    CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
+    void DropValues(void* n) const override { N(n)->aValue.Clear(); }
+    void AddValue(void* n) const override { N(n)->aValue.Add(*m_pValue); }
+
+private:
+    CDblHash& m_h;
+    const double* m_pValue;
+};
+
+} // namespace
 
 CDblHash::CDblHash(int size) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(0)
 {
-    if (size < 1)
-        throw CException(CFormat("CDblHash() Invalid size(%d)", size).ToStr(), 0);
-    m_paHashBag = new (std::nothrow) Node*[(size_t)size]();
-    if (m_paHashBag == nullptr)
-        throw CException("CDblHash() Out of memory", 0);
-    m_iHashSize = size;
+    CChains(*this).Init(size);
 }
 
 CDblHash::~CDblHash()
 {
-    Clear();
-    delete[] m_paHashBag;
-    m_paHashBag = nullptr;
-    m_iHashSize = 0;
+    CChains(*this).Destroy();
 }
 
-// ELF-style string hash over signed characters, kept in unsigned 32-bit
-// arithmetic; the arithmetic right shift of the signed form is spelled out.
 int CDblHash::HashFunc(const char* key, int len)
 {
-    if (key == nullptr)
-        return 0;
-    uint32_t h = 0;
-    for (int i = 0; i < len; ++i) {
-        int32_t c = (signed char)key[i];
-        h = (h << 4) + (uint32_t)c;
-        uint32_t g = h & 0xF0000000u;
-        if (g != 0) {
-            uint32_t s = g >> 24;
-            if (g & 0x80000000u)
-                s |= 0xFFFFFF00u;
-            h = h ^ g ^ s;
-        }
-    }
-    return (int)(h & 0x3FFFFFFFu);
+    return HashString(key, len);
 }
 
 int CDblHash::Set(const char* key, double v, bool replace)
 {
-    if (key == nullptr)
-        return -1;
-    int b = HashFunc(key, (int)strlen(key)) % m_iHashSize;
-    Node* last = nullptr;
-    for (Node* n = m_paHashBag[b]; n != nullptr; n = n->pNext) {
-        if (n->sKey == key) {
-            if (replace) {
-                m_iDataCnt -= n->aValue.GetSize();
-                n->aValue.Clear();
-            }
-            n->aValue.Add(v);
-            ++m_iDataCnt;
-            return 0;
-        }
-        last = n;
-    }
-    Node* node = new (std::nothrow) Node();
-    if (node == nullptr)
-        return -99;
-    try {
-        node->iHash = b;
-        node->sKey = key;
-        node->aValue.Add(v);
-        node->pNext = nullptr;
-    } catch (...) {
-        delete node;
-        throw;
-    }
-    if (last == nullptr)
-        m_paHashBag[b] = node;
-    else
-        last->pNext = node;
-    ++m_iDataCnt;
-    return 0;
+    return CChains(*this, &v).Put(key, replace);
 }
 
 int CDblHash::Get(const char* key, double* out) const
 {
-    if (key == nullptr)
-        return -1;
-    Node* n = FindNode(m_paHashBag[HashFunc(key, (int)strlen(key)) % m_iHashSize], key);
+    Node* n = N(CChains(*this).Find(key));
     if (n == nullptr)
         return -1;
     if (out != nullptr)
@@ -109,9 +93,7 @@ int CDblHash::Get(const char* key, double* out) const
 
 int CDblHash::Get(const char* key, CDblArray* out) const
 {
-    if (key == nullptr)
-        return -1;
-    Node* n = FindNode(m_paHashBag[HashFunc(key, (int)strlen(key)) % m_iHashSize], key);
+    Node* n = N(CChains(*this).Find(key));
     if (n == nullptr)
         return -1;
     if (out != nullptr)
@@ -121,62 +103,20 @@ int CDblHash::Get(const char* key, CDblArray* out) const
 
 void CDblHash::Remove(const char* key)
 {
-    if (key == nullptr)
-        return;
-    int b = HashFunc(key, (int)strlen(key)) % m_iHashSize;
-    Node* prev = nullptr;
-    for (Node* n = m_paHashBag[b]; n != nullptr; prev = n, n = n->pNext) {
-        if (n->sKey == key) {
-            if (prev == nullptr)
-                m_paHashBag[b] = n->pNext;
-            else
-                prev->pNext = n->pNext;
-            m_iDataCnt -= n->aValue.GetSize();
-            delete n;
-            return;
-        }
-    }
+    CChains(*this).Remove(key);
 }
 
 void CDblHash::Clear()
 {
-    for (int b = 0; b < m_iHashSize; ++b) {
-        Node* n = m_paHashBag[b];
-        while (n != nullptr) {
-            Node* next = n->pNext;
-            delete n;
-            n = next;
-        }
-        m_paHashBag[b] = nullptr;
-    }
-    m_iDataCnt = 0;
+    CChains(*this).Clear();
 }
 
 void CDblHash::GetKeys(CStrArray& keys) const
 {
-    keys.Clear();
-    for (int b = 0; b < m_iHashSize; ++b) {
-        for (Node* n = m_paHashBag[b]; n != nullptr; n = n->pNext)
-            keys.Add(n->sKey.ToStr());
-    }
+    CChains(*this).Keys(keys);
 }
 
 void CDblHash::Dump(CStream* s) const
 {
-    if (s == nullptr)
-        return;
-    s->AppendLine(CFormat("Total HashBag size : %d, DataCnt : %d", m_iHashSize, m_iDataCnt));
-    for (int b = 0; b < m_iHashSize; ++b) {
-        Node* head = m_paHashBag[b];
-        if (head == nullptr)
-            continue;
-        s->AppendLine(CFormat("Hash : %d", head->iHash));
-        int count = 0;
-        for (Node* n = head; n != nullptr; n = n->pNext) {
-            s->AppendLine(CFormat("  Key : [%s](%d)", n->sKey.ToStr(), n->iHash));
-            s->AppendLine(CFormat("      : [%s]", n->aValue.Repr(", ", false).ToStr()));
-            ++count;
-        }
-        s->AppendLine(CFormat("      (Hash(%d) Cnt : %d)", b, count));
-    }
+    CChains(*this).Dump(s);
 }

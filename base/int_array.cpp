@@ -10,7 +10,8 @@
 
 namespace {
 
-// Slot operations of a CIntArray for the shared table logic.
+// Table operations of a CIntArray for the shared table logic; its slots copy
+// and clear as plain bytes.
 class CSlots : public CValueArrayCore {
 public:
     explicit CSlots(CIntArray& a)
@@ -19,16 +20,13 @@ public:
     }
 
 protected:
-    bool HasTable() const override { return m_a.m_pData != nullptr; }
+    void* Data() const override { return m_a.m_pData; }
     void* NewTable(size_t n) const override { return new (std::nothrow) int[n](); }
-    void CopyTo(void* table, int i) const override { static_cast<int*>(table)[i] = m_a.m_pData[i]; }
     void Adopt(void* table) override
     {
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<int*>(table);
     }
-    void Move(int to, int from) override { m_a.m_pData[to] = m_a.m_pData[from]; }
-    void Zero(int i) override { m_a.m_pData[i] = int(); }
 
 private:
     CIntArray& m_a;
@@ -60,11 +58,8 @@ CIntArray::~CIntArray()
 
 CIntArray& CIntArray::operator=(const CIntArray& o)
 {
-    if (this == &o || !CSlots(*this).Reassign(o.m_pData != nullptr, o.m_iBufferSize))
-        return *this;
-    for (int i = 0; i < o.m_iBufferSize; ++i)
-        m_pData[i] = o.m_pData[i];
-    m_iSize = o.m_iSize;
+    if (this != &o)
+        CSlots(*this).Assign(o.m_pData, o.m_iSize, o.m_iBufferSize);
     return *this;
 }
 
@@ -141,8 +136,7 @@ void CIntArray::SetAt(int i, int v)
 
 int CIntArray::GetAtLast() const
 {
-    if (m_iSize < 1)
-        throw CException("CIntArray::GetAtLast : Empty", 0);
+    ArrayCheckNotEmpty("CIntArray::GetAtLast : Empty", m_iSize);
     return m_pData[m_iSize - 1];
 }
 

@@ -7,21 +7,12 @@
 #include <new>
 #include <string>
 
+#include "array_core.h"
 #include "exception.h"
 
-static int GrowStep(int size)
+static void PtrText(std::string& out, const void* data, int i)
 {
-    int step = size / 8;
-    if (step < 4)
-        step = 4;
-    if (step > 1024)
-        step = 1024;
-    return step;
-}
-
-static void ThrowIndex(const char* fmt, int last, int i)
-{
-    throw CException(CFormat(fmt, last, i).ToStr(), 0);
+    out += CFormat("%p", (void*)static_cast<CPtrArrayItem* const*>(data)[i]).ToStr();
 }
 
 // A cleared table of n slots, or null.
@@ -74,16 +65,9 @@ int CPtrArray::GetSize() const
 
 void CPtrArray::GrowBuffer(int n)
 {
-    long long cap;
-    if (n >= 1) {
-        if (n <= m_iBufferSize)
-            return;
-        cap = (long long)m_iBufferSize + n;
-    } else {
-        cap = (long long)m_iBufferSize + GrowStep(m_iSize);
-    }
-    if (cap < (long long)m_iSize + 1)
-        cap = (long long)m_iSize + 1;
+    long long cap = ArrayNewCapacity(n, m_iSize, m_iBufferSize);
+    if (cap == 0)
+        return;
     CPtrArrayItem** p = NewTable(cap);
     if (p == nullptr)
         throw CException("CPtrArray::GrowBuffer : Out of memory", 0);
@@ -218,22 +202,19 @@ void CPtrArray::Reset(int n, CPtrArrayItem* p)
 
 CPtrArrayItem* CPtrArray::GetAt(int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CPtrArray::GetAt : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CPtrArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     return m_pData[i];
 }
 
 CPtrArrayItem* CPtrArray::operator[](int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CPtrArray::operator[] : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CPtrArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     return m_pData[i];
 }
 
 void CPtrArray::SetAt(int i, CPtrArrayItem* p)
 {
-    if (i < 0 || i >= m_iSize)
-        ThrowIndex("CPtrArray::SetAt : Invalid Index(%d:%d)", m_iSize - 1, i);
+    ArrayCheckIndex("CPtrArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
     CPtrArrayItem* old = m_pData[i];
     m_pData[i] = p;
     if (m_bAutoDelete && old != nullptr && old != p)
@@ -242,8 +223,7 @@ void CPtrArray::SetAt(int i, CPtrArrayItem* p)
 
 CPtrArrayItem* CPtrArray::GetAtLast() const
 {
-    if (m_iSize < 1)
-        throw CException("CPtrArray::GetAtLast : Empty", 0);
+    ArrayCheckNotEmpty("CPtrArray::GetAtLast : Empty", m_iSize);
     return m_pData[m_iSize - 1];
 }
 
@@ -258,17 +238,5 @@ bool CPtrArray::IsIn(CPtrArrayItem* p) const
 
 CString CPtrArray::Repr(const char* sep, bool header) const
 {
-    if (m_iSize < 1)
-        return CString("<CPtrArr: unset>");
-    if (sep == nullptr)
-        sep = "";
-    std::string out;
-    if (header)
-        out += CFormat("CPtrArr:(%d/%d)%s", m_iSize, m_iBufferSize, sep).ToStr();
-    for (int i = 0; i < m_iSize; ++i) {
-        if (i > 0)
-            out += sep;
-        out += CFormat("%p", (void*)m_pData[i]).ToStr();
-    }
-    return CString(out.c_str());
+    return ArrayRepr("CPtrArr", m_pData, m_iSize, m_iBufferSize, sep, header, PtrText);
 }

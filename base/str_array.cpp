@@ -7,19 +7,10 @@
 #include <new>
 #include <string>
 
+#include "array_core.h"
 #include "exception.h"
 
 static const char* const s_szSource = "str_array.cpp";
-
-static int GrowStep(int size)
-{
-    int step = size / 8;
-    if (step < 4)
-        step = 4;
-    if (step > 1024)
-        step = 1024;
-    return step;
-}
 
 static CException NoMemory(int line, const char* type, const std::bad_alloc& e)
 {
@@ -54,6 +45,11 @@ static void FillTable(CString** table, int from, int to, int line)
             delete table[k];
         throw;
     }
+}
+
+static void StrText(std::string& out, const void* data, int i)
+{
+    out += static_cast<CString* const*>(data)[i]->ToStr();
 }
 
 CStrArray::CStrArray() : m_pData(nullptr), m_iSize(0), m_iBufferSize(0) {}
@@ -123,7 +119,7 @@ int CStrArray::SetSize(int n)
         m_iSize = n;
         return 0;
     }
-    long long iNewMax = (long long)m_iBufferSize + GrowStep(m_iSize);
+    long long iNewMax = (long long)m_iBufferSize + ArrayGrowStep(m_iSize);
     if (iNewMax < n)
         iNewMax = n;
     CString** table = NewTable(iNewMax, __LINE__, "CString*[iNewMax]");
@@ -240,15 +236,13 @@ void CStrArray::SetAt(int i, const char* s)
 
 CString& CStrArray::operator[](int i) const
 {
-    if (i < 0 || i >= m_iSize)
-        throw CException(CFormat("CStrArray::operator[] : Invalid index(%d:%d)", m_iSize - 1, i).ToStr(), 0);
+    ArrayCheckIndex("CStrArray::operator[] : Invalid index(%d:%d)", i, m_iSize, m_iSize);
     return *m_pData[i];
 }
 
 CString CStrArray::GetAtLast() const
 {
-    if (m_iSize < 1)
-        throw CException("CStrArray::GetAtLast : Empty", 0);
+    ArrayCheckNotEmpty("CStrArray::GetAtLast : Empty", m_iSize);
     return *m_pData[m_iSize - 1];
 }
 
@@ -300,17 +294,5 @@ void CStrArray::Sort()
 
 CString CStrArray::Repr(const char* sep, bool header) const
 {
-    if (m_iSize < 1)
-        return CString("<CStrArr: unset>");
-    if (sep == nullptr)
-        sep = "";
-    std::string out;
-    if (header)
-        out += CFormat("CStrArr:(%d/%d)%s", m_iSize, m_iBufferSize, sep).ToStr();
-    for (int i = 0; i < m_iSize; ++i) {
-        if (i > 0)
-            out += sep;
-        out += m_pData[i]->ToStr();
-    }
-    return CString(out.c_str());
+    return ArrayRepr("CStrArr", m_pData, m_iSize, m_iBufferSize, sep, header, StrText);
 }
