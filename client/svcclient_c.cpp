@@ -241,71 +241,82 @@ extern "C" int MSG_GetDbl(CMsg* p_pMsg, int p_iTag, double* p_pOut)
     MSG_CATCH(-11)
 }
 
-extern "C" int MSG_GetBool(CMsg* p_pMsg, int p_iTag, int* p_pOut)
+// One item of a tag: its value, or with p_bAt item p_iIdx of its list.
+static int FetchItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, bool* p_pOut)
+{
+    return p_bAt ? p_pMsg->GetValueAt(p_iTag, p_iIdx, p_pOut) : p_pMsg->GetValue(p_iTag, p_pOut);
+}
+
+static int FetchItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, CDate* p_pOut)
+{
+    return p_bAt ? p_pMsg->GetValueAt(p_iTag, p_iIdx, p_pOut) : p_pMsg->GetValue(p_iTag, p_pOut);
+}
+
+static int FetchItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, CString* p_pOut)
+{
+    return p_bAt ? p_pMsg->GetValueAt(p_iTag, p_iIdx, p_pOut) : p_pMsg->GetValue(p_iTag, p_pOut);
+}
+
+static int FetchItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, CMsg** p_pOut)
+{
+    return p_bAt ? p_pMsg->GetValueAt(p_iTag, p_iIdx, p_pOut) : p_pMsg->GetValue(p_iTag, p_pOut);
+}
+
+// The C forms of the bool, date and string readers, by value or by list item.
+static int GetBoolItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, int* p_pOut)
 {
     if (p_pMsg == NULL || p_pOut == NULL)
         return -12;
     *p_pOut = 0;
     MSG_TRY
     bool b = false;
-    int iRet = p_pMsg->GetValue(p_iTag, &b);
+    int iRet = FetchItem(p_pMsg, p_iTag, p_bAt, p_iIdx, &b);
     *p_pOut = (iRet == 0 && b) ? 255 : 0;
     return iRet;
     MSG_CATCH(-11)
 }
 
-static void CopyDate(char* p_szOut, const CDate& p_cDate)
-{
-    strncpy(p_szOut, p_cDate.ToStr(), 8);
-    p_szOut[8] = '\0';
-}
-
-extern "C" int MSG_GetDate(CMsg* p_pMsg, int p_iTag, char* p_szOut)
+static int GetDateItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, char* p_szOut)
 {
     if (p_pMsg == NULL || p_szOut == NULL)
         return -12;
     MSG_TRY
     CDate cDate;
-    int iRet = p_pMsg->GetValue(p_iTag, &cDate);
-    if (iRet == 0)
-        CopyDate(p_szOut, cDate);
+    int iRet = FetchItem(p_pMsg, p_iTag, p_bAt, p_iIdx, &cDate);
+    if (iRet == 0) {
+        strncpy(p_szOut, cDate.ToStr(), 8);
+        p_szOut[8] = '\0';
+    }
     return iRet;
     MSG_CATCH(-11)
 }
 
-extern "C" int MSG_GetStr(CMsg* p_pMsg, int p_iTag, char* p_szOut)
+static int GetStrItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, char* p_szOut)
 {
     if (p_pMsg == NULL || p_szOut == NULL)
         return -12;
     MSG_TRY
     CString sVal;
-    int iRet = p_pMsg->GetValue(p_iTag, &sVal);
+    int iRet = FetchItem(p_pMsg, p_iTag, p_bAt, p_iIdx, &sVal);
     if (iRet == 0)
         memcpy(p_szOut, sVal.ToStr(), (size_t)sVal.GetLength() + 1);
     return iRet;
     MSG_CATCH(-11)
 }
 
-extern "C" int MSG_GetStrLen(CMsg* p_pMsg, int p_iTag)
+static int GetStrLenItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx)
 {
     if (p_pMsg == NULL)
         return -12;
     MSG_TRY
     CString sVal;
-    int iRet = p_pMsg->GetValue(p_iTag, &sVal);
+    int iRet = FetchItem(p_pMsg, p_iTag, p_bAt, p_iIdx, &sVal);
     return iRet == 0 ? sVal.GetLength() : iRet;
     MSG_CATCH(-11)
 }
 
-// A malloc'ed copy of the text for the caller, or NULL with -11.
-static char* DupText(const CString& p_sVal, int* p_pResult)
-{
-    char* sz = strdup(p_sVal.ToStr());
-    *p_pResult = sz ? 0 : -11;
-    return sz;
-}
-
-extern "C" char* MSG_GetStrEx(CMsg* p_pMsg, int p_iTag, int* p_pResult)
+// A malloc'ed copy of the text for the caller, or NULL with the code in *p_pResult.
+static char* GetStrDupItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, int* p_pResult)
 {
     int iDummy;
     if (p_pResult == NULL)
@@ -316,17 +327,19 @@ extern "C" char* MSG_GetStrEx(CMsg* p_pMsg, int p_iTag, int* p_pResult)
     }
     try {
         CString sVal;
-        *p_pResult = p_pMsg->GetValue(p_iTag, &sVal);
+        *p_pResult = FetchItem(p_pMsg, p_iTag, p_bAt, p_iIdx, &sVal);
         if (*p_pResult != 0)
             return NULL;
-        return DupText(sVal, p_pResult);
+        char* sz = strdup(sVal.ToStr());
+        *p_pResult = sz ? 0 : -11;
+        return sz;
     } catch (...) {
         *p_pResult = -11;
         return NULL;
     }
 }
 
-extern "C" CMsg* MSG_GetSub(CMsg* p_pMsg, int p_iTag, int* p_pResult)
+static CMsg* GetSubItem(CMsg* p_pMsg, int p_iTag, bool p_bAt, int p_iIdx, int* p_pResult)
 {
     int iDummy;
     if (p_pResult == NULL)
@@ -337,12 +350,42 @@ extern "C" CMsg* MSG_GetSub(CMsg* p_pMsg, int p_iTag, int* p_pResult)
     }
     try {
         CMsg* pSub = NULL;
-        *p_pResult = p_pMsg->GetValue(p_iTag, &pSub);
+        *p_pResult = FetchItem(p_pMsg, p_iTag, p_bAt, p_iIdx, &pSub);
         return *p_pResult == 0 ? pSub : NULL;
     } catch (...) {
         *p_pResult = -11;
         return NULL;
     }
+}
+
+extern "C" int MSG_GetBool(CMsg* p_pMsg, int p_iTag, int* p_pOut)
+{
+    return GetBoolItem(p_pMsg, p_iTag, false, 0, p_pOut);
+}
+
+extern "C" int MSG_GetDate(CMsg* p_pMsg, int p_iTag, char* p_szOut)
+{
+    return GetDateItem(p_pMsg, p_iTag, false, 0, p_szOut);
+}
+
+extern "C" int MSG_GetStr(CMsg* p_pMsg, int p_iTag, char* p_szOut)
+{
+    return GetStrItem(p_pMsg, p_iTag, false, 0, p_szOut);
+}
+
+extern "C" int MSG_GetStrLen(CMsg* p_pMsg, int p_iTag)
+{
+    return GetStrLenItem(p_pMsg, p_iTag, false, 0);
+}
+
+extern "C" char* MSG_GetStrEx(CMsg* p_pMsg, int p_iTag, int* p_pResult)
+{
+    return GetStrDupItem(p_pMsg, p_iTag, false, 0, p_pResult);
+}
+
+extern "C" CMsg* MSG_GetSub(CMsg* p_pMsg, int p_iTag, int* p_pResult)
+{
+    return GetSubItem(p_pMsg, p_iTag, false, 0, p_pResult);
 }
 
 extern "C" int MSG_GetArrSize(CMsg* p_pMsg, int p_iTag)
@@ -374,90 +417,30 @@ extern "C" int MSG_GetAtDblArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, double* p_p
 
 extern "C" int MSG_GetAtBoolArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pOut)
 {
-    if (p_pMsg == NULL || p_pOut == NULL)
-        return -12;
-    *p_pOut = 0;
-    MSG_TRY
-    bool b = false;
-    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &b);
-    *p_pOut = (iRet == 0 && b) ? 255 : 0;
-    return iRet;
-    MSG_CATCH(-11)
+    return GetBoolItem(p_pMsg, p_iTag, true, p_iIdx, p_pOut);
 }
 
 extern "C" int MSG_GetAtDateArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, char* p_szOut)
 {
-    if (p_pMsg == NULL || p_szOut == NULL)
-        return -12;
-    MSG_TRY
-    CDate cDate;
-    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &cDate);
-    if (iRet == 0)
-        CopyDate(p_szOut, cDate);
-    return iRet;
-    MSG_CATCH(-11)
+    return GetDateItem(p_pMsg, p_iTag, true, p_iIdx, p_szOut);
 }
 
 extern "C" int MSG_GetAtStrArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, char* p_szOut)
 {
-    if (p_pMsg == NULL || p_szOut == NULL)
-        return -12;
-    MSG_TRY
-    CString sVal;
-    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &sVal);
-    if (iRet == 0)
-        memcpy(p_szOut, sVal.ToStr(), (size_t)sVal.GetLength() + 1);
-    return iRet;
-    MSG_CATCH(-11)
+    return GetStrItem(p_pMsg, p_iTag, true, p_iIdx, p_szOut);
 }
 
 extern "C" int MSG_GetAtStrLen(CMsg* p_pMsg, int p_iTag, int p_iIdx)
 {
-    if (p_pMsg == NULL)
-        return -12;
-    MSG_TRY
-    CString sVal;
-    int iRet = p_pMsg->GetValueAt(p_iTag, p_iIdx, &sVal);
-    return iRet == 0 ? sVal.GetLength() : iRet;
-    MSG_CATCH(-11)
+    return GetStrLenItem(p_pMsg, p_iTag, true, p_iIdx);
 }
 
 extern "C" char* MSG_GetAtStrArrEx(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pResult)
 {
-    int iDummy;
-    if (p_pResult == NULL)
-        p_pResult = &iDummy;
-    if (p_pMsg == NULL) {
-        *p_pResult = -12;
-        return NULL;
-    }
-    try {
-        CString sVal;
-        *p_pResult = p_pMsg->GetValueAt(p_iTag, p_iIdx, &sVal);
-        if (*p_pResult != 0)
-            return NULL;
-        return DupText(sVal, p_pResult);
-    } catch (...) {
-        *p_pResult = -11;
-        return NULL;
-    }
+    return GetStrDupItem(p_pMsg, p_iTag, true, p_iIdx, p_pResult);
 }
 
 extern "C" CMsg* MSG_GetAtSubArr(CMsg* p_pMsg, int p_iTag, int p_iIdx, int* p_pResult)
 {
-    int iDummy;
-    if (p_pResult == NULL)
-        p_pResult = &iDummy;
-    if (p_pMsg == NULL) {
-        *p_pResult = -12;
-        return NULL;
-    }
-    try {
-        CMsg* pSub = NULL;
-        *p_pResult = p_pMsg->GetValueAt(p_iTag, p_iIdx, &pSub);
-        return *p_pResult == 0 ? pSub : NULL;
-    } catch (...) {
-        *p_pResult = -11;
-        return NULL;
-    }
+    return GetSubItem(p_pMsg, p_iTag, true, p_iIdx, p_pResult);
 }

@@ -137,8 +137,8 @@ static void* NewListHolder(E_TagType type)
     }
 }
 
-// Steps shared by every store: entry, tag, type, cell. 0 with the cell, or the code.
-static int StorePrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
+// A tag defined in the message of m: 0, or -19 / -18 (recorded).
+static int CheckTag(CMsg* m, int tag)
 {
     if (m->m_pMsgInfo == NULL) {
         m->SetLastError(-19, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
@@ -148,6 +148,15 @@ static int StorePrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** 
         m->SetLastError(-18, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
         return -18;
     }
+    return 0;
+}
+
+// Steps shared by every store: entry, tag, type, cell. 0 with the cell, or the code.
+static int StorePrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
+{
+    int rc = CheckTag(m, tag);
+    if (rc != 0)
+        return rc;
     E_TagType dicType = m->m_pMsgInfo->GetTagType(tag);
     if (dicType != type) {
         m->SetLastError(-17, "Line:%d, tagnum=%d,type=(%s/%s)", line, tag,
@@ -184,92 +193,117 @@ static int EnsureListHolder(CMsg* m, CMsgValue* cell)
     return 0;
 }
 
+// Items of a list cell.
+static int ListSize(const CMsgValue* c)
+{
+    void* h = c->m_pValue.m_pHolder;
+    if (h == NULL)
+        return 0;
+    switch (c->m_eType) {
+    case TAG_STRING:  return static_cast<CStrArray*>(h)->GetSize();
+    case TAG_INTEGER: return static_cast<CIntArray*>(h)->GetSize();
+    case TAG_DOUBLE:  return static_cast<CDblArray*>(h)->GetSize();
+    case TAG_BOOL:    return static_cast<CBoolArray*>(h)->GetSize();
+    case TAG_DATE:    return static_cast<CDateArray*>(h)->GetSize();
+    case TAG_SUBMSG:  return static_cast<CMsgArray*>(h)->GetSize();
+    default:          return 0;
+    }
+}
+
 // ---------------------------------------------------------------- storing
+
+
+// The single value of a cell replaced by *value (int, double, bool, const char* or CDate,
+// as the type says). 0 or -11 (recorded on m).
+static int PutSingle(CMsg* m, CMsgValue* c, E_TagType type, const void* value)
+{
+    c->m_bArray = false;
+    switch (type) {
+    case TAG_INTEGER: c->m_pValue.m_iValue = *static_cast<const int*>(value); break;
+    case TAG_DOUBLE:  c->m_pValue.m_dValue = *static_cast<const double*>(value); break;
+    case TAG_BOOL:    c->m_pValue.m_bValue = *static_cast<const bool*>(value); break;
+    case TAG_STRING:
+        if (c->m_pValue.m_pHolder == NULL) {
+            CString* s = new (std::nothrow) CString;
+            if (s == NULL) {
+                m->SetLastError(-11, "new CString failed");
+                return -11;
+            }
+            c->m_pValue.m_pHolder = s;
+        }
+        static_cast<CString*>(c->m_pValue.m_pHolder)->Set(static_cast<const char*>(value));
+        break;
+    case TAG_DATE: {
+        delete static_cast<CDate*>(c->m_pValue.m_pHolder);
+        c->m_pValue.m_pHolder = NULL;
+        c->m_bSet = true;
+        CDate* d = new (std::nothrow) CDate(*static_cast<const CDate*>(value));
+        if (d == NULL) {
+            m->SetLastError(-11, "new CDate failed");
+            return -11;
+        }
+        c->m_pValue.m_pHolder = d;
+        break;
+    }
+    default:
+        break;
+    }
+    c->m_bSet = true;
+    return 0;
+}
+
+// *value added to the list of a cell (types as for PutSingle).
+static void AddToList(CMsgValue* c, E_TagType type, const void* value)
+{
+    void* h = c->m_pValue.m_pHolder;
+    switch (type) {
+    case TAG_INTEGER: static_cast<CIntArray*>(h)->Add(*static_cast<const int*>(value)); break;
+    case TAG_DOUBLE:  static_cast<CDblArray*>(h)->Add(*static_cast<const double*>(value)); break;
+    case TAG_BOOL:    static_cast<CBoolArray*>(h)->Add(*static_cast<const bool*>(value)); break;
+    case TAG_STRING:  static_cast<CStrArray*>(h)->Add(static_cast<const char*>(value)); break;
+    case TAG_DATE:    static_cast<CDateArray*>(h)->Add(*static_cast<const CDate*>(value)); break;
+    default:          break;
+    }
+}
+
+// One store of a plain value: into the list of a multi tag, else as the single value.
+static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* value)
+{
+    CMsgValue* c = NULL;
+    int rc = StorePrelude(m, tag, type, line, &c);
+    if (rc != 0)
+        return rc;
+    if (m->m_pMsgInfo->IsMultiTag(tag)) {
+        if ((rc = EnsureListHolder(m, c)) != 0)
+            return rc;
+        AddToList(c, type, value);
+    } else if ((rc = PutSingle(m, c, type, value)) != 0) {
+        return rc;
+    }
+    m->m_bEmpty = false;
+    return 0;
+}
 
 int CMsg::SetValue(int tag, int value)
 {
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(this, tag, TAG_INTEGER, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(this, c)) != 0)
-            return rc;
-        static_cast<CIntArray*>(c->m_pValue.m_pHolder)->Add(value);
-    } else {
-        c->m_bArray = false;
-        c->m_pValue.m_iValue = value;
-        c->m_bSet = true;
-    }
-    m_bEmpty = false;
-    return 0;
+    return StoreValue(this, tag, TAG_INTEGER, __LINE__, &value);
 }
 
 int CMsg::SetValue(int tag, double value)
 {
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(this, tag, TAG_DOUBLE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(this, c)) != 0)
-            return rc;
-        static_cast<CDblArray*>(c->m_pValue.m_pHolder)->Add(value);
-    } else {
-        c->m_bArray = false;
-        c->m_pValue.m_dValue = value;
-        c->m_bSet = true;
-    }
-    m_bEmpty = false;
-    return 0;
+    return StoreValue(this, tag, TAG_DOUBLE, __LINE__, &value);
 }
 
 int CMsg::SetValue(int tag, bool value)
 {
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(this, tag, TAG_BOOL, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(this, c)) != 0)
-            return rc;
-        static_cast<CBoolArray*>(c->m_pValue.m_pHolder)->Add(value);
-    } else {
-        c->m_bArray = false;
-        c->m_pValue.m_bValue = value;
-        c->m_bSet = true;
-    }
-    m_bEmpty = false;
-    return 0;
+    return StoreValue(this, tag, TAG_BOOL, __LINE__, &value);
 }
 
 int CMsg::SetValue(int tag, const char* value)
 {
     if (value == NULL || value[0] == '\0')
         return 0;
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(this, tag, TAG_STRING, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(this, c)) != 0)
-            return rc;
-        static_cast<CStrArray*>(c->m_pValue.m_pHolder)->Add(value);
-    } else {
-        c->m_bArray = false;
-        if (c->m_pValue.m_pHolder == NULL) {
-            CString* s = new (std::nothrow) CString;
-            if (s == NULL) {
-                SetLastError(-11, "new CString failed");
-                return -11;
-            }
-            c->m_pValue.m_pHolder = s;
-        }
-        static_cast<CString*>(c->m_pValue.m_pHolder)->Set(value);
-        c->m_bSet = true;
-    }
-    m_bEmpty = false;
-    return 0;
+    return StoreValue(this, tag, TAG_STRING, __LINE__, value);
 }
 
 int CMsg::SetValue(int tag, CInt value)
@@ -297,28 +331,7 @@ int CMsg::SetValue(int tag, CDate value)
 {
     if (!value.IsSet())
         return 0;
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(this, tag, TAG_DATE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(this, c)) != 0)
-            return rc;
-        static_cast<CDateArray*>(c->m_pValue.m_pHolder)->Add(value);
-    } else {
-        c->m_bArray = false;
-        delete static_cast<CDate*>(c->m_pValue.m_pHolder);
-        c->m_pValue.m_pHolder = NULL;
-        c->m_bSet = true;
-        CDate* d = new (std::nothrow) CDate(value);
-        if (d == NULL) {
-            SetLastError(-11, "new CDate failed");
-            return -11;
-        }
-        c->m_pValue.m_pHolder = d;
-    }
-    m_bEmpty = false;
-    return 0;
+    return StoreValue(this, tag, TAG_DATE, __LINE__, &value);
 }
 
 int CMsg::SetValue(int tag, CMsg* child)
@@ -374,25 +387,22 @@ int CMsg::SetValue(int tag, CMsg* child)
     return 0;
 }
 
+
 // ---------------------------------------------------------------- reading
 
 // Steps 3 to 7 of every read. 0 with the cell, or the code (recorded).
+// TAG_UNKNOWN takes a cell of any type.
 static int ReadPrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
 {
-    if (m->m_pMsgInfo == NULL) {
-        m->SetLastError(-19, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
-        return -19;
-    }
-    if (tag < 0 || !m->m_pMsgInfo->IsDefinedTag(tag)) {
-        m->SetLastError(-18, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
-        return -18;
-    }
+    int rc = CheckTag(m, tag);
+    if (rc != 0)
+        return rc;
     CMsgValue* cell = m->GetHashBag(tag);
     if (cell == NULL) {
         m->SetLastError(-1, "tagnum=%d", tag);
         return -1;
     }
-    if (cell->m_eType != type) {
+    if (type != TAG_UNKNOWN && cell->m_eType != type) {
         m->SetLastError(-17, "Line:%d, tagnum=%d,type=(%s/%s)", line, tag,
                         CTagInfo::ReprType(cell->m_eType).ToStr(), CTagInfo::ReprType(type).ToStr());
         return -17;
@@ -416,75 +426,144 @@ static int NullOut(CMsg* m)
     return -12;
 }
 
-int CMsg::GetValue(int tag, int* out)
+// Item `at` of a read cell into *out (int, double, bool, CString, CDate or CMsg*, as the
+// cell's type says); `at` below 0 takes the single value.
+static void FetchItem(const CMsgValue* c, int at, void* out)
+{
+    void* h = c->m_pValue.m_pHolder;
+    switch (c->m_eType) {
+    case TAG_INTEGER:
+        *static_cast<int*>(out) = at < 0 ? c->m_pValue.m_iValue : static_cast<CIntArray*>(h)->GetAt(at);
+        break;
+    case TAG_DOUBLE:
+        *static_cast<double*>(out) = at < 0 ? c->m_pValue.m_dValue : static_cast<CDblArray*>(h)->GetAt(at);
+        break;
+    case TAG_BOOL:
+        *static_cast<bool*>(out) = at < 0 ? c->m_pValue.m_bValue : static_cast<CBoolArray*>(h)->GetAt(at);
+        break;
+    case TAG_STRING:
+        if (at < 0)
+            static_cast<CString*>(out)->Set(*static_cast<CString*>(h));
+        else
+            static_cast<CString*>(out)->Set(static_cast<CStrArray*>(h)->GetAt(at));
+        break;
+    case TAG_DATE:
+        *static_cast<CDate*>(out) = at < 0 ? *static_cast<CDate*>(h) : static_cast<CDateArray*>(h)->GetAt(at);
+        break;
+    case TAG_SUBMSG:
+        *static_cast<CMsg**>(out) = at < 0 ? static_cast<CMsg*>(h) : static_cast<CMsgArray*>(h)->m_pData[at];
+        break;
+    default:
+        break;
+    }
+}
+
+// Clears the out value of a one-item read; strings and dates keep theirs.
+static void ResetItem(E_TagType type, void* out)
+{
+    switch (type) {
+    case TAG_INTEGER: *static_cast<int*>(out) = 0; break;
+    case TAG_DOUBLE:  *static_cast<double*>(out) = 0.0; break;
+    case TAG_BOOL:    *static_cast<bool*>(out) = false; break;
+    case TAG_SUBMSG:  *static_cast<CMsg**>(out) = NULL; break;
+    default:          break;
+    }
+}
+
+// One item of a tag into *out (types as for FetchItem). A single cell gives its value
+// whatever idx is. Checked, an index outside the list is -27; unchecked, it leaves *out
+// as reset and returns 0.
+static int ReadItem(CMsg* m, int tag, E_TagType type, int line, int idx, bool checked, void* out)
 {
     if (out == NULL)
-        return NullOut(this);
-    *out = 0;
+        return NullOut(m);
+    ResetItem(type, out);
     CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_INTEGER, __LINE__, &c);
+    int rc = ReadPrelude(m, tag, type, line, &c);
     if (rc != 0)
         return rc;
-    if (c->m_bArray) {
-        CIntArray* a = static_cast<CIntArray*>(c->m_pValue.m_pHolder);
-        if (a->GetSize() > 0)
-            *out = a->GetAt(0);
-    } else
-        *out = c->m_pValue.m_iValue;
+    if (!c->m_bArray) {
+        FetchItem(c, -1, out);
+        return 0;
+    }
+    if (idx < 0 || idx >= ListSize(c)) {
+        if (!checked)
+            return 0;
+        m->SetLastError(-1, "tagnum=%d", tag);
+        return -27;
+    }
+    FetchItem(c, idx, out);
     return 0;
+}
+
+// Every item of a tag into the list *out (CIntArray, CDblArray, CBoolArray, CStrArray,
+// CDateArray or a non-adopting CMsgArray, as the type says), emptied first.
+static int ReadAll(CMsg* m, int tag, E_TagType type, int line, void* out)
+{
+    if (out == NULL)
+        return NullOut(m);
+    switch (type) {
+    case TAG_INTEGER: static_cast<CIntArray*>(out)->RemoveAll(); break;
+    case TAG_DOUBLE:  static_cast<CDblArray*>(out)->RemoveAll(); break;
+    case TAG_BOOL:    static_cast<CBoolArray*>(out)->RemoveAll(); break;
+    case TAG_STRING:  static_cast<CStrArray*>(out)->RemoveAll(); break;
+    case TAG_DATE:    static_cast<CDateArray*>(out)->RemoveAll(); break;
+    case TAG_SUBMSG:
+        static_cast<CMsgArray*>(out)->RemoveAll();
+        static_cast<CMsgArray*>(out)->SetAdoptFlag(false);
+        break;
+    default:
+        break;
+    }
+    CMsgValue* c = NULL;
+    int rc = ReadPrelude(m, tag, type, line, &c);
+    if (rc != 0)
+        return rc;
+    int n = c->m_bArray ? ListSize(c) : 1;
+    void* h = c->m_pValue.m_pHolder;
+    for (int i = 0; i < n; i++) {
+        int at = c->m_bArray ? i : -1;
+        switch (type) {
+        case TAG_INTEGER: { int v = 0; FetchItem(c, at, &v); static_cast<CIntArray*>(out)->Add(v); break; }
+        case TAG_DOUBLE: { double v = 0.0; FetchItem(c, at, &v); static_cast<CDblArray*>(out)->Add(v); break; }
+        case TAG_BOOL: { bool v = false; FetchItem(c, at, &v); static_cast<CBoolArray*>(out)->Add(v); break; }
+        case TAG_STRING:
+            static_cast<CStrArray*>(out)->Add(at < 0 ? static_cast<CString*>(h)->ToStr()
+                                                     : static_cast<CStrArray*>(h)->GetAt(at));
+            break;
+        case TAG_DATE: { CDate v; FetchItem(c, at, &v); static_cast<CDateArray*>(out)->Add(v); break; }
+        case TAG_SUBMSG: {
+            CMsg* v = NULL;
+            FetchItem(c, at, &v);
+            if (at < 0 || v != NULL)   // empty rows of a list are passed over
+                static_cast<CMsgArray*>(out)->Add(v);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+int CMsg::GetValue(int tag, int* out)
+{
+    return ReadItem(this, tag, TAG_INTEGER, __LINE__, 0, false, out);
 }
 
 int CMsg::GetValue(int tag, double* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = 0.0;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_DOUBLE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CDblArray* a = static_cast<CDblArray*>(c->m_pValue.m_pHolder);
-        if (a->GetSize() > 0)
-            *out = a->GetAt(0);
-    } else
-        *out = c->m_pValue.m_dValue;
-    return 0;
+    return ReadItem(this, tag, TAG_DOUBLE, __LINE__, 0, false, out);
 }
 
 int CMsg::GetValue(int tag, bool* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = false;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_BOOL, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CBoolArray* a = static_cast<CBoolArray*>(c->m_pValue.m_pHolder);
-        if (a->GetSize() > 0)
-            *out = a->GetAt(0);
-    } else
-        *out = c->m_pValue.m_bValue;
-    return 0;
+    return ReadItem(this, tag, TAG_BOOL, __LINE__, 0, false, out);
 }
 
 int CMsg::GetValue(int tag, CString* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_STRING, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CStrArray* a = static_cast<CStrArray*>(c->m_pValue.m_pHolder);
-        if (a->GetSize() > 0)
-            out->Set(a->GetAt(0));
-    } else
-        out->Set(*static_cast<CString*>(c->m_pValue.m_pHolder));
-    return 0;
+    return ReadItem(this, tag, TAG_STRING, __LINE__, 0, false, out);
 }
 
 int CMsg::GetValue(int tag, CInt* out)
@@ -525,37 +604,12 @@ int CMsg::GetValue(int tag, CBool* out)
 
 int CMsg::GetValue(int tag, CDate* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_DATE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CDateArray* a = static_cast<CDateArray*>(c->m_pValue.m_pHolder);
-        if (a->GetSize() > 0)
-            *out = a->GetAt(0);
-    } else
-        *out = *static_cast<CDate*>(c->m_pValue.m_pHolder);
-    return 0;
+    return ReadItem(this, tag, TAG_DATE, __LINE__, 0, false, out);
 }
 
 int CMsg::GetValue(int tag, CMsg** out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = NULL;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_SUBMSG, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CMsgArray* a = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
-        if (a->GetSize() > 0)
-            *out = a->m_pData[0];
-    } else
-        *out = static_cast<CMsg*>(c->m_pValue.m_pHolder);
-    return 0;
+    return ReadItem(this, tag, TAG_SUBMSG, __LINE__, 0, false, out);
 }
 
 CMsg* CMsg::GetValue(int tag)
@@ -568,329 +622,118 @@ CMsg* CMsg::GetValue(int tag)
 
 int CMsg::GetValue(int tag, CIntArray* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    out->RemoveAll();
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_INTEGER, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CIntArray* a = static_cast<CIntArray*>(c->m_pValue.m_pHolder);
-        for (int i = 0; i < a->GetSize(); i++)
-            out->Add(a->GetAt(i));
-    } else
-        out->Add(c->m_pValue.m_iValue);
-    return 0;
+    return ReadAll(this, tag, TAG_INTEGER, __LINE__, out);
 }
 
 int CMsg::GetValue(int tag, CDblArray* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    out->RemoveAll();
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_DOUBLE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CDblArray* a = static_cast<CDblArray*>(c->m_pValue.m_pHolder);
-        for (int i = 0; i < a->GetSize(); i++)
-            out->Add(a->GetAt(i));
-    } else
-        out->Add(c->m_pValue.m_dValue);
-    return 0;
+    return ReadAll(this, tag, TAG_DOUBLE, __LINE__, out);
 }
 
 int CMsg::GetValue(int tag, CBoolArray* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    out->RemoveAll();
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_BOOL, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CBoolArray* a = static_cast<CBoolArray*>(c->m_pValue.m_pHolder);
-        for (int i = 0; i < a->GetSize(); i++)
-            out->Add(a->GetAt(i));
-    } else
-        out->Add(c->m_pValue.m_bValue);
-    return 0;
+    return ReadAll(this, tag, TAG_BOOL, __LINE__, out);
 }
 
 int CMsg::GetValue(int tag, CStrArray* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    out->RemoveAll();
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_STRING, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CStrArray* a = static_cast<CStrArray*>(c->m_pValue.m_pHolder);
-        for (int i = 0; i < a->GetSize(); i++)
-            out->Add(a->GetAt(i));
-    } else
-        out->Add(static_cast<CString*>(c->m_pValue.m_pHolder)->ToStr());
-    return 0;
+    return ReadAll(this, tag, TAG_STRING, __LINE__, out);
 }
 
 int CMsg::GetValue(int tag, CDateArray* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    out->RemoveAll();
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_DATE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CDateArray* a = static_cast<CDateArray*>(c->m_pValue.m_pHolder);
-        for (int i = 0; i < a->GetSize(); i++)
-            out->Add(a->GetAt(i));
-    } else
-        out->Add(*static_cast<CDate*>(c->m_pValue.m_pHolder));
-    return 0;
+    return ReadAll(this, tag, TAG_DATE, __LINE__, out);
 }
 
 int CMsg::GetValue(int tag, CMsgArray* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    out->RemoveAll();
-    out->SetAdoptFlag(false);
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_SUBMSG, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (c->m_bArray) {
-        CMsgArray* a = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
-        for (int i = 0; i < a->GetSize(); i++) {
-            if (a->m_pData[i] != NULL)
-                out->Add(a->m_pData[i]);
-        }
-    } else
-        out->Add(static_cast<CMsg*>(c->m_pValue.m_pHolder));
-    return 0;
+    return ReadAll(this, tag, TAG_SUBMSG, __LINE__, out);
 }
 
 // ---------------------------------------------------------------- one element
 
-// Element index of a list cell, checked. 0, or the code (recorded).
-static int CheckIndex(CMsg* m, CMsgValue* c, int tag, int idx, int size)
-{
-    if (!c->m_bArray)
-        return 0;
-    if (idx < 0 || idx >= size) {
-        m->SetLastError(-1, "tagnum=%d", tag);
-        return -27;
-    }
-    return 0;
-}
-
 int CMsg::GetValueAt(int tag, int idx, int* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = 0;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_INTEGER, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        *out = c->m_pValue.m_iValue;
-        return 0;
-    }
-    CIntArray* a = static_cast<CIntArray*>(c->m_pValue.m_pHolder);
-    if ((rc = CheckIndex(this, c, tag, idx, a->GetSize())) != 0)
-        return rc;
-    *out = a->GetAt(idx);
-    return 0;
+    return ReadItem(this, tag, TAG_INTEGER, __LINE__, idx, true, out);
 }
 
 int CMsg::GetValueAt(int tag, int idx, double* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = 0.0;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_DOUBLE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        *out = c->m_pValue.m_dValue;
-        return 0;
-    }
-    CDblArray* a = static_cast<CDblArray*>(c->m_pValue.m_pHolder);
-    if ((rc = CheckIndex(this, c, tag, idx, a->GetSize())) != 0)
-        return rc;
-    *out = a->GetAt(idx);
-    return 0;
+    return ReadItem(this, tag, TAG_DOUBLE, __LINE__, idx, true, out);
 }
 
 int CMsg::GetValueAt(int tag, int idx, bool* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = false;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_BOOL, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        *out = c->m_pValue.m_bValue;
-        return 0;
-    }
-    CBoolArray* a = static_cast<CBoolArray*>(c->m_pValue.m_pHolder);
-    if ((rc = CheckIndex(this, c, tag, idx, a->GetSize())) != 0)
-        return rc;
-    *out = a->GetAt(idx);
-    return 0;
+    return ReadItem(this, tag, TAG_BOOL, __LINE__, idx, true, out);
 }
 
 int CMsg::GetValueAt(int tag, int idx, CString* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_STRING, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        out->Set(*static_cast<CString*>(c->m_pValue.m_pHolder));
-        return 0;
-    }
-    CStrArray* a = static_cast<CStrArray*>(c->m_pValue.m_pHolder);
-    if ((rc = CheckIndex(this, c, tag, idx, a->GetSize())) != 0)
-        return rc;
-    out->Set(a->GetAt(idx));
-    return 0;
+    return ReadItem(this, tag, TAG_STRING, __LINE__, idx, true, out);
 }
 
 int CMsg::GetValueAt(int tag, int idx, CDate* out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_DATE, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        *out = *static_cast<CDate*>(c->m_pValue.m_pHolder);
-        return 0;
-    }
-    CDateArray* a = static_cast<CDateArray*>(c->m_pValue.m_pHolder);
-    if ((rc = CheckIndex(this, c, tag, idx, a->GetSize())) != 0)
-        return rc;
-    *out = a->GetAt(idx);
-    return 0;
+    return ReadItem(this, tag, TAG_DATE, __LINE__, idx, true, out);
 }
 
 int CMsg::GetValueAt(int tag, int idx, CMsg** out)
 {
-    if (out == NULL)
-        return NullOut(this);
-    *out = NULL;
-    CMsgValue* c = NULL;
-    int rc = ReadPrelude(this, tag, TAG_SUBMSG, __LINE__, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        *out = static_cast<CMsg*>(c->m_pValue.m_pHolder);
-        return 0;
-    }
-    CMsgArray* a = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
-    if ((rc = CheckIndex(this, c, tag, idx, a->GetSize())) != 0)
-        return rc;
-    *out = a->m_pData[idx];
-    return 0;
+    return ReadItem(this, tag, TAG_SUBMSG, __LINE__, idx, true, out);
 }
 
 int CMsg::GetArrSize(int tag)
 {
-    if (m_pMsgInfo == NULL) {
-        SetLastError(-19, "msgnum=%d, tagnum=%d", m_iMsgNum, tag);
-        return -19;
-    }
-    if (tag < 0 || !m_pMsgInfo->IsDefinedTag(tag)) {
-        SetLastError(-18, "msgnum=%d, tagnum=%d", m_iMsgNum, tag);
-        return -18;
-    }
-    CMsgValue* c = GetHashBag(tag);
-    if (c == NULL) {
-        SetLastError(-1, "tagnum=%d", tag);
-        return -1;
-    }
-    if (!c->m_bSet) {
-        SetLastError(-1, "tagnum=%d,Unset", tag);
-        return -1;
-    }
-    if (!c->m_bArray)
-        return 1;
-    void* h = c->m_pValue.m_pHolder;
-    if (h == NULL) {
-        SetLastError(-1, "tagnum=%d,NULL", tag);
-        return -1;
-    }
-    switch (c->m_eType) {
-    case TAG_STRING:  return static_cast<CStrArray*>(h)->GetSize();
-    case TAG_INTEGER: return static_cast<CIntArray*>(h)->GetSize();
-    case TAG_DOUBLE:  return static_cast<CDblArray*>(h)->GetSize();
-    case TAG_BOOL:    return static_cast<CBoolArray*>(h)->GetSize();
-    case TAG_DATE:    return static_cast<CDateArray*>(h)->GetSize();
-    case TAG_SUBMSG:  return static_cast<CMsgArray*>(h)->GetSize();
-    default:          return 0;
-    }
+    CMsgValue* c = NULL;
+    int rc = ReadPrelude(this, tag, TAG_UNKNOWN, 0, &c);
+    if (rc != 0)
+        return rc;
+    return c->m_bArray ? ListSize(c) : 1;
 }
 
 // ---------------------------------------------------------------- by name
 
-// The tag number of a name (-1 when unknown), or -19 recorded on an empty receiver.
-#define MSG_BY_NAME(call)                                          \
-    do {                                                           \
-        if (m_pMsgInfo == NULL) {                                  \
-            SetLastError(-19, "msgnum=%d", m_iMsgNum);             \
-            return -19;                                            \
-        }                                                          \
-        int tag = m_pMsgInfo->GetTagNumByName(name);               \
-        return call;                                               \
-    } while (0)
+// The tag number of a name (-1 when unknown) into *tag; false, with -19 recorded, on an
+// empty receiver.
+static bool TagOfName(CMsg* m, const char* name, int* tag)
+{
+    if (m->m_pMsgInfo == NULL) {
+        m->SetLastError(-19, "msgnum=%d", m->m_iMsgNum);
+        return false;
+    }
+    *tag = m->m_pMsgInfo->GetTagNumByName(name);
+    return true;
+}
 
-int CMsg::SetValue(const char* name, int value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, double value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, bool value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, const char* value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, CInt value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, CDbl value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, CBool value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, CDate value) { MSG_BY_NAME(SetValue(tag, value)); }
-int CMsg::SetValue(const char* name, CMsg* child) { MSG_BY_NAME(SetValue(tag, child)); }
-int CMsg::GetValue(const char* name, int* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, double* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, bool* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CString* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CInt* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CDbl* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CBool* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CDate* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CMsg** out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CIntArray* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CDblArray* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CBoolArray* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CStrArray* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CDateArray* out) { MSG_BY_NAME(GetValue(tag, out)); }
-int CMsg::GetValue(const char* name, CMsgArray* out) { MSG_BY_NAME(GetValue(tag, out)); }
+int CMsg::SetValue(const char* name, int value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, double value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, bool value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, const char* value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, CInt value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, CDbl value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, CBool value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, CDate value) { int t; return TagOfName(this, name, &t) ? SetValue(t, value) : -19; }
+int CMsg::SetValue(const char* name, CMsg* child) { int t; return TagOfName(this, name, &t) ? SetValue(t, child) : -19; }
+int CMsg::GetValue(const char* name, int* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, double* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, bool* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CString* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CInt* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CDbl* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CBool* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CDate* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CMsg** out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CIntArray* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CDblArray* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CBoolArray* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CStrArray* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CDateArray* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
+int CMsg::GetValue(const char* name, CMsgArray* out) { int t; return TagOfName(this, name, &t) ? GetValue(t, out) : -19; }
 
 CMsg* CMsg::GetValue(const char* name)
 {
-    if (m_pMsgInfo == NULL) {
-        SetLastError(-19, "msgnum=%d", m_iMsgNum);
-        return NULL;
-    }
-    return GetValue(m_pMsgInfo->GetTagNumByName(name));
+    int t;
+    return TagOfName(this, name, &t) ? GetValue(t) : NULL;
 }
 
 // ---------------------------------------------------------------- writers
@@ -978,22 +821,6 @@ static void PutDate(XmlOut& o, const char* t)
 static bool IsWritable(const CMsgValue* c)
 {
     return c != NULL && c->m_bSet && c->m_eType > TAG_UNKNOWN && c->m_eType <= TAG_SUBMSG;
-}
-
-static int ListSize(const CMsgValue* c)
-{
-    void* h = c->m_pValue.m_pHolder;
-    if (h == NULL)
-        return 0;
-    switch (c->m_eType) {
-    case TAG_STRING:  return static_cast<CStrArray*>(h)->GetSize();
-    case TAG_INTEGER: return static_cast<CIntArray*>(h)->GetSize();
-    case TAG_DOUBLE:  return static_cast<CDblArray*>(h)->GetSize();
-    case TAG_BOOL:    return static_cast<CBoolArray*>(h)->GetSize();
-    case TAG_DATE:    return static_cast<CDateArray*>(h)->GetSize();
-    case TAG_SUBMSG:  return static_cast<CMsgArray*>(h)->GetSize();
-    default:          return 0;
-    }
 }
 
 // Item i of a cell (0 for a single cell) as text; sub-messages are handled by the callers.

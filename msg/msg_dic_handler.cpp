@@ -62,6 +62,20 @@ void MsgDicHandler::endDocument() {}
 void MsgDicHandler::ignorableWhitespace(const XMLCh* const, const XMLSize_t) {}
 void MsgDicHandler::startDocument() {}
 
+// The values of the named attributes, narrowed; one that is absent keeps its value.
+static void ReadAttrs(const Attributes& attrs, const char* const* names, CString* values, int n)
+{
+    for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
+        CString attr = MA_XmlNarrow(attrs.getLocalName(i));
+        for (int k = 0; k < n; k++) {
+            if (attr == names[k]) {
+                values[k] = MA_XmlNarrow(attrs.getValue(i));
+                break;
+            }
+        }
+    }
+}
+
 void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                                  const XMLCh* const, const Attributes& attrs)
 {
@@ -82,39 +96,21 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
     if (depth == 2) {
         if (strcmp(name, "msg") != 0)
             throw CException(-21, "Unknown element - %s", name);
-        int no = 0;
-        CString sName, sVer, sHash;
-        for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
-            CString attr = MA_XmlNarrow(attrs.getLocalName(i));
-            if (attr == "no")
-                no = MA_XmlNarrow(attrs.getValue(i)).ToInt();
-            else if (attr == "name")
-                sName = MA_XmlNarrow(attrs.getValue(i));
-            else if (attr == "ver")
-                sVer = MA_XmlNarrow(attrs.getValue(i));
-            else if (attr == "hash")
-                sHash = MA_XmlNarrow(attrs.getValue(i));
-        }
+        static const char* const names[] = {"no", "name", "ver", "hash"};
+        CString v[4];
+        ReadAttrs(attrs, names, v, 4);
+        int no = v[0].ToInt();
         m_iCurMsgNum = no;
-        m_pMsgDic->SetMsgInfo(no, sName, sVer, sHash);
+        m_pMsgDic->SetMsgInfo(no, v[1], v[2], v[3]);
         return;
     }
     if (depth == 3) {
         if (strcmp(name, "tag") == 0) {
-            int no = 0;
-            CString sName, sType, sArray("N");
-            for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
-                CString attr = MA_XmlNarrow(attrs.getLocalName(i));
-                if (attr == "no")
-                    no = MA_XmlNarrow(attrs.getValue(i)).ToInt();
-                else if (attr == "name")
-                    sName = MA_XmlNarrow(attrs.getValue(i));
-                else if (attr == "type")
-                    sType = MA_XmlNarrow(attrs.getValue(i));
-                else if (attr == "array")
-                    sArray = MA_XmlNarrow(attrs.getValue(i));
-            }
-            m_pMsgDic->SetMsgDetail(m_iCurMsgNum, no, sName, sType, sArray);
+            static const char* const names[] = {"no", "name", "type", "array"};
+            CString v[4];
+            v[3] = "N";
+            ReadAttrs(attrs, names, v, 4);
+            m_pMsgDic->SetMsgDetail(m_iCurMsgNum, v[0].ToInt(), v[1], v[2], v[3]);
         } else if (strcmp(name, "constraint") != 0) {
             throw CException(-21, "Unknown child element - %s", name);
         }
@@ -151,6 +147,25 @@ void MA_SetXmlReaderFeatures(SAX2XMLReader* reader, SecurityManager* secMgr)
     reader->setProperty(XMLUni::fgXercesSecurityManager, secMgr);
 }
 
+namespace {
+
+// The reader and the transcoded path of one parse; freed at the latest on the way out.
+struct ParseGear {
+    SAX2XMLReader* reader;
+    XMLCh* xpath;
+
+    ParseGear() : reader(NULL), xpath(NULL) {}
+    ~ParseGear() { Free(); }
+    void Free()
+    {
+        delete reader;
+        reader = NULL;
+        XMLString::release(&xpath);
+    }
+};
+
+}  // namespace
+
 void MsgDicHandler::Action(const char* path)
 {
     if (path == NULL)
@@ -158,51 +173,42 @@ void MsgDicHandler::Action(const char* path)
     size_t len = strlen(path);
     bool enciphered = len >= 5 && strcmp(path + len - 5, ".exml") == 0;
 
-    SAX2XMLReader* reader = NULL;
-    XMLCh* xpath = NULL;
     CStream plain(0, 512);
     SecurityManager secMgr;
     secMgr.setEntityExpansionLimit(1000);
+    ParseGear g;
     XMLSize_t errCount = 0;
     try {
-        reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
-        MA_SetXmlReaderFeatures(reader, &secMgr);
-        reader->setContentHandler(this);
-        reader->setErrorHandler(this);
+        g.reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
+        MA_SetXmlReaderFeatures(g.reader, &secMgr);
+        g.reader->setContentHandler(this);
+        g.reader->setErrorHandler(this);
         if (enciphered) {
             CString err;
             if (CCrypt::DecryptFileToStream(path, plain, err) < 0)
                 throw CException(err.ToStr(), -36);
             MemBufInputSource src((const XMLByte*)(plain.m_pData ? plain.m_pData : ""),
                                   (XMLSize_t)plain.m_iSize, "MsgDic.xml", false);
-            reader->parse(src);
+            g.reader->parse(src);
         } else {
             // A local file only: the path is never taken as a URL.
-            xpath = XMLString::transcode(path);
-            LocalFileInputSource src(xpath);
-            src.setSystemId(xpath);
-            reader->parse(src);
+            g.xpath = XMLString::transcode(path);
+            LocalFileInputSource src(g.xpath);
+            src.setSystemId(g.xpath);
+            g.reader->parse(src);
         }
-        errCount = reader->getErrorCount();
+        errCount = g.reader->getErrorCount();
     } catch (const OutOfMemoryException&) {
-        delete reader;
-        XMLString::release(&xpath);
+        g.Free();
         throw CException("XMLParser out of memory", -11);
     } catch (const XMLException& e) {
-        delete reader;
-        XMLString::release(&xpath);
+        g.Free();
         throw CException(-21, "XMLParser internal error : %s", MA_XmlNarrow(e.getMessage()).ToStr());
     } catch (const CException& e) {
-        delete reader;
-        XMLString::release(&xpath);
+        g.Free();
         throw CException(e.GetCode(), "Handler error : %s", e.GetText());
-    } catch (...) {
-        delete reader;
-        XMLString::release(&xpath);
-        throw;
     }
-    delete reader;
-    XMLString::release(&xpath);
+    g.Free();
     if (errCount > 0)
         throw CException(-21, "XMLParser internal error : %d", (int)errCount);
 }

@@ -1,10 +1,9 @@
 #include "msg_error.h"
 
-#include <climits>
 #include <cstdarg>
-#include <cstdio>
-#include <new>
+#include <cstddef>
 #include "exception.h"
+#include "msg_errtext.h"
 
 static const char* const s_szaErrStr[51] = {
     "Unknown error",                                // 0
@@ -41,16 +40,7 @@ static const char* const s_szaErrStr[51] = {
 
 const char* MA_GetErrorStr(int code)
 {
-    int idx = 0;
-    if (code != INT_MIN) {
-        idx = code < 0 ? -code : code;
-        if (idx >= 50)
-            idx = 0;
-    }
-    const char* text = s_szaErrStr[idx];
-    if (text[0] == '\0')
-        text = s_szaErrStr[0];
-    return text;
+    return MA_TableText(s_szaErrStr, 50, code);   // entry 50 is never shown
 }
 
 CLastError::CLastError() : m_pLastError(NULL)
@@ -72,46 +62,17 @@ const char* CLastError::GetLastError() const
 
 void CLastError::SetLastError(int code, const char* format, ...)
 {
-    if (m_pLastError == NULL) {
-        try {
-            m_pLastError = new Error;
-        } catch (std::bad_alloc& e) {
-            m_pLastError = NULL;
-            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)",
-                             "msg_error.cpp", __LINE__, "Error", e.what());
-        }
-    }
-    m_pLastError->m_iCode = code;
-
-    // The detail is never cut: grow the buffer until it fits.
-    int iLen = 1024;
-    char* buf = NULL;
-    for (;;) {
-        try {
-            buf = new char[iLen];
-        } catch (std::bad_alloc& e) {
-            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)",
-                             "msg_error.cpp", __LINE__, "char[iLen]", e.what());
-        }
-        va_list ap;
-        va_start(ap, format);
-        int n = vsnprintf(buf, iLen, format ? format : "", ap);
-        va_end(ap);
-        if (n < 0) {            // the formatter refused the format: no detail
-            buf[0] = '\0';
-            break;
-        }
-        if (n < iLen)
-            break;
-        delete[] buf;
-        buf = NULL;
-        iLen = ((n + 1) / 1024 + 1) * 1024;
-    }
+    // The numbers name the allocations in their failure texts.
+    MA_EnsureError(&m_pLastError, "msg_error.cpp", 81)->m_iCode = code;
+    CString detail;
+    va_list ap;
+    va_start(ap, format);
     try {
-        m_pLastError->m_sText = CFormat("MSG_Error(%d) : %s {%s}", code, MA_GetErrorStr(code), buf);
+        detail = MA_FormatDetail("msg_error.cpp", 94, format, ap);
     } catch (...) {
-        delete[] buf;
+        va_end(ap);
         throw;
     }
-    delete[] buf;
+    va_end(ap);
+    m_pLastError->m_sText = CFormat("MSG_Error(%d) : %s {%s}", code, MA_GetErrorStr(code), detail.ToStr());
 }
