@@ -2,6 +2,7 @@
 // each beside the baseline that bounds it:
 //   typed ToMsg + ToXml
 //   LoadXml + typed Load           vs  SAX2 parse of the same XML, empty handler
+//   LoadXml alone (message reader)  vs  the same
 //   CallService round trip          vs  loopback TCP exchange of the same bytes
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,20 @@ void BM_LoadXmlTypedLoad(benchmark::State& st) {
     st.SetBytesProcessed(st.iterations() * xml.size());
 }
 BENCHMARK(BM_LoadXmlTypedLoad)->Unit(benchmark::kMicrosecond);
+
+// The message reader alone (SAX2 parse into a CMsg), against the empty-handler baseline.
+void BM_LoadXmlOnly(benchmark::State& st) {
+    M_RateCrvB req;
+    MakeCurve(req);
+    std::string xml = RequestXml(req);
+    for (auto _ : st) {
+        CMsg m(0, 0, 0, MA_GetMsgDic());
+        m.LoadXml(xml.c_str());
+        benchmark::DoNotOptimize(m.m_iRootMsgNum);
+    }
+    st.SetBytesProcessed(st.iterations() * xml.size());
+}
+BENCHMARK(BM_LoadXmlOnly)->Unit(benchmark::kMicrosecond);
 
 // The typed halves alone, to show their share of the two above.
 void BM_TypedToMsgOnly(benchmark::State& st) {

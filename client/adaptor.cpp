@@ -1,5 +1,6 @@
 #include "adaptor.h"
 #include "exception.h"
+#include "msg_errtext.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -41,9 +42,7 @@ static long long s_llMaxBodySize = ADAPT_DEFAULT_MAX_BODY;
 
 const char* ADAPT_GetErrorStr(int p_iCode)
 {
-    if (p_iCode < -17 || p_iCode > 17)
-        return s_szaAdaptErrStr[0];
-    return s_szaAdaptErrStr[p_iCode < 0 ? -p_iCode : p_iCode];
+    return MA_TableText(s_szaAdaptErrStr, (int)(sizeof(s_szaAdaptErrStr) / sizeof(s_szaAdaptErrStr[0])), p_iCode);
 }
 
 CAdaptor::T_PacketInfo::T_PacketInfo()
@@ -232,25 +231,33 @@ int CAdaptor::ReceiveData(char* p_pData, int p_iLen, int p_iTimeOut)
         p_iTimeOut = m_iRecvTimeOut;
 
     int iGot = 0;
+    bool bWait = false;   // data already queued is taken without a wait first
     while (iGot < p_iLen) {
-        int iWait = WaitSocket(m_iSock, POLLIN, p_iTimeOut);
-        if (iWait < 0) {
-            int iErr = errno;
-            SetLastError(ADAPT_ERR_SELECT, "(recv errno=%d,%s)", iErr, strerror(iErr));
-            return ADAPT_ERR_SELECT;
-        }
-        if (iWait == 0) {
-            SetLastError(ADAPT_ERR_TIMEOUT, "(recv to=%d)", 0);
-            return ADAPT_ERR_TIMEOUT;
+        if (bWait) {
+            int iWait = WaitSocket(m_iSock, POLLIN, p_iTimeOut);
+            if (iWait < 0) {
+                int iErr = errno;
+                SetLastError(ADAPT_ERR_SELECT, "(recv errno=%d,%s)", iErr, strerror(iErr));
+                return ADAPT_ERR_SELECT;
+            }
+            if (iWait == 0) {
+                SetLastError(ADAPT_ERR_TIMEOUT, "(recv to=%d)", 0);
+                return ADAPT_ERR_TIMEOUT;
+            }
         }
         errno = 0;
-        ssize_t n = recv(m_iSock, p_pData + iGot, (size_t)(p_iLen - iGot), 0);
+        ssize_t n = recv(m_iSock, p_pData + iGot, (size_t)(p_iLen - iGot), bWait ? 0 : MSG_DONTWAIT);
         if (n > 0) {
             iGot += (int)n;
+            bWait = false;
             continue;
         }
         int iErr = errno;
-        if (iErr == EAGAIN || iErr == EWOULDBLOCK || iErr == EINTR)
+        if (iErr == EAGAIN || iErr == EWOULDBLOCK) {
+            bWait = true;
+            continue;
+        }
+        if (iErr == EINTR)
             continue;
         if (iErr == 0) {
             SetLastError(ADAPT_ERR_CLOSED, "OK");
@@ -279,43 +286,18 @@ int CAdaptor::CalcCheckSum(char* p_pData, int p_iLen)
 
 void CAdaptor::SetLastError(int p_iCode, const char* p_szFmt, ...)
 {
-    if (m_pLastError == NULL) {
-        try {
-            m_pLastError = new Error;
-        } catch (std::exception& e) {
-            m_pLastError = NULL;
-            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "adaptor", __LINE__,
-                             "Error", e.what());
-        }
-    }
-    m_pLastError->m_iCode = p_iCode;
-
-    // Format the whole detail, however long.
-    int iLen = 1024;
-    char* szBuf = NULL;
-    for (;;) {
-        try {
-            szBuf = new char[iLen];
-        } catch (std::exception& e) {
-            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "adaptor", __LINE__,
-                             "char[iLen]", e.what());
-        }
-        va_list ap;
-        va_start(ap, p_szFmt);
-        int n = vsnprintf(szBuf, (size_t)iLen, p_szFmt ? p_szFmt : "", ap);
+    // The numbers name the allocations in their failure texts.
+    MA_EnsureError(&m_pLastError, "adaptor", 287)->m_iCode = p_iCode;
+    CString sDetail;
+    va_list ap;
+    va_start(ap, p_szFmt);
+    try {
+        sDetail = MA_FormatDetail("adaptor", 300, p_szFmt, ap);
+    } catch (...) {
         va_end(ap);
-        if (n < 0) {
-            szBuf[0] = '\0';
-            break;
-        }
-        if (n < iLen)
-            break;
-        delete[] szBuf;
-        szBuf = NULL;
-        iLen = (n / 1024 + 1) * 1024;
+        throw;
     }
-    CString sDetail(szBuf);
-    delete[] szBuf;
+    va_end(ap);
     m_pLastError->m_sText.Format("%s(%d)(%s)", ADAPT_GetErrorStr(p_iCode), p_iCode, sDetail.ToStr());
 }
 

@@ -1,5 +1,7 @@
 #include "msg_handler.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -240,30 +242,114 @@ static bool PrologHasDoctype(const char* p)
     }
 }
 
+static bool IsTextBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
 void MsgHandler::characters(const XMLCh* const chars, const XMLSize_t length)
 {
     // Gathered until the next tag, so that text delivered in chunks stays one value.
     if (m_bTextEnded)
         return;
-    CString chunk = MA_XmlNarrow(chars, (long)length);
-    if ((XMLSize_t)chunk.GetLength() < length)
+    XMLSize_t n = 0;
+    while (n < length && (chars[n] & 0xFF) != 0)
+        n++;
+    if (n < length)
         m_bTextEnded = true;   // a unit whose low byte is 0 ends the text
-    m_sText += chunk;
+    if (n == 0)
+        return;
+
+    // Appended in place; the buffer grows geometrically and is kept between values.
+    CString& s = m_sText;
+    int iSize = s.m_pszData != NULL ? s.m_iSize : 0;
+    long long llNeed = (long long)iSize + (long long)n + 1;
+    if (llNeed > (long long)INT_MAX)
+        throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "msg_handler.cpp", __LINE__,
+                         "char[m_iBufferSize]", "std::bad_alloc");
+    if (s.m_pszData == NULL || llNeed > (long long)s.m_iBufferSize) {
+        long long llCap = (long long)s.m_iBufferSize * 2;
+        if (llCap < llNeed)
+            llCap = llNeed;
+        if (llCap < 64)
+            llCap = 64;
+        if (llCap > (long long)INT_MAX)
+            llCap = INT_MAX;
+        char* p = new (std::nothrow) char[(size_t)llCap];
+        if (p == NULL)
+            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "msg_handler.cpp", __LINE__,
+                             "char[m_iBufferSize]", "std::bad_alloc");
+        if (iSize > 0)
+            memcpy(p, s.m_pszData, (size_t)iSize);
+        delete[] s.m_pszData;
+        s.m_pszData = p;
+        s.m_iBufferSize = (int)llCap;
+    }
+    char* d = s.m_pszData + iSize;
+    for (XMLSize_t i = 0; i < n; i++)
+        d[i] = (char)(chars[i] & 0xFF);
+    s.m_iSize = iSize + (int)n;
+    s.m_pszData[s.m_iSize] = '\0';
 }
 
 void MsgHandler::FlushText()
 {
-    if (m_sText.IsEmpty()) {
-        m_bTextEnded = false;
+    m_bTextEnded = false;
+    if (m_sText.IsEmpty())
+        return;
+    // Trimmed of " \t\n" in place; blank runs between tags cost no allocation.
+    char* p = m_sText.m_pszData;
+    int iEnd = m_sText.m_iSize;
+    int iBegin = 0;
+    while (iBegin < iEnd && IsTextBlank(p[iBegin]))
+        iBegin++;
+    while (iEnd > iBegin && IsTextBlank(p[iEnd - 1]))
+        iEnd--;
+    m_sText.m_iSize = 0;
+    if (iBegin == iEnd) {
+        p[0] = '\0';
         return;
     }
-    CString text(m_sText);
-    m_sText.Empty();
-    m_bTextEnded = false;
-    text.Trim(" \t\n");
-    if (text.IsEmpty())
-        return;
-    m_pCurMsg->SetParsedData(m_iCurTagNum, text);
+    p[iEnd] = '\0';
+    try {
+        m_pCurMsg->SetParsedData(m_iCurTagNum, CString(p + iBegin));
+    } catch (...) {
+        p[0] = '\0';
+        throw;
+    }
+    p[0] = '\0';
+}
+
+// Narrows an element name into buf (cap bytes) the way MA_XmlNarrow does.
+// Returns false when it does not fit.
+static bool NarrowName(const XMLCh* s, char* buf, int cap)
+{
+    int n = 0;
+    while ((s[n] & 0xFF) != 0) {
+        if (n >= cap - 1)
+            return false;
+        buf[n] = (char)(s[n] & 0xFF);
+        n++;
+    }
+    buf[n] = '\0';
+    return true;
+}
+
+// Copy of an element name for the element stack, freed with XMLString::release.
+// Plain ASCII is copied directly; anything else goes through the transcoder.
+static char* CopyElemName(const XMLCh* s)
+{
+    XMLSize_t n = 0;
+    while (s[n] != 0) {
+        if (s[n] >= 0x80)
+            return XMLString::transcode(s);
+        n++;
+    }
+    char* p = (char*)XMLPlatformUtils::fgMemoryManager->allocate(n + 1);
+    for (XMLSize_t i = 0; i < n; i++)
+        p[i] = (char)s[i];
+    p[n] = '\0';
+    return p;
 }
 
 // The tag of a value element named `name` in the message level of entry e.
@@ -277,7 +363,7 @@ static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
     } else {
         if (name[0] != 't' && name[0] != 'a')
             throw CException(-21, start ? "Unknown start tagnum(%s)" : "Unknown end tag element(%s)", name);
-        tag = CString(name + 1).ToInt();
+        tag = (int)strtol(name + 1, NULL, 10);
     }
     if (e->GetTagInfo(tag) == NULL)
         throw CException(-21, start ? "Unknown start tag element(%s, %d)" : "Unknown end tag element(%s, %d)",
@@ -289,7 +375,7 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                               const XMLCh* const, const Attributes& attrs)
 {
     FlushText();
-    char* name = XMLString::transcode(localname);
+    char* name = CopyElemName(localname);
     try {
         m_cElemStack.addElement(name);
     } catch (...) {
@@ -340,9 +426,13 @@ void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, co
     PopElem();
     if (depth <= 1)
         return;
-    CString name = MA_XmlNarrow(localname);
     CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
-    int tag = ResolveTag(e, name.ToStr(), m_bByName, false);
+    char szName[256];
+    int tag;
+    if (NarrowName(localname, szName, (int)sizeof(szName)))
+        tag = ResolveTag(e, szName, m_bByName, false);
+    else
+        tag = ResolveTag(e, MA_XmlNarrow(localname).ToStr(), m_bByName, false);
     if (e->GetTagType(tag) == TAG_SUBMSG) {
         m_pCurMsg = m_pCurMsg->m_pParent;
         m_cMsgInfoStack.RemoveLast();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -230,9 +231,9 @@ struct CStandinServer::T_Impl {
                 return false;
             }
             sPlain.resize(ul);
-            r.sXml = sPlain;
+            r.sXml.swap(sPlain);
         } else {
-            r.sXml = sBody;
+            r.sXml.swap(sBody);
         }
         return true;
     }
@@ -255,7 +256,8 @@ struct CStandinServer::T_Impl {
 
     void Answer(int iFd, const T_Request& req, const T_Step& step)
     {
-        std::string sXml;
+        std::string sBuilt;
+        const std::string* pXml = &sBuilt;
         int iMsg = req.iMsgNum;
         switch (step.eAction) {
         case ACT_CLOSE:
@@ -264,41 +266,45 @@ struct CStandinServer::T_Impl {
             Hold(iFd);
             return;
         case ACT_REPLY:
-            sXml = step.sXml;
-            iMsg = MsgNumOfXml(sXml);
+            pXml = &step.sXml;
+            iMsg = MsgNumOfXml(step.sXml);
             break;
         case ACT_REFUSE: {
             char sz[64];
-            sXml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"10\" ver=\"\">";
+            sBuilt = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"10\" ver=\"\">";
             snprintf(sz, sizeof(sz), "<t6>%d</t6>", step.iCode);
-            sXml += sz;
+            sBuilt += sz;
             if (step.bHasText)
-                sXml += "<t7><![CDATA[" + XmlEscapeCdata(step.sText) + "]]></t7>";
+                sBuilt += "<t7><![CDATA[" + XmlEscapeCdata(step.sText) + "]]></t7>";
             snprintf(sz, sizeof(sz), "<t8>%d</t8>", step.iRef);
-            sXml += sz;
-            sXml += "</msg>";
+            sBuilt += sz;
+            sBuilt += "</msg>";
             iMsg = 10;
             break;
         }
         default:
-            sXml = req.sXml;
+            pXml = &req.sXml;
             break;
         }
+        const std::string& sXml = *pXml;
 
         bool bZip = sXml.size() > 1024;
-        std::string sWire = sXml;
+        std::string sZip;
+        const std::string* pWire = &sXml;
         if (bZip || step.eAction == ACT_BAD_DEFLATE) {
             bZip = true;
+            // Fastest level: any valid stream will do for the client.
             uLongf ul = compressBound((uLong)sXml.size());
-            std::string sOut(ul, '\0');
-            compress((Bytef*)&sOut[0], &ul, (const Bytef*)sXml.data(), (uLong)sXml.size());
-            sOut.resize(ul);
-            sWire = sOut;
+            sZip.assign(ul, '\0');
+            compress2((Bytef*)&sZip[0], &ul, (const Bytef*)sXml.data(), (uLong)sXml.size(), Z_BEST_SPEED);
+            sZip.resize(ul);
+            pWire = &sZip;
             if (step.eAction == ACT_BAD_DEFLATE) {
-                for (size_t i = 0; i < sWire.size(); i++)
-                    sWire[i] = (char)(sWire[i] ^ 0x5A);
+                for (size_t i = 0; i < sZip.size(); i++)
+                    sZip[i] = (char)(sZip[i] ^ 0x5A);
             }
         }
+        const std::string& sWire = *pWire;
 
         long long llTotal = kHeader + (long long)sWire.size();
         long long llPlain = (long long)sXml.size();
@@ -322,17 +328,24 @@ struct CStandinServer::T_Impl {
         char szTrailer[8];
         snprintf(szTrailer, sizeof(szTrailer), "%03u", uSum);
 
+        // The packet goes out in one send.
+        std::string sPacket;
+        sPacket.reserve(sHdr.size() + sWire.size() + 3);
+        sPacket += sHdr;
         if (step.eAction == ACT_STALL_BODY) {
-            WriteAll(iFd, sHdr + sWire.substr(0, sWire.size() / 2));
+            sPacket.append(sWire, 0, sWire.size() / 2);
+            WriteAll(iFd, sPacket);
             Hold(iFd);
             return;
         }
+        sPacket += sWire;
         if (step.eAction == ACT_STALL_TRAILER || step.eAction == ACT_LONG_DECLARED) {
-            WriteAll(iFd, sHdr + sWire);
+            WriteAll(iFd, sPacket);
             Hold(iFd);
             return;
         }
-        WriteAll(iFd, sHdr + sWire + szTrailer);
+        sPacket += szTrailer;
+        WriteAll(iFd, sPacket);
     }
 
     void HandleConnection(int iFd)
@@ -425,6 +438,8 @@ void CStandinServer::Serve(int p_iMaxConn, int p_iSeconds)
         int iFd = accept(p->iListen, NULL, NULL);
         if (iFd < 0)
             continue;
+        int iOn = 1;
+        setsockopt(iFd, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));
         p->HandleConnection(iFd);
         shutdown(iFd, SHUT_RDWR);
         close(iFd);
