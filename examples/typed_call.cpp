@@ -45,9 +45,9 @@ void FillRequest(M_StarAutoPlain& req)
     req.mInstInfo.dCapitalPaymentRatio.Set(1.0);
 
     for (int u = 0; u < 2; u++) {
-        M_UnderSpecB* spec = req.maUnderSpecB[req.maUnderSpecB.Grow() - 1];
-        spec->dBasePrice.Set(u == 0 ? 350.0 : 38000.0);
-        spec->sCcy = u == 0 ? "KRW" : "JPY";
+        M_UnderSpecB* under = req.maUnderSpecB[req.maUnderSpecB.Grow() - 1];
+        under->dBasePrice.Set(u == 0 ? 350.0 : 38000.0);
+        under->sCcy = u == 0 ? "KRW" : "JPY";
         M_UnderData* data = req.maUnderData[req.maUnderData.Grow() - 1];
         data->dCurrentPrice.Set(u == 0 ? 352.5 : 38250.0);
         data->daCorrCoeff.Add(u == 0 ? 1.0 : 0.45);
