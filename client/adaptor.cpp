@@ -286,13 +286,12 @@ int CAdaptor::CalcCheckSum(char* p_pData, int p_iLen)
 
 void CAdaptor::SetLastError(int p_iCode, const char* p_szFmt, ...)
 {
-    // The numbers name the allocations in their failure texts.
-    MA_EnsureError(&m_pLastError, "adaptor", 287)->m_iCode = p_iCode;
+    MA_EnsureError(&m_pLastError, "adaptor.cpp", __LINE__)->m_iCode = p_iCode;
     CString sDetail;
     va_list ap;
     va_start(ap, p_szFmt);
     try {
-        sDetail = MA_FormatDetail("adaptor", 300, p_szFmt, ap);
+        sDetail = MA_FormatDetail("adaptor.cpp", __LINE__, p_szFmt, ap);
     } catch (...) {
         va_end(ap);
         throw;

@@ -18,11 +18,12 @@ public:
     // 32 lower-case hex digits and a NUL (33 bytes); "" before finalize().
     void hexdigest(char* pszHex) const;
 
-private:
+    // One 64-byte block step; little-endian conversion between bytes and words.
     void transform(unsigned char const* pBlock);
     static void encode(unsigned char* pOutput, unsigned int const* pInput, unsigned int uLength);
     static void decode(unsigned int* pOutput, unsigned char const* pInput, unsigned int uLength);
 
+private:
     bool m_bFinalized;
     unsigned char m_buffer[64];
     unsigned int m_count[2];

@@ -186,4 +186,17 @@ TEST(CryptMd5, BeforeAndAfterFinalize)
     EXPECT_STREQ(hex, "d41d8cd98f00b204e9800998ecf8427e");
 }
 
+TEST(CryptMd5, WordConversionIsLittleEndian)
+{
+    const unsigned int words[2] = {0x67452301u, 0xefcdab89u};
+    unsigned char bytes[8];
+    MD5::encode(bytes, words, 8);
+    EXPECT_EQ(ToHex(bytes, 8), "0123456789ABCDEF");
+
+    unsigned int back[2] = {0, 0};
+    MD5::decode(back, bytes, 8);
+    EXPECT_EQ(back[0], words[0]);
+    EXPECT_EQ(back[1], words[1]);
+}
+
 } // namespace
