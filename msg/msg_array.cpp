@@ -1,5 +1,6 @@
 #include "msg_array.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include "msg.h"
@@ -76,9 +77,12 @@ void CMsgArray::GrowBuffer(int n)
         if (step > 1024)
             step = 1024;
     }
-    int newMax = m_iBufferSize + step;
-    if (newMax <= m_iSize)
-        newMax = m_iSize + 1;
+    long long llMax = (long long)m_iBufferSize + step;
+    if (llMax <= m_iSize)
+        llMax = (long long)m_iSize + 1;
+    if (llMax > INT_MAX)
+        return;   // a capacity beyond int cannot be held: keep the table
+    int newMax = (int)llMax;
     CMsg** table = new (std::nothrow) CMsg*[newMax];
     if (table == NULL)
         return;
@@ -96,8 +100,8 @@ void CMsgArray::SetBufferSize(int n)
 
 void CMsgArray::SetSize(int n)
 {
-    if (n < 0)
-        return;   // a size never becomes negative
+    if (n < 0 || n == INT_MAX)
+        return;   // a size never becomes negative; n + 1 slots must fit in int
     GrowBuffer(n + 1);
     if (m_iBufferSize < n + 1)
         return;

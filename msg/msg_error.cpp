@@ -62,13 +62,13 @@ const char* CLastError::GetLastError() const
 
 void CLastError::SetLastError(int code, const char* format, ...)
 {
-    // The numbers name the allocations in their failure texts.
-    MA_EnsureError(&m_pLastError, "msg_error.cpp", 81)->m_iCode = code;
+    // The failure texts name this file and the line of the call.
+    MA_EnsureError(&m_pLastError, "msg_error.cpp", __LINE__)->m_iCode = code;
     CString detail;
     va_list ap;
     va_start(ap, format);
     try {
-        detail = MA_FormatDetail("msg_error.cpp", 94, format, ap);
+        detail = MA_FormatDetail("msg_error.cpp", __LINE__, format, ap);
     } catch (...) {
         va_end(ap);
         throw;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <memory>
 #include <string>
 #include <gtest/gtest.h>
@@ -320,6 +321,11 @@ TEST(MsgArray, GrowthIndexesAndOwnership)
     EXPECT_EQ(empty.m_iBufferSize, 4);
     empty.GrowBuffer(10);
     EXPECT_EQ(empty.m_iBufferSize, 14);
+    // A capacity or size beyond int is refused; the table stays as it was.
+    empty.GrowBuffer(INT_MAX);
+    empty.SetSize(INT_MAX);
+    EXPECT_EQ(empty.m_iBufferSize, 14);
+    EXPECT_EQ(empty.GetSize(), 0);
 
     CMsgArray owning(true);
     CMsg* kept = new CMsg(601, 0, 0, SampleDic());
