@@ -1,0 +1,198 @@
+// Messages of another number: a request refuses the message of its note
+// twin, of a sibling cell or of another model, although the tags fit; and an
+// element refuses a sub-message of another element, which stops the holder's
+// Load at that member.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <memory>
+#include <string>
+
+#include "msg_dic.h"
+#include "products_util.h"
+
+#include "M_EqSwapStarAutoDblBarrCpn.h"
+#include "M_EqSwapStarPlainCancel.h"
+#include "M_FiBdtParam.h"
+#include "M_FiConvertibleOpt.h"
+#include "M_FiDiffSens.h"
+#include "M_FiEffSensB.h"
+#include "M_FiExchangeOpt.h"
+#include "M_FiFixed.h"
+#include "M_FiFixedCpBdt.h"
+#include "M_FiFixedCpCvBlk.h"
+#include "M_FiFixedCpHwTree.h"
+#include "M_FiFixedCpWrHwTree.h"
+#include "M_FiFixedCrv.h"
+#include "M_FiFixedGrace.h"
+#include "M_FiFixedYield.h"
+#include "M_FiResetCpnSchedule.h"
+#include "M_FiResetFixedCpCvBlk.h"
+#include "M_FiResetFixedCpExBlk.h"
+#include "M_FiResetFixedMon.h"
+#include "M_FiZeroCdCpYield.h"
+#include "M_FiZeroCpCvBlk.h"
+#include "M_FiZeroCpHwTree.h"
+#include "M_FiZeroCpWrBdt.h"
+#include "M_FiZeroCpWrHwTree.h"
+#include "M_FiZeroCrv.h"
+#include "M_IrSwapAvgFlterHwTree.h"
+#include "M_IrSwapAvgVolFlterHwMc.h"
+#include "M_IrSwapAvgVolFlterHwTree.h"
+#include "M_IrSwapCondFlterGrHwMc.h"
+#include "M_IrSwapCondFlterHwMc.h"
+#include "M_IrSwapCondFlterHwTree.h"
+#include "M_IrSwapDualCondFlterHwTree.h"
+#include "M_IrSwapDualRAccrAvgFlterHwTree.h"
+#include "M_IrSwapDualRAccrFlterHwTree.h"
+#include "M_IrSwapDualRAccrHwTree.h"
+#include "M_IrSwapFlterCombiHwTree.h"
+#include "M_IrSwapFlterGrHwMc.h"
+#include "M_IrSwapHighFlterCpHwMc.h"
+#include "M_IrSwapHighFlterCpHwTree.h"
+#include "M_IrSwapHighFlterHwMc.h"
+#include "M_IrSwapLowFlterHwTree.h"
+#include "M_IrSwapRatCombiCpHwMc.h"
+#include "M_IrSwapSglRAccrAvgFlterHwTree.h"
+#include "M_IrSwapVolFlterCpHwTree.h"
+#include "M_IrSwapVolFlterFsHwMc.h"
+
+#define MK(C) []() -> CMsgBase* { return new C; }
+
+namespace {
+
+struct OtherNumber {
+    CMsgBase* (*make)();
+    int received;
+    int own;
+};
+
+const OtherNumber kOther[] = {
+    // floater swaps: a sibling cell, the floater swap of the same cell
+    {MK(M_IrSwapFlterGrHwMc), 3906, 3907},
+    {MK(M_IrSwapAvgFlterHwTree), 3898, 3912},
+    // note twins (178 lower) and siblings
+    {MK(M_IrSwapHighFlterCpHwTree), 3748, 3926},
+    {MK(M_IrSwapHighFlterHwMc), 3747, 3925},
+    {MK(M_IrSwapHighFlterCpHwMc), 3926, 3928},
+    {MK(M_IrSwapLowFlterHwTree), 3753, 3931},
+    {MK(M_IrSwapCondFlterHwTree), 3760, 3938},
+    {MK(M_IrSwapCondFlterHwTree), 3939, 3938},
+    {MK(M_IrSwapCondFlterHwMc), 3938, 3939},
+    {MK(M_IrSwapCondFlterGrHwMc), 3944, 3945},
+    {MK(M_IrSwapCondFlterGrHwMc), 3767, 3945},
+    {MK(M_IrSwapDualCondFlterHwTree), 3951, 3950},
+    {MK(M_IrSwapDualCondFlterHwTree), 3772, 3950},
+    {MK(M_IrSwapVolFlterCpHwTree), 3783, 3961},
+    {MK(M_IrSwapVolFlterCpHwTree), 3962, 3961},
+    {MK(M_IrSwapVolFlterFsHwMc), 3790, 3968},
+    {MK(M_IrSwapAvgVolFlterHwTree), 3972, 3971},
+    {MK(M_IrSwapAvgVolFlterHwMc), 3794, 3972},
+    {MK(M_IrSwapSglRAccrAvgFlterHwTree), 3838, 4016},
+    {MK(M_IrSwapDualRAccrHwTree), 3845, 4023},
+    {MK(M_IrSwapDualRAccrHwTree), 4024, 4023},
+    {MK(M_IrSwapDualRAccrFlterHwTree), 3857, 4035},
+    {MK(M_IrSwapDualRAccrAvgFlterHwTree), 3864, 4042},
+    {MK(M_IrSwapFlterCombiHwTree), 4050, 4049},
+    {MK(M_IrSwapRatCombiCpHwMc), 4061, 4062},
+    // equity swaps
+    {MK(M_EqSwapStarAutoDblBarrCpn), 4128, 4129},
+    {MK(M_EqSwapStarPlainCancel), 4131, 4132},
+    // bond elements and requests
+    {MK(M_FiDiffSens), 4448, 4204},
+    {MK(M_FiEffSensB), 4204, 4448},
+    {MK(M_FiConvertibleOpt), 4190, 4189},
+    {MK(M_FiExchangeOpt), 4189, 4190},
+    {MK(M_FiZeroCdCpYield), 4150, 4151},
+    {MK(M_FiFixedYield), 4153, 4152},
+    {MK(M_FiZeroCrv), 4150, 4154},
+    {MK(M_FiFixedCrv), 4157, 4156},
+    {MK(M_FiZeroCpHwTree), 4161, 4158},
+    {MK(M_FiFixedCpHwTree), 4160, 4159},
+    {MK(M_FiFixedCpHwTree), 4156, 4159},
+    {MK(M_FiFixedCpBdt), 4159, 4162},
+    {MK(M_FiFixedCpBdt), 4163, 4162},
+    {MK(M_FiFixedCpBdt), 4152, 4162},
+    {MK(M_FiFixedCpCvBlk), 4164, 4167},
+    {MK(M_FiZeroCpCvBlk), 4167, 4164},
+    {MK(M_FiZeroCpWrBdt), 4169, 4166},
+    {MK(M_FiZeroCpWrBdt), 4161, 4166},
+    {MK(M_FiZeroCpWrHwTree), 4210, 4209},
+    {MK(M_FiResetCpnSchedule), 4536, 4535},
+    {MK(M_FiResetFixedMon), 4535, 4536},
+    {MK(M_FiResetFixedCpCvBlk), 4540, 4539},
+    {MK(M_FiResetFixedCpCvBlk), 4167, 4539},
+    {MK(M_FiResetFixedCpExBlk), 4539, 4540},
+    {MK(M_FiResetFixedCpExBlk), 4168, 4540},
+};
+
+TEST(ProductsSwapsRefusal, MessageOfAnotherNumber) {
+    for (const OtherNumber& c : kOther) {
+        std::unique_ptr<CMsgBase> o(c.make());
+        SCOPED_TRACE(o->m_sMsgName.ToStr());
+        ASSERT_EQ(c.own, o->m_iMsgNum);
+        std::string before = DumpOf(*o);
+        CMsg m(c.received, 0, 0, MA_GetMsgDic());
+        EXPECT_EQ(-28, o->Load(&m));
+        char want[80];
+        snprintf(want, sizeof want, "invalid input message of service(%d,%d)", c.received, c.own);
+        EXPECT_STREQ(want, o->m_sErrText.ToStr());
+        EXPECT_EQ(before, DumpOf(*o));
+    }
+}
+
+// A sub-message of another element under a bond request's tag: the element
+// refuses it with its own text, the request names its tag, the members read
+// before stay read and those after keep their values.
+TEST(ProductsSwapsRefusal, BondElementRefusesAnotherElement) {
+    {
+        M_FiZeroCpHwTree o;
+        o.mFiInstInfo.sCcy = "OLD";
+        CMsg m(4158, 0, 0, MA_GetMsgDic());
+        M_FiFixed f;
+        f.mFiSales.dRate.Set(0.5);
+        m.SetValue(4814, f.ToMsg());
+        M_FiInstInfo i;
+        i.sCcy = "NEW";
+        m.SetValue(4823, i.ToMsg());
+        EXPECT_EQ(-28, o.Load(&m));
+        EXPECT_STREQ("M_FiZeroCpHwTree:GET_SUB_ONE(M4158.T4814) fail", o.m_sErrText.ToStr());
+        EXPECT_STREQ("invalid input message of service(4179,4177)", o.mFiZero.m_sErrText.ToStr());
+        EXPECT_STREQ("OLD", o.mFiInstInfo.sCcy.ToStr());
+    }
+    {
+        M_FiFixedCpBdt o;
+        o.mFiInstInfo.sCcy = "OLD";
+        CMsg m(4162, 0, 0, MA_GetMsgDic());
+        M_FiFixedGrace g;
+        g.sGracePayTmPt = "END";
+        m.SetValue(4816, g.ToMsg());
+        M_FiInstInfo i;
+        i.sCcy = "NEW";
+        m.SetValue(4823, i.ToMsg());
+        EXPECT_EQ(-28, o.Load(&m));
+        EXPECT_STREQ("M_FiFixedCpBdt:GET_SUB_ONE(M4162.T4816) fail", o.m_sErrText.ToStr());
+        EXPECT_STREQ("invalid input message of service(4180,4179)", o.mFiFixed.m_sErrText.ToStr());
+        EXPECT_STREQ("OLD", o.mFiInstInfo.sCcy.ToStr());
+    }
+    {
+        M_FiFixedCpWrHwTree o;
+        o.mFiEffSensTreeParamB.sThetaType = "OLD";
+        CMsg m(4210, 0, 0, MA_GetMsgDic());
+        M_FiInstInfo i;
+        i.sCcy = "NEW";
+        m.SetValue(4823, i.ToMsg());
+        M_FiBdtParam b;
+        b.sStepFreq = "M";
+        m.SetValue(4842, b.ToMsg());
+        M_FiEffSensTreeParamB s;
+        s.sThetaType = "NEW";
+        m.SetValue(4845, s.ToMsg());
+        EXPECT_EQ(-28, o.Load(&m));
+        EXPECT_STREQ("M_FiFixedCpWrHwTree:GET_SUB_ONE(M4210.T4842) fail", o.m_sErrText.ToStr());
+        EXPECT_STREQ("invalid input message of service(4175,4174)", o.mFiHwTreeParam.m_sErrText.ToStr());
+        EXPECT_STREQ("NEW", o.mFiInstInfo.sCcy.ToStr());
+        EXPECT_STREQ("OLD", o.mFiEffSensTreeParamB.sThetaType.ToStr());
+    }
+}
+
+}  // namespace
