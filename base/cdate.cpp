@@ -147,7 +147,6 @@ void CDate::AddDay(int n)
         return;
     long long y, m, d;
     ReadYmd(m_szDate, y, m, d);
-    NormalizeMonth(y, m);
     d += n;
     // Whole 400-year cycles first: each holds the same number of days.
     if (d > s_lDaysPer400Years || d < -s_lDaysPer400Years) {
@@ -155,18 +154,24 @@ void CDate::AddDay(int n)
         d -= cycles * s_lDaysPer400Years;
         y += cycles * 400;
     }
+    // The month read is kept as it stands: only a step from 1 back or from
+    // 12 on wraps into the year.
     while (d < 1) {
         d += MonthDays(y, m - 1);
-        if (--m < 1) {
+        if (m == 1) {
             m = 12;
             --y;
+        } else {
+            --m;
         }
     }
     while (d > MonthDays(y, m)) {
         d -= MonthDays(y, m);
-        if (++m > 12) {
+        if (m == 12) {
             m = 1;
             ++y;
+        } else {
+            ++m;
         }
     }
     StoreYmd(*this, y, m, d);

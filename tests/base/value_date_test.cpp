@@ -159,7 +159,11 @@ TEST(BaseDate, Arithmetic)
         { 20240430, 'm', 1, true, 20240531 },    { 20240531, 'm', -1, false, 20240430 },
         { 20240229, 'y', 1, false, 20250228 },   { 20230228, 'y', 1, true, 20240229 },
         { 20230228, 'y', 1, false, 20240228 },   { 20240229, 'y', -4, false, 20200229 },
-        { 20241345, 'd', 0, false, 20250214 },   // an unchecked text carries over
+        // Unchecked texts: days carry over, the month read stays as it is
+        // and wraps into the year only from 12 on or from 1 back.
+        { 20241240, 'd', 0, false, 20250109 },   { 20240100, 'd', 0, false, 20231231 },
+        { 20241305, 'd', 0, false, 20241305 },   { 20241345, 'd', 0, false, 20241414 },
+        { 20240015, 'd', 20, false, 20240104 },
     };
     for (const Case& c : cases) {
         CDate d(c.from);
