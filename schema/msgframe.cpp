@@ -113,9 +113,23 @@ int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CIntArray& v) {
     return 0;
 }
 
-// Attaches one sub-message; a refused one stays ours and is deleted.
+static bool HoldsChild(const CMsg* msg, const CMsg* sub) {
+    const CMsgArray* kids = msg->m_pChildren;
+    for (int i = 0; kids != 0 && i < kids->m_iSize; i++)
+        if (kids->m_pData[i] == sub) return true;
+    return false;
+}
+
+// Attaches one sub-message; a refused one stays ours and is deleted, also
+// when the store throws before taking it.
 static int Attach(CMsgBase* self, CMsg* msg, int tag, CMsg* sub) {
-    int r = msg->SetValue(tag, sub);
+    int r;
+    try {
+        r = msg->SetValue(tag, sub);
+    } catch (...) {
+        if (!HoldsChild(msg, sub)) delete sub;
+        throw;
+    }
     if (r < 0) {
         delete sub;
         return SetFailed(self, "SET_VAL_ONE", tag, r);
@@ -206,8 +220,7 @@ void MF_DumpEnd(CStream* out, CString& line) {
     Put(out, line);
 }
 
-void MF_DumpItem(CStream* out, const char* arrayName, int index) {
-    CString line;
+void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index) {
     line.Format("\n%s [%d]", arrayName, index);
     Put(out, line);
 }

@@ -60,7 +60,7 @@ void MF_Dump(CStream* out, CString& line, const char* name, const CDblArray& v);
 void MF_Dump(CStream* out, CString& line, const char* name, const CIntArray& v);
 void MF_DumpSub(CStream* out, CString& line, const char* name);
 void MF_DumpEnd(CStream* out, CString& line);
-void MF_DumpItem(CStream* out, const char* arrayName, int index);
+void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index);
 
 // Copy of a date: the source's text, then its set flag.
 void MF_Copy(CDate& dst, const CDate& src);

@@ -475,8 +475,9 @@ CMsg* @A@::ToMsg(int index) {
 }
 
 void @A@::Dump(CStream* out) const {
+    CString line;
     for (int i = 0; i < m_iCount; i++) {
-        MF_DumpItem(out, "@A@", i);
+        MF_DumpItem(out, line, "@A@", i);
         m_ppItems[i]->Dump(out);
     }
 }
