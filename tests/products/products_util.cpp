@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+
 #include "msg_dic.h"
 
 const char* const U_INT = "<CInt: unset>";
@@ -306,4 +308,38 @@ std::vector<int> TagsIn(CMsg* m) {
         if (m->GetHashBag(tag) != nullptr) v.push_back(tag);
     }
     return v;
+}
+
+void ExpectOtherNumbersRefused(const OtherNumber* cases, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const OtherNumber& c = cases[i];
+        std::unique_ptr<CMsgBase> o(c.make());
+        SCOPED_TRACE(std::string(o->m_sMsgName.ToStr()) + " given " + std::to_string(c.received));
+        ASSERT_EQ(c.own, o->m_iMsgNum);
+        ASSERT_NE(nullptr, MA_GetMsgDic()->GetMsgInfo(c.received));
+        std::string before = DumpOf(*o);
+        CMsg m(c.received, 0, 0, MA_GetMsgDic());
+        EXPECT_EQ(-28, o->Load(&m));
+        char want[80];
+        snprintf(want, sizeof want, "invalid input message of service(%d,%d)", c.received, c.own);
+        EXPECT_STREQ(want, o->m_sErrText.ToStr());
+        EXPECT_EQ(before, DumpOf(*o));
+    }
+}
+
+CMsg* NewMsg(int num) {
+    return new CMsg(num, 0, 0, MA_GetMsgDic());
+}
+
+void ExpectInnerRefusals(const InnerCase* cases, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const InnerCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CMsg> m(c.message());
+        ASSERT_NE(nullptr, m.get());
+        std::unique_ptr<CMsgBase> o(c.make());
+        EXPECT_EQ(-28, o->Load(m.get()));
+        EXPECT_STREQ(c.errText, o->m_sErrText.ToStr());
+        c.check(o.get());
+    }
 }

@@ -5,6 +5,7 @@
 // text of a dump built line by line, the top-level members read back from a
 // dump, and the member-list check against the class and the dictionary.
 
+#include <stddef.h>
 #include <string>
 #include <vector>
 
@@ -81,5 +82,33 @@ void ExpectLayout(const CMsgBase& obj, int num, const char* cls,
 
 // The tags of the dictionary message that m holds, in definition order.
 std::vector<int> TagsIn(CMsg* m);
+
+// A class given a message of another number: received is the number sent,
+// own the class's number.
+struct OtherNumber {
+    CMsgBase* (*make)();
+    int received;
+    int own;
+};
+
+// Each case: the class's number is own, received is in the dictionary, Load
+// gives -28 with "invalid input message of service(received,own)" and leaves
+// the object's dump as it was.
+void ExpectOtherNumbersRefused(const OtherNumber* cases, size_t count);
+
+// A message of number num; the caller adds values and owns it.
+CMsg* NewMsg(int num);
+
+// A holder given a sub-message of another element under one of its tags.
+struct InnerCase {
+    const char* what;
+    CMsgBase* (*make)();
+    CMsg* (*message)();
+    const char* errText;             // the holder's error text
+    void (*check)(CMsgBase* loaded); // the members read before and kept after
+};
+
+// Each case: Load gives -28 and errText, then check runs on the holder.
+void ExpectInnerRefusals(const InnerCase* cases, size_t count);
 
 #endif

@@ -3,6 +3,7 @@
 // element, which stops the holder's Load at that member.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,12 +65,6 @@
 
 namespace {
 
-struct OtherNumber {
-    CMsgBase* (*make)();
-    int received;
-    int own;
-};
-
 const OtherNumber kOther[] = {
     {MK(M_SglBarr), 3408, 3407},
     {MK(M_UnderDblBarr), 3409, 3410},
@@ -117,23 +112,7 @@ const OtherNumber kOther[] = {
 };
 
 TEST(ProductsRefusal, MessageOfAnotherNumber) {
-    for (const OtherNumber& c : kOther) {
-        std::unique_ptr<CMsgBase> o(c.make());
-        SCOPED_TRACE(o->m_sMsgName.ToStr());
-        ASSERT_EQ(c.own, o->m_iMsgNum);
-        std::string before = DumpOf(*o);
-        CMsg m(c.received, 0, 0, MA_GetMsgDic());
-        EXPECT_EQ(-28, o->Load(&m));
-        char want[80];
-        snprintf(want, sizeof want, "invalid input message of service(%d,%d)", c.received, c.own);
-        EXPECT_STREQ(want, o->m_sErrText.ToStr());
-        EXPECT_EQ(before, DumpOf(*o));
-    }
-}
-
-// A message of number num; the caller adds values and owns it.
-CMsg* NewMsg(int num) {
-    return new CMsg(num, 0, 0, MA_GetMsgDic());
+    ExpectOtherNumbersRefused(kOther, std::size(kOther));
 }
 
 // A sub-message of another element than the tag holds: an M_OptStd (3435)
@@ -154,14 +133,6 @@ CMsg* Sensitivity() {
     s.sCalcType = "FULL";
     return s.ToMsg();
 }
-
-struct InnerCase {
-    const char* what;
-    CMsgBase* (*make)();
-    CMsg* (*message)();
-    const char* errText;
-    void (*check)(CMsgBase* loaded);
-};
 
 const InnerCase kInner[] = {
     {"FxLbk: the lookback terms refuse an M_OptStd", MK(M_FxLbk),
@@ -301,14 +272,7 @@ const InnerCase kInner[] = {
 };
 
 TEST(ProductsRefusal, SubMessageOfAnotherElement) {
-    for (const InnerCase& c : kInner) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<CMsg> m(c.message());
-        std::unique_ptr<CMsgBase> o(c.make());
-        EXPECT_EQ(-28, o->Load(m.get()));
-        EXPECT_STREQ(c.errText, o->m_sErrText.ToStr());
-        c.check(o.get());
-    }
+    ExpectInnerRefusals(kInner, std::size(kInner));
 }
 
 }  // namespace

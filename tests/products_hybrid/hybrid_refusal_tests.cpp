@@ -3,6 +3,7 @@
 // (plain and cancellable forms, notes and their swaps, sibling records).
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -107,12 +108,6 @@
 #define MK(C) []() -> CMsgBase* { return new C; }
 
 namespace {
-
-struct OtherNumber {
-    CMsgBase* (*make)();
-    int received;
-    int own;
-};
 
 const OtherNumber kOther[] = {
     {MK(M_HbQuanto), 4215, 4216},
@@ -219,19 +214,7 @@ const OtherNumber kOther[] = {
 };
 
 TEST(ProductsHybridRefusal, MessageOfAnotherNumber) {
-    for (const OtherNumber& c : kOther) {
-        std::unique_ptr<CMsgBase> o(c.make());
-        SCOPED_TRACE(std::string(o->m_sMsgName.ToStr()) + " given " + std::to_string(c.received));
-        ASSERT_EQ(c.own, o->m_iMsgNum);
-        ASSERT_NE(nullptr, MA_GetMsgDic()->GetMsgInfo(c.received));
-        std::string before = DumpOf(*o);
-        CMsg m(c.received, 0, 0, MA_GetMsgDic());
-        EXPECT_EQ(-28, o->Load(&m));
-        char want[80];
-        snprintf(want, sizeof want, "invalid input message of service(%d,%d)", c.received, c.own);
-        EXPECT_STREQ(want, o->m_sErrText.ToStr());
-        EXPECT_EQ(before, DumpOf(*o));
-    }
+    ExpectOtherNumbersRefused(kOther, std::size(kOther));
 }
 
 // A refused message that holds values under tags the class shares: the class

@@ -3,6 +3,7 @@
 // a holder's Load at the member that refused.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -79,12 +80,6 @@
 
 namespace {
 
-struct OtherNumber {
-    CMsgBase* (*make)();
-    int received;
-    int own;
-};
-
 const OtherNumber kOther[] = {
     {MK(M_IrHighestCpn), 3625, 3626},
     {MK(M_IrAvgCpn), 3624, 3625},
@@ -148,22 +143,7 @@ const OtherNumber kOther[] = {
 };
 
 TEST(ProductsIrNotesRefusal, MessageOfAnotherNumber) {
-    for (const OtherNumber& c : kOther) {
-        std::unique_ptr<CMsgBase> o(c.make());
-        SCOPED_TRACE(o->m_sMsgName.ToStr());
-        ASSERT_EQ(c.own, o->m_iMsgNum);
-        std::string before = DumpOf(*o);
-        CMsg m(c.received, 0, 0, MA_GetMsgDic());
-        EXPECT_EQ(-28, o->Load(&m));
-        char want[80];
-        snprintf(want, sizeof want, "invalid input message of service(%d,%d)", c.received, c.own);
-        EXPECT_STREQ(want, o->m_sErrText.ToStr());
-        EXPECT_EQ(before, DumpOf(*o));
-    }
-}
-
-CMsg* NewMsg(int num) {
-    return new CMsg(num, 0, 0, MA_GetMsgDic());
+    ExpectOtherNumbersRefused(kOther, std::size(kOther));
 }
 
 // A set of tree switches with bDeltaYN set: a non-empty message 3700.
@@ -185,14 +165,6 @@ CMsg* Stranger(int num) {
     m->SetValue(200, "ACT/365");
     return m;
 }
-
-struct InnerCase {
-    const char* what;
-    CMsgBase* (*make)();
-    CMsg* (*message)();
-    const char* errText;
-    void (*check)(CMsgBase* loaded);
-};
 
 const InnerCase kInner[] = {
     {"MultiRAccrHwTree: the tree parameters refuse a Monte Carlo set", MK(M_IrNoteMultiRAccrHwTree),
@@ -291,15 +263,7 @@ const InnerCase kInner[] = {
 };
 
 TEST(ProductsIrNotesRefusal, SubMessageOfAnotherElement) {
-    for (const InnerCase& c : kInner) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<CMsg> m(c.message());
-        ASSERT_NE(nullptr, m.get());
-        std::unique_ptr<CMsgBase> o(c.make());
-        EXPECT_EQ(-28, o->Load(m.get()));
-        EXPECT_STREQ(c.errText, o->m_sErrText.ToStr());
-        c.check(o.get());
-    }
+    ExpectInnerRefusals(kInner, std::size(kInner));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Load at that member.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -59,12 +60,6 @@
 #define MK(C) []() -> CMsgBase* { return new C; }
 
 namespace {
-
-struct OtherNumber {
-    CMsgBase* (*make)();
-    int received;
-    int own;
-};
 
 const OtherNumber kOther[] = {
     // floater swaps: a sibling cell, the floater swap of the same cell
@@ -126,73 +121,87 @@ const OtherNumber kOther[] = {
 };
 
 TEST(ProductsSwapsRefusal, MessageOfAnotherNumber) {
-    for (const OtherNumber& c : kOther) {
-        std::unique_ptr<CMsgBase> o(c.make());
-        SCOPED_TRACE(o->m_sMsgName.ToStr());
-        ASSERT_EQ(c.own, o->m_iMsgNum);
-        std::string before = DumpOf(*o);
-        CMsg m(c.received, 0, 0, MA_GetMsgDic());
-        EXPECT_EQ(-28, o->Load(&m));
-        char want[80];
-        snprintf(want, sizeof want, "invalid input message of service(%d,%d)", c.received, c.own);
-        EXPECT_STREQ(want, o->m_sErrText.ToStr());
-        EXPECT_EQ(before, DumpOf(*o));
-    }
+    ExpectOtherNumbersRefused(kOther, std::size(kOther));
 }
 
 // A sub-message of another element under a bond request's tag: the element
 // refuses it with its own text, the request names its tag, the members read
 // before stay read and those after keep their values.
+const InnerCase kBond[] = {
+    {"FiZeroCpHwTree: the zero leg refuses a fixed leg",
+     []() -> CMsgBase* {
+         M_FiZeroCpHwTree* o = new M_FiZeroCpHwTree;
+         o->mFiInstInfo.sCcy = "OLD";
+         return o;
+     },
+     []() {
+         CMsg* m = NewMsg(4158);
+         M_FiFixed f;
+         f.mFiSales.dRate.Set(0.5);
+         m->SetValue(4814, f.ToMsg());
+         M_FiInstInfo i;
+         i.sCcy = "NEW";
+         m->SetValue(4823, i.ToMsg());
+         return m;
+     },
+     "M_FiZeroCpHwTree:GET_SUB_ONE(M4158.T4814) fail",
+     [](CMsgBase* l) {
+         M_FiZeroCpHwTree* o = static_cast<M_FiZeroCpHwTree*>(l);
+         EXPECT_STREQ("invalid input message of service(4179,4177)", o->mFiZero.m_sErrText.ToStr());
+         EXPECT_STREQ("OLD", o->mFiInstInfo.sCcy.ToStr());
+     }},
+    {"FiFixedCpBdt: the fixed leg refuses a grace leg",
+     []() -> CMsgBase* {
+         M_FiFixedCpBdt* o = new M_FiFixedCpBdt;
+         o->mFiInstInfo.sCcy = "OLD";
+         return o;
+     },
+     []() {
+         CMsg* m = NewMsg(4162);
+         M_FiFixedGrace g;
+         g.sGracePayTmPt = "END";
+         m->SetValue(4816, g.ToMsg());
+         M_FiInstInfo i;
+         i.sCcy = "NEW";
+         m->SetValue(4823, i.ToMsg());
+         return m;
+     },
+     "M_FiFixedCpBdt:GET_SUB_ONE(M4162.T4816) fail",
+     [](CMsgBase* l) {
+         M_FiFixedCpBdt* o = static_cast<M_FiFixedCpBdt*>(l);
+         EXPECT_STREQ("invalid input message of service(4180,4179)", o->mFiFixed.m_sErrText.ToStr());
+         EXPECT_STREQ("OLD", o->mFiInstInfo.sCcy.ToStr());
+     }},
+    {"FiFixedCpWrHwTree: the tree parameters refuse a lattice set",
+     []() -> CMsgBase* {
+         M_FiFixedCpWrHwTree* o = new M_FiFixedCpWrHwTree;
+         o->mFiEffSensTreeParamB.sThetaType = "OLD";
+         return o;
+     },
+     []() {
+         CMsg* m = NewMsg(4210);
+         M_FiInstInfo i;
+         i.sCcy = "NEW";
+         m->SetValue(4823, i.ToMsg());
+         M_FiBdtParam b;
+         b.sStepFreq = "M";
+         m->SetValue(4842, b.ToMsg());
+         M_FiEffSensTreeParamB s;
+         s.sThetaType = "NEW";
+         m->SetValue(4845, s.ToMsg());
+         return m;
+     },
+     "M_FiFixedCpWrHwTree:GET_SUB_ONE(M4210.T4842) fail",
+     [](CMsgBase* l) {
+         M_FiFixedCpWrHwTree* o = static_cast<M_FiFixedCpWrHwTree*>(l);
+         EXPECT_STREQ("invalid input message of service(4175,4174)", o->mFiHwTreeParam.m_sErrText.ToStr());
+         EXPECT_STREQ("NEW", o->mFiInstInfo.sCcy.ToStr());
+         EXPECT_STREQ("OLD", o->mFiEffSensTreeParamB.sThetaType.ToStr());
+     }},
+};
+
 TEST(ProductsSwapsRefusal, BondElementRefusesAnotherElement) {
-    {
-        M_FiZeroCpHwTree o;
-        o.mFiInstInfo.sCcy = "OLD";
-        CMsg m(4158, 0, 0, MA_GetMsgDic());
-        M_FiFixed f;
-        f.mFiSales.dRate.Set(0.5);
-        m.SetValue(4814, f.ToMsg());
-        M_FiInstInfo i;
-        i.sCcy = "NEW";
-        m.SetValue(4823, i.ToMsg());
-        EXPECT_EQ(-28, o.Load(&m));
-        EXPECT_STREQ("M_FiZeroCpHwTree:GET_SUB_ONE(M4158.T4814) fail", o.m_sErrText.ToStr());
-        EXPECT_STREQ("invalid input message of service(4179,4177)", o.mFiZero.m_sErrText.ToStr());
-        EXPECT_STREQ("OLD", o.mFiInstInfo.sCcy.ToStr());
-    }
-    {
-        M_FiFixedCpBdt o;
-        o.mFiInstInfo.sCcy = "OLD";
-        CMsg m(4162, 0, 0, MA_GetMsgDic());
-        M_FiFixedGrace g;
-        g.sGracePayTmPt = "END";
-        m.SetValue(4816, g.ToMsg());
-        M_FiInstInfo i;
-        i.sCcy = "NEW";
-        m.SetValue(4823, i.ToMsg());
-        EXPECT_EQ(-28, o.Load(&m));
-        EXPECT_STREQ("M_FiFixedCpBdt:GET_SUB_ONE(M4162.T4816) fail", o.m_sErrText.ToStr());
-        EXPECT_STREQ("invalid input message of service(4180,4179)", o.mFiFixed.m_sErrText.ToStr());
-        EXPECT_STREQ("OLD", o.mFiInstInfo.sCcy.ToStr());
-    }
-    {
-        M_FiFixedCpWrHwTree o;
-        o.mFiEffSensTreeParamB.sThetaType = "OLD";
-        CMsg m(4210, 0, 0, MA_GetMsgDic());
-        M_FiInstInfo i;
-        i.sCcy = "NEW";
-        m.SetValue(4823, i.ToMsg());
-        M_FiBdtParam b;
-        b.sStepFreq = "M";
-        m.SetValue(4842, b.ToMsg());
-        M_FiEffSensTreeParamB s;
-        s.sThetaType = "NEW";
-        m.SetValue(4845, s.ToMsg());
-        EXPECT_EQ(-28, o.Load(&m));
-        EXPECT_STREQ("M_FiFixedCpWrHwTree:GET_SUB_ONE(M4210.T4842) fail", o.m_sErrText.ToStr());
-        EXPECT_STREQ("invalid input message of service(4175,4174)", o.mFiHwTreeParam.m_sErrText.ToStr());
-        EXPECT_STREQ("NEW", o.mFiInstInfo.sCcy.ToStr());
-        EXPECT_STREQ("OLD", o.mFiEffSensTreeParamB.sThetaType.ToStr());
-    }
+    ExpectInnerRefusals(kBond, std::size(kBond));
 }
 
 }  // namespace
