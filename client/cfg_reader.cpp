@@ -1,4 +1,5 @@
 #include "cfg_reader.h"
+#include "file_read_impl.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -16,16 +17,45 @@ CCfgReader::~CCfgReader()
 
 int CCfgReader::Load(const char* p_szPath)
 {
-    FILE* fp = p_szPath ? fopen(p_szPath, "r") : NULL;
-    if (fp == NULL) {
-        int iErr = p_szPath ? errno : EINVAL;
-        m_sLastError.Format("File open failed [%s](%d,%s)", p_szPath ? p_szPath : "", iErr, strerror(iErr));
+    const char* szPath = p_szPath ? p_szPath : "";
+    CStream cFile(0, 512);
+    int iErr = 0;
+    switch (MA_ReadFile(p_szPath, READFILE_MAX_CONFIG, cFile, &iErr)) {
+    case READFILE_OK:
+        break;
+    case READFILE_MISSING:
+    case READFILE_OPEN:
+        m_sLastError.Format("File open failed [%s](%d,%s)", szPath, iErr, strerror(iErr));
         return -1;
+    case READFILE_NOT_REGULAR:
+        m_sLastError.Format("File is not a regular file [%s]", szPath);
+        return -2;
+    case READFILE_TOO_BIG:
+        m_sLastError.Format("File too large [%s](at most %lld bytes)", szPath, (long long)READFILE_MAX_CONFIG);
+        return -3;
+    case READFILE_NOMEM:
+        m_sLastError.Format("File read failed [%s](%d,%s)", szPath, ENOMEM, strerror(ENOMEM));
+        return -4;
+    default:
+        m_sLastError.Format("File read failed [%s](%d,%s)", szPath, iErr, strerror(iErr));
+        return -4;
     }
 
+    // Lines as fgets gives them into a buffer of CFG_LINE_MAX bytes: a longer
+    // line comes in several pieces, and a NUL ends what is seen of a piece.
     char szLine[CFG_LINE_MAX];
     CStrArray aPieces;
-    while (fgets(szLine, sizeof(szLine), fp) != NULL) {
+    const char* pNext = cFile.m_pData;
+    const char* pEnd = pNext + cFile.m_iSize;
+    while (pNext < pEnd) {
+        size_t uLen = (size_t)(pEnd - pNext) < CFG_LINE_MAX - 1 ? (size_t)(pEnd - pNext) : CFG_LINE_MAX - 1;
+        const char* pNl = (const char*)memchr(pNext, '\n', uLen);
+        if (pNl)
+            uLen = (size_t)(pNl - pNext) + 1;
+        memcpy(szLine, pNext, uLen);
+        szLine[uLen] = '\0';
+        pNext += uLen;
+
         char* p = strchr(szLine, '\n');
         if (p)
             *p = '\0';
@@ -42,7 +72,6 @@ int CCfgReader::Load(const char* p_szPath)
         const char* szValue = aPieces.GetSize() > 1 ? aPieces.GetAt(1) : "";
         m_cHash.Set(aPieces.GetAt(0), szValue ? szValue : "", false);
     }
-    fclose(fp);
     return 0;
 }
 

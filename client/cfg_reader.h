@@ -11,6 +11,8 @@ public:
     CCfgReader();
     ~CCfgReader();
 
+    // Reads a regular file of at most READFILE_MAX_CONFIG bytes. 0; -1 cannot
+    // be opened; -2 not a regular file; -3 too large; -4 read failed.
     int Load(const char* p_szPath);
     int GetStrVal(const char* p_szKey, CString* p_pOut);
     int GetIntVal(const char* p_szKey, int* p_pOut);

@@ -1,9 +1,14 @@
 // Configuration file: reader and the settings Initialize takes from it.
 #include "cfg_reader.h"
+#include "file_read_impl.h"
 #include "svcclient.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -117,4 +122,78 @@ TEST(ClientConfig, ReaderKeepsEveryValueInOrder)
     EXPECT_EQ(r.GetIntVal("nope2", &iVal), -1);
     EXPECT_EQ(iVal, 9);
     EXPECT_STREQ(r.GetLastError().ToStr(), "cannot found 'nope2' key in config file");
+}
+
+namespace {
+
+// A sparse file of the given size under the test directory.
+std::string SparseFile(const char* p_szName, long long p_llSize)
+{
+    std::string sPath = TS_PathOf(p_szName);
+    int fd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, (off_t)p_llSize), 0);
+    close(fd);
+    return sPath;
+}
+
+} // namespace
+
+// Paths that are not a regular file, or too large, are refused without being
+// read: none of them may block, loop or grow memory.
+TEST(ClientConfig, RefusesWhatIsNotARegularFile)
+{
+    std::string sFifo = TS_PathOf("cfg.fifo");
+    unlink(sFifo.c_str());
+    ASSERT_EQ(mkfifo(sFifo.c_str(), 0600), 0);
+    std::string sDir = TS_TempDir();
+    std::string sHuge = SparseFile("huge.cfg", READFILE_MAX_CONFIG + 1);
+    const std::string sTooLarge = "File too large [" + sHuge + "](at most 1048576 bytes)";
+    const struct {
+        std::string sPath;
+        int iRet;
+        std::string sText;
+    } aCases[] = {
+        {sFifo, -2, "File is not a regular file [" + sFifo + "]"},
+        {"/dev/zero", -2, "File is not a regular file [/dev/zero]"},
+        {"/dev/urandom", -2, "File is not a regular file [/dev/urandom]"},
+        {sDir, -2, "File is not a regular file [" + sDir + "]"},
+        {sHuge, -3, sTooLarge},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.sPath);
+        CCfgReader r;
+        EXPECT_EQ(r.Load(c.sPath.c_str()), c.iRet);
+        EXPECT_EQ(std::string(r.GetLastError().ToStr()), c.sText);
+
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::Initialize(c.sPath.c_str(), &cErr), -1);
+        EXPECT_EQ(cErr.GetCode(), 0);
+        EXPECT_EQ(std::string(cErr.GetText().ToStr()), c.sText);
+    }
+
+    // At the bound it is read: zero bytes make no line.
+    std::string sFull = SparseFile("full.cfg", READFILE_MAX_CONFIG);
+    CCfgReader r;
+    EXPECT_EQ(r.Load(sFull.c_str()), 0) << r.GetLastError().ToStr();
+}
+
+TEST(ClientConfig, OpenFailuresGiveTheirErrno)
+{
+    CCfgReader rNull;
+    EXPECT_EQ(rNull.Load(NULL), -1);
+    EXPECT_STREQ(rNull.GetLastError().ToStr(), "File open failed [](22,Invalid argument)");
+
+    const char* szFile = TS_WriteFile("plain.cfg", "msg_dic=d\n");
+    std::string sUnder = std::string(szFile) + "/x.cfg";   // a file used as a directory
+    CCfgReader r;
+    EXPECT_EQ(r.Load(sUnder.c_str()), -1);
+    EXPECT_EQ(std::string(r.GetLastError().ToStr()), "File open failed [" + sUnder + "](20,Not a directory)");
+
+    if (geteuid() != 0) {   // root reads every file
+        ASSERT_EQ(chmod(szFile, 0), 0);
+        EXPECT_EQ(r.Load(szFile), -1);
+        EXPECT_EQ(std::string(r.GetLastError().ToStr()),
+                  "File open failed [" + std::string(szFile) + "](13,Permission denied)");
+    }
 }
