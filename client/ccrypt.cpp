@@ -1,5 +1,6 @@
 #include "ccrypt.h"
 
+#include "file_read_impl.h"
 #include "md5.h"
 #include "SEED_KISA.h"
 
@@ -146,50 +147,67 @@ int EncryptBytes(unsigned char const* pIn, int iLen, CStream& cOut, CString& sEr
     return 0;
 }
 
-// Reads a whole regular file. 0; -2 cannot be read; -3 out of memory.
+// Reads a whole regular file. 0; -2 cannot be read or too large; -3 out of memory.
 int ReadWholeFile(char const* pszPath, CStream& cOut, CString& sErr)
 {
-    FILE* fp = fopen(pszPath, "rb");
-    struct stat st;
-    if (fp == NULL || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX - 64) {
-        if (fp != NULL)
-            fclose(fp);
-        sErr.Format("File cannot be read(%s)", pszPath);
-        return -2;
-    }
-    int iSize = (int)st.st_size;
-    char* p = cOut.GetBuffer(iSize + 1);
-    if (p == NULL) {
-        fclose(fp);
+    switch (MA_ReadFile(pszPath, READFILE_MAX_DICTIONARY, cOut)) {
+    case READFILE_OK:
+        return 0;
+    case READFILE_NOMEM:
         sErr = "Out of memory";
         return -3;
-    }
-    int iRead = 0;
-    while (iRead < iSize) {
-        size_t n = fread(p + iRead, 1, (size_t)(iSize - iRead), fp);
-        if (n == 0)
-            break;
-        iRead += (int)n;
-    }
-    bool bErr = ferror(fp) != 0;
-    fclose(fp);
-    if (bErr) {
-        cOut.ReleaseBuffer(0);
+    case READFILE_TOO_BIG:
+        sErr.Format("File too large(%s)", pszPath);
+        return -2;
+    default:
         sErr.Format("File cannot be read(%s)", pszPath);
         return -2;
     }
-    cOut.ReleaseBuffer(iRead);
-    return 0;
 }
 
-// Writes bytes to a new or truncated file. 0; -5 on failure.
-int WriteWholeFile(char const* pszPath, char const* pData, int iLen, mode_t mode, CString& sErr)
+// Removes the temporary file of a write unless it has been put in place.
+class CTempFile
 {
-    int fd = open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    bool bOk = fd >= 0;
+public:
+    CTempFile() : m_iFd(-1), m_bPlaced(false) {}
+    ~CTempFile()
+    {
+        if (m_iFd >= 0)
+            close(m_iFd);
+        if (!m_sPath.IsEmpty() && !m_bPlaced)
+            unlink(m_sPath.ToStr());
+    }
+    CString m_sPath;
+    int m_iFd;
+    bool m_bPlaced;
+};
+
+// A new file beside pszPath, created 0600 under a name of its own.
+bool CreateTempBeside(char const* pszPath, CTempFile& cTemp)
+{
+    std::random_device rd;
+    for (int iTry = 0; iTry < 64; ++iTry) {
+        cTemp.m_sPath.Format("%s.%ld.%08x.tmp", pszPath, (long)getpid(), (unsigned)rd());
+        cTemp.m_iFd = open(cTemp.m_sPath.ToStr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (cTemp.m_iFd >= 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    cTemp.m_sPath.Empty();
+    return false;
+}
+
+// Writes bytes to a new file created 0600 beside the target and renamed onto
+// it: a link at the target is replaced, never followed, and a failed write
+// leaves the target as it was. 0; -5 on failure.
+int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sErr)
+{
+    CTempFile cTemp;
+    bool bOk = CreateTempBeside(pszPath, cTemp);
     int iDone = 0;
     while (bOk && iDone < iLen) {
-        ssize_t n = write(fd, pData + iDone, (size_t)(iLen - iDone));
+        ssize_t n = write(cTemp.m_iFd, pData + iDone, (size_t)(iLen - iDone));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -197,12 +215,18 @@ int WriteWholeFile(char const* pszPath, char const* pData, int iLen, mode_t mode
         else
             iDone += (int)n;
     }
-    if (fd >= 0 && close(fd) != 0)
+    if (bOk && fsync(cTemp.m_iFd) != 0)
+        bOk = false;
+    if (cTemp.m_iFd >= 0 && close(cTemp.m_iFd) != 0)
+        bOk = false;
+    cTemp.m_iFd = -1;
+    if (bOk && rename(cTemp.m_sPath.ToStr(), pszPath) != 0)
         bOk = false;
     if (!bOk) {
         sErr.Format("File cannot be written(%s)", pszPath);
         return -5;
     }
+    cTemp.m_bPlaced = true;
     return 0;
 }
 
@@ -294,44 +318,50 @@ int CCrypt::DecryptFileToStream(char const* p_szFileName, CStream& p_cOut, CStri
         p_sErrMsg.Format("File not found(%s)", p_szFileName);
         return -2;
     }
+    if (!S_ISREG(st.st_mode)) {
+        p_sErrMsg.Format("File cannot be open(%s)", p_szFileName);
+        return -5;
+    }
     if (st.st_size % 16 != 0) {
         p_sErrMsg = "File may be corrupted";
         return -3;
     }
-    if (!S_ISREG(st.st_mode) || st.st_size > INT_MAX - 64) {
-        p_sErrMsg.Format("File cannot be open(%s)", p_szFileName);
-        return -5;
-    }
-    FILE* fp = fopen(p_szFileName, "rb");
-    if (fp == NULL) {
+
+    CStream cData(0, 512);
+    switch (MA_ReadFile(p_szFileName, READFILE_MAX_DICTIONARY, cData)) {
+    case READFILE_OK:
+        break;
+    case READFILE_MISSING:
+        p_sErrMsg.Format("File not found(%s)", p_szFileName);
+        return -2;
+    case READFILE_TOO_BIG:
+        p_sErrMsg.Format("File too large(%s)", p_szFileName);
+        return -6;
+    case READFILE_NOMEM:
+        p_sErrMsg = "Out of memory";
+        return -7;
+    default:
         p_sErrMsg.Format("File cannot be open(%s)", p_szFileName);
         return -5;
     }
 
-    // The file is taken to have the size found above: reads never go past
-    // it, and a file that shrank leaves zero bytes at the end.
+    // The file is taken to have the size found above: one that changed since
+    // is cut to it, or filled up with zero bytes.
     int iSize = (int)st.st_size;
-    CStream cData(0, 512);
-    char* pBuf = cData.GetBuffer(iSize + 1);
-    if (pBuf == NULL) {
-        fclose(fp);
-        p_sErrMsg = "Out of memory";
-        return -7;
+    if (cData.m_iSize > iSize)
+        cData.ReleaseBuffer(iSize);
+    if (cData.m_iSize < iSize) {
+        CStream cFull(0, 512);
+        char* pFull = cFull.GetBuffer(iSize + 1);
+        if (pFull == NULL) {
+            p_sErrMsg = "Out of memory";
+            return -7;
+        }
+        if (cData.m_iSize > 0)
+            memcpy(pFull, cData.m_pData, cData.m_iSize);
+        cFull.ReleaseBuffer(iSize);
+        return DecryptStream(cFull, p_cOut, p_sErrMsg) < 0 ? -7 : 0;
     }
-    int iRead = 0;
-    while (iRead < iSize) {
-        size_t n = fread(pBuf + iRead, 1, (size_t)(iSize - iRead), fp);
-        if (n == 0)
-            break;
-        iRead += (int)n;
-    }
-    bool bReadErr = ferror(fp) != 0;
-    fclose(fp);
-    if (bReadErr) {
-        p_sErrMsg.Format("File cannot be open(%s)", p_szFileName);
-        return -5;
-    }
-    cData.ReleaseBuffer(iSize);
 
     if (DecryptStream(cData, p_cOut, p_sErrMsg) < 0)
         return -7;
@@ -417,7 +447,7 @@ int CCrypt::WriteUserKeyFile(char const* p_szFileName, char const* p_szUserKey, 
     int iRet = MakeUserKeyImage(p_szUserKey, cImage, p_sErrMsg);
     if (iRet < 0)
         return iRet;
-    return WriteWholeFile(p_szFileName, cImage.m_pData, cImage.m_iSize, 0600, p_sErrMsg);
+    return WriteWholeFile(p_szFileName, cImage.m_pData, cImage.m_iSize, p_sErrMsg);
 }
 
 int CCrypt::EncryptFileToFile(char const* p_szPlainFile, char const* p_szEncFile, CString& p_sErrMsg)
@@ -433,5 +463,5 @@ int CCrypt::EncryptFileToFile(char const* p_szPlainFile, char const* p_szEncFile
     CStream cEnc(0, 512);
     if (EncryptStream(cPlain, cEnc, p_sErrMsg) < 0)
         return -3;
-    return WriteWholeFile(p_szEncFile, cEnc.m_pData, cEnc.m_iSize, 0644, p_sErrMsg);
+    return WriteWholeFile(p_szEncFile, cEnc.m_pData, cEnc.m_iSize, p_sErrMsg);
 }

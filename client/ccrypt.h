@@ -30,8 +30,9 @@ public:
     // input is not whole blocks (or memory runs out).
     static int DecryptStream(CStream& p_cIn, CStream& p_cOut, CString& p_sErrMsg);
 
-    // Reads and deciphers a whole file. 0; -1 NULL path; -2 size unknown;
-    // -3 size not whole blocks; -5 cannot be opened or read; -7 deciphering failed.
+    // Reads and deciphers a whole regular file of at most 256 MiB. 0; -1 NULL path; -2 size unknown;
+    // -3 size not whole blocks; -5 not a regular file, cannot be opened or
+    // read; -6 too large; -7 deciphering failed.
     static int DecryptFileToStream(char const* p_szFileName, CStream& p_cOut, CString& p_sErrMsg);
 
     // Product key expanded into 32 round-key words.
@@ -48,12 +49,16 @@ public:
     // key). 0; -1 NULL key; -2 key too long; -3 out of memory.
     static int MakeUserKeyImage(char const* p_szUserKey, CStream& p_cImage, CString& p_sErrMsg);
 
-    // MakeUserKeyImage written to a file (mode 0600).
+    // MakeUserKeyImage written to a file. Files are written to a new file
+    // created 0600 beside the target and renamed onto it: a link at the
+    // target is replaced, not followed, and the result is always 0600.
     // 0; -1 NULL path; -2/-3 as MakeUserKeyImage; -5 cannot be written.
     static int WriteUserKeyFile(char const* p_szFileName, char const* p_szUserKey, CString& p_sErrMsg);
 
-    // Enciphers a whole plain file into another file.
-    // 0; -1 NULL path; -2 cannot be read; -3 out of memory; -5 cannot be written.
+    // Enciphers a whole plain file (at most 256 MiB)
+    // into another file, written as WriteUserKeyFile writes.
+    // 0; -1 NULL path; -2 cannot be read or too large; -3 out of memory;
+    // -5 cannot be written.
     static int EncryptFileToFile(char const* p_szPlainFile, char const* p_szEncFile, CString& p_sErrMsg);
 };
 

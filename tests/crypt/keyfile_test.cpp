@@ -5,8 +5,15 @@
 
 #include "crypt_test_util.h"
 
+#include <dirent.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -189,26 +196,28 @@ TEST_F(CryptKeyImage, KeyEndsAtFirstZeroByte)
     EXPECT_EQ(ExtractKey(), "");
 }
 
-#ifdef SVCKIT_KEYTOOL_PATH
-
 class CryptKeytool : public CryptTempDir
 {
 protected:
+#ifdef SVCKIT_KEYTOOL_PATH
     // Runs the tool with the shell; returns its exit status, output in m_out.
     int Run(const std::string& args, const std::string& input = "")
     {
-        std::string outFile = Path("tool.out");
+        std::string outFile = m_dir + ".tool.out";
         std::string cmd = std::string("'") + SVCKIT_KEYTOOL_PATH + "' " + args + " >'" + outFile + "' 2>&1";
         if (!input.empty()) {
-            WriteFile(Path("tool.in"), input);
-            cmd += " <'" + Path("tool.in") + "'";
+            WriteFile(m_dir + ".tool.in", input);
+            cmd += " <'" + m_dir + ".tool.in'";
         } else {
             cmd += " </dev/null";
         }
         int st = system(cmd.c_str());
         m_out = ReadFile(outFile);
+        unlink(outFile.c_str());
+        unlink((m_dir + ".tool.in").c_str());
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
+#endif
 
     std::string KeyOf(const std::string& path)
     {
@@ -219,8 +228,115 @@ protected:
         return key.ToStr();
     }
 
+    std::string PlainOf(const std::string& path)
+    {
+        CStream s(0, 512);
+        CString err;
+        EXPECT_EQ(CCrypt::DecryptFileToStream(path.c_str(), s, err), 0) << err.ToStr();
+        return StreamBytes(s);
+    }
+
+    // Names in the scratch directory, sorted.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        DIR* d = opendir(m_dir.c_str());
+        while (struct dirent* e = d ? readdir(d) : NULL)
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        if (d)
+            closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string m_out;
 };
+
+// Key and enciphered files go to a new 0600 file renamed onto the target: a
+// link there is replaced, never written through, and an old file's mode goes.
+TEST_F(CryptKeytool, WritersReplaceTheTargetWith0600File)
+{
+    const std::string plain = "<MsgDic><msg num=\"3\"/></MsgDic>\n";
+    WriteFile(Path("plain.xml"), plain);
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+        bool key;   // a key file, else an enciphered one
+    };
+    std::vector<Writer> writers = {
+        {"WriteUserKeyFile",
+         [](const std::string& p) {
+             CString err;
+             return CCrypt::WriteUserKeyFile(p.c_str(), "Secret-Key-42", err) == 0;
+         },
+         true},
+        {"EncryptFileToFile",
+         [this](const std::string& p) {
+             CString err;
+             return CCrypt::EncryptFileToFile(Path("plain.xml").c_str(), p.c_str(), err) == 0;
+         },
+         false},
+#ifdef SVCKIT_KEYTOOL_PATH
+        {"keytool userkey", [this](const std::string& p) { return Run("userkey '" + p + "' -", "Secret-Key-42\n") == 0; },
+         true},
+        {"keytool encrypt",
+         [this](const std::string& p) { return Run("encrypt '" + Path("plain.xml") + "' '" + p + "'") == 0; }, false},
+#endif
+    };
+    enum { kSymlink, kDangling, kExisting0644 };
+    for (const Writer& w : writers) {
+        for (int scene : {kSymlink, kDangling, kExisting0644}) {
+            SCOPED_TRACE(std::string(w.name) + " scene " + std::to_string(scene));
+            std::string target = Path("target");
+            WriteFile(Path("victim"), "victim bytes");
+            ASSERT_EQ(chmod(Path("victim").c_str(), 0644), 0);
+            if (scene == kSymlink)
+                ASSERT_EQ(symlink(Path("victim").c_str(), target.c_str()), 0);
+            else if (scene == kDangling)
+                ASSERT_EQ(symlink(Path("ghost").c_str(), target.c_str()), 0);
+            else {
+                WriteFile(target, "old content");
+                ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+            }
+
+            ASSERT_TRUE(w.write(target)) << m_out;
+            struct stat st;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            if (w.key)
+                EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+            else
+                EXPECT_EQ(PlainOf(target), plain);
+
+            // The link's target is untouched, and nothing else is left.
+            EXPECT_EQ(ReadFile(Path("victim")), "victim bytes");
+            ASSERT_EQ(stat(Path("victim").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+            EXPECT_EQ(Names(), (std::vector<std::string>{"plain.xml", "target", "victim"}));
+            unlink(target.c_str());
+        }
+    }
+}
+
+TEST_F(CryptKeytool, FailedWriteLeavesNoFileBehind)
+{
+    WriteFile(Path("plain.xml"), "<MsgDic/>");
+    ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
+    CString err;
+    // A directory cannot be replaced by the file.
+    EXPECT_EQ(CCrypt::WriteUserKeyFile(Path("dir").c_str(), "k", err), -5);
+    EXPECT_EQ(std::string(err.ToStr()), "File cannot be written(" + Path("dir") + ")");
+    EXPECT_EQ(CCrypt::EncryptFileToFile(Path("plain.xml").c_str(), Path("dir").c_str(), err), -5);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "plain.xml"}));
+    // No directory to create the file in.
+    EXPECT_EQ(CCrypt::WriteUserKeyFile(Path("none/k.key").c_str(), "k", err), -5);
+    EXPECT_EQ(std::string(err.ToStr()), "File cannot be written(" + Path("none/k.key") + ")");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "plain.xml"}));
+}
+
+#ifdef SVCKIT_KEYTOOL_PATH
 
 TEST_F(CryptKeytool, MakesKeyFilesWithoutShowingTheKey)
 {

@@ -5,6 +5,7 @@
 #include "crypt_test_util.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,13 +174,53 @@ TEST_F(CryptFile, FileErrors)
     chmod(Path("odd.exml").c_str(), 0);
     EXPECT_EQ(CCrypt::DecryptFileToStream(Path("odd.exml").c_str(), out, err), -3);
     EXPECT_STREQ(err.ToStr(), "File may be corrupted");
+}
 
-    // A directory is not a file to decipher.
-    struct stat st;
-    ASSERT_EQ(stat(m_dir.c_str(), &st), 0);
-    int rc = CCrypt::DecryptFileToStream(m_dir.c_str(), out, err);
-    EXPECT_EQ(rc, st.st_size % 16 == 0 ? -5 : -3);
-    EXPECT_EQ(out.m_iSize, 0);
+// Only regular files within the bound are read; nothing here may block, loop
+// or grow memory.
+TEST_F(CryptFile, RefusesWhatIsNotARegularFile)
+{
+    std::string fifo = Path("dic.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string huge = Path("huge.exml");   // sparse, whole blocks
+    WriteFile(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), 256LL * 1024 * 1024 + 16), 0);
+    const struct {
+        std::string path;
+        int rc;
+        std::string text;
+    } cases[] = {
+        {fifo, -5, "File cannot be open(" + fifo + ")"},
+        {"/dev/zero", -5, "File cannot be open(/dev/zero)"},
+        {m_dir, -5, "File cannot be open(" + m_dir + ")"},
+        {huge, -6, "File too large(" + huge + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CStream out(0, 512);
+        CString err;
+        SetStream(out, "stale");
+        EXPECT_EQ(CCrypt::DecryptFileToStream(c.path.c_str(), out, err), c.rc);
+        EXPECT_EQ(std::string(err.ToStr()), c.text);
+        EXPECT_EQ(out.m_iSize, 0);
+    }
+
+    // The plain side of the tool refuses them alike.
+    const struct {
+        std::string path;
+        std::string text;
+    } plain[] = {
+        {fifo, "File cannot be read(" + fifo + ")"},
+        {"/dev/urandom", "File cannot be read(/dev/urandom)"},
+        {huge, "File too large(" + huge + ")"},
+    };
+    for (const auto& c : plain) {
+        SCOPED_TRACE(c.path);
+        CString err;
+        EXPECT_EQ(CCrypt::EncryptFileToFile(c.path.c_str(), Path("out.exml").c_str(), err), -2);
+        EXPECT_EQ(std::string(err.ToStr()), c.text);
+        EXPECT_EQ(access(Path("out.exml").c_str(), F_OK), -1);
+    }
 }
 
 TEST_F(CryptFile, FileLargerThanItsReportedSize)
