@@ -5,18 +5,22 @@
 #include "msg.h"
 #include "msgbase.h"
 #include "tcp_adaptor.h"
+#include "file_read_impl.h"
 
 #include <limits.h>
-#include <stdio.h>
-#include <sys/stat.h>
 
-// Process-wide state of the service client.
+#include <atomic>
+#include <mutex>
+
+// Process-wide state of the service client. Set-up runs under s_mSetup, which
+// also guards the settings; the flag is set once they are in place.
+static std::mutex s_mSetup;
 static CString s_sServer;
 static int s_iPort = 0;
 static int s_iTimeOut = 90;
 static CString s_sUserKey;
 static CMsgDic* s_pMsgDic = MA_GetMsgDic();
-static bool s_bSetupOK = false;
+static std::atomic<bool> s_bSetupOK(false);
 
 #define REJECT_MSGNUM   10
 #define REJECT_TAG_CODE 6
@@ -80,54 +84,50 @@ CString CSvcClientError::Repr() const
 // ---------------------------------------------------------------------------
 // Files and settings
 
+namespace {
+
+// Whole file at p_szPath, at most p_llMax bytes, with the texts of ReadFileToStream.
+int ReadBounded(const char* p_szPath, long long p_llMax, CStream& p_cStream, CString& p_sErrText)
+{
+    p_sErrText.Empty();
+    switch (MA_ReadFile(p_szPath, p_llMax, p_cStream)) {
+    case READFILE_OK:
+        return 0;
+    case READFILE_MISSING:
+    case READFILE_NOT_REGULAR:
+        p_sErrText.Format("File not found(%s)", p_szPath);
+        return -2;
+    case READFILE_TOO_BIG:
+        p_sErrText.Format("File too large(%s)", p_szPath);
+        return -5;
+    case READFILE_IO:
+        p_sErrText.Format("File cannot be read(%s)", p_szPath);
+        return -5;
+    default:
+        p_sErrText.Format("File cannot be open(%s)", p_szPath);
+        return -5;
+    }
+}
+
+} // namespace
+
 int CSvcClient::ReadFileToStream(const char* p_szFileName, CStream& p_cStream, CString& p_sErrText)
 {
     if (p_szFileName == NULL) {
         p_sErrText = "p_szFileName is NULL";
         return -1;
     }
-    p_cStream.Clear();
-    p_cStream.ReleaseBuffer(0);
-    p_sErrText.Empty();
-
-    struct stat st;
-    if (stat(p_szFileName, &st) != 0 || !S_ISREG(st.st_mode)) {
-        p_sErrText.Format("File not found(%s)", p_szFileName);
-        return -2;
-    }
-    FILE* fp = fopen(p_szFileName, "rb");
-    if (fp == NULL) {
-        p_sErrText.Format("File cannot be open(%s)", p_szFileName);
-        return -5;
-    }
-    if (st.st_size > INT_MAX - 1) {
-        fclose(fp);
-        p_sErrText.Format("File cannot be open(%s)", p_szFileName);
-        return -5;
-    }
-    int iSize = (int)st.st_size;
-    char* pBuf = p_cStream.GetBuffer(iSize + 1);
-    if (pBuf == NULL) {
-        fclose(fp);
-        p_sErrText.Format("File cannot be open(%s)", p_szFileName);
-        return -5;
-    }
-    int iRead = 0;
-    while (iRead < iSize) {
-        size_t n = fread(pBuf + iRead, 1, (size_t)(iSize - iRead), fp);
-        if (n == 0)
-            break;
-        iRead += (int)n;
-    }
-    fclose(fp);
-    p_cStream.ReleaseBuffer(iRead);
-    return 0;
+    return ReadBounded(p_szFileName, INT_MAX, p_cStream, p_sErrText);
 }
 
 int CSvcClient::GetUserKey(const char* p_szKeyFile, CString& p_sUserKey, CString& p_sErrText)
 {
+    if (p_szKeyFile == NULL) {
+        p_sErrText = "p_szFileName is NULL";
+        return -1;
+    }
     CStream cImage(0, 512);
-    if (ReadFileToStream(p_szKeyFile, cImage, p_sErrText) < 0)
+    if (ReadBounded(p_szKeyFile, READFILE_MAX_KEYFILE, cImage, p_sErrText) < 0)
         return -1;
     CString sKey;
     if (CCrypt::ExtractUserKey(cImage, sKey, p_sErrText) < 0)
@@ -205,7 +205,9 @@ int CSvcClient::Initialize(const char* p_szKeyFile, const char* p_szMsgDic, cons
         return -12;
     p_pErr->Clear();
 
-    // Nothing is committed until every step has succeeded.
+    // Nothing is committed until every step has succeeded. One set-up at a
+    // time: a second one meets the loaded dictionary and fails cleanly.
+    std::lock_guard<std::mutex> cLock(s_mSetup);
     CString sKey, sText;
     if (GetUserKey(p_szKeyFile, sKey, sText) < 0) {
         p_pErr->SetError(sText.ToStr());
@@ -230,7 +232,7 @@ int CSvcClient::Initialize(const char* p_szKeyFile, const char* p_szMsgDic, cons
     s_sServer = p_szServer ? p_szServer : "";
     s_iPort = p_iPort;
     s_iTimeOut = p_iTimeOut;
-    s_bSetupOK = true;
+    s_bSetupOK.store(true, std::memory_order_release);
     return 0;
 }
 
@@ -257,7 +259,7 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
     if (p_pErr == NULL)
         return -12;
     p_pErr->Clear();
-    if (!s_bSetupOK) {
+    if (!s_bSetupOK.load(std::memory_order_acquire)) {
         p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
         return -1;
     }
@@ -302,7 +304,7 @@ int CSvcClient::CallServiceByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, CSvcC
     if (p_pErr == NULL)
         return -12;
     p_pErr->Clear();
-    if (!s_bSetupOK) {
+    if (!s_bSetupOK.load(std::memory_order_acquire)) {
         p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
         return -1;
     }
@@ -359,11 +361,21 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
     cReq.iSvcNum = p_iSvcNum;
     cReq.iMsgNum = p_pIn->m_iRootMsgNum;
     cReq.iReserved = p_iReserved;
-    cReq.sUserKey = s_sUserKey;
     cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
 
+    // A consistent copy of the settings for this call.
+    CString sServer;
+    int iPort, iTimeOut;
+    {
+        std::lock_guard<std::mutex> cLock(s_mSetup);
+        cReq.sUserKey = s_sUserKey;
+        sServer = s_sServer;
+        iPort = s_iPort;
+        iTimeOut = s_iTimeOut;
+    }
+
     CTcpAdaptor cAdaptor;
-    if (cAdaptor.Connect((char*)s_sServer.ToStr(), s_iPort) < 0) {
+    if (cAdaptor.Connect((char*)sServer.ToStr(), iPort) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -3;
     }
@@ -371,7 +383,7 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
         p_sErrText = cAdaptor.GetLastError();
         return -4;
     }
-    if (cAdaptor.ReceiveFrom(&cRep, s_iTimeOut) < 0) {
+    if (cAdaptor.ReceiveFrom(&cRep, iTimeOut) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -5;
     }

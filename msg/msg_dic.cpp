@@ -1,5 +1,7 @@
 #include "msg_dic.h"
 
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -181,7 +183,8 @@ void CMsgInfo::Dump(CStream* out) const
 bool CMsgDic::m_bLoaded = false;
 
 static CMsgDic s_cMsgDic;
-static bool s_bPlatformUp = false;   // the XML parser platform was initialised here
+static std::atomic<bool> s_bPlatformUp(false);   // the XML parser platform was initialised here
+static std::mutex s_mPlatform;                    // one thread initialises it
 
 CMsgDic* MA_GetMsgDic()
 {
@@ -190,14 +193,17 @@ CMsgDic* MA_GetMsgDic()
 
 void MA_InitXmlPlatform()
 {
-    if (s_bPlatformUp)
+    if (s_bPlatformUp.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(s_mPlatform);
+    if (s_bPlatformUp.load(std::memory_order_relaxed))
         return;
     try {
         XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale);
     } catch (const XMLException& e) {
         throw CException(MA_XmlNarrow(e.getMessage()).ToStr(), -26);
     }
-    s_bPlatformUp = true;
+    s_bPlatformUp.store(true, std::memory_order_release);
 }
 
 CMsgDic::CMsgDic()

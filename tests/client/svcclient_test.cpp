@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -362,6 +369,41 @@ TEST(ClientInit, ReadFileToStream)
     EXPECT_STREQ(sKey.ToStr(), TS_USER_KEY);
 }
 
+// A key file path that is not a regular file, or far too large for a key
+// file, is refused without being read.
+TEST(ClientInit, KeyFileMustBeARegularFile)
+{
+    std::string sFifo = TS_PathOf("key.fifo");
+    unlink(sFifo.c_str());
+    ASSERT_EQ(mkfifo(sFifo.c_str(), 0600), 0);
+    std::string sHuge = TS_PathOf("huge.key");   // sparse
+    int fd = open(sHuge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (1 << 20) + 1), 0);
+    close(fd);
+    std::string sDir = TS_TempDir();
+    const struct {
+        std::string sPath;
+        std::string sText;
+    } aCases[] = {
+        {sFifo, "File not found(" + sFifo + ")"},
+        {"/dev/zero", "File not found(/dev/zero)"},
+        {sDir, "File not found(" + sDir + ")"},
+        {sHuge, "File too large(" + sHuge + ")"},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.sPath);
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::Initialize(c.sPath.c_str(), TS_DictionaryPath(), "127.0.0.1", 1, 1, &cErr), -1);
+        EXPECT_EQ(std::string(cErr.GetText().ToStr()), c.sText);
+    }
+    // The general reader refuses what is not a file alike.
+    CStream s(0, 512);
+    CString sErr;
+    EXPECT_EQ(CSvcClient::ReadFileToStream(sFifo.c_str(), s, sErr), -2);
+    EXPECT_EQ(std::string(sErr.ToStr()), "File not found(" + sFifo + ")");
+}
+
 // ---------------------------------------------------------------------------
 // Typed calls through a hand-made CMsgBase pair.
 
@@ -483,4 +525,73 @@ TEST_F(ClientSvc, TypedCallFailures)
     EXPECT_EQ(CSvcClient::CallService(31, &req, &res, NULL), -12);
     // None of these reached the server.
     EXPECT_EQ(TS_ServerRequestCount(), iBefore);
+}
+
+// Several threads set the kit up at once, through both forms: one wins, the
+// others fail cleanly, and calls from several threads then all go through.
+TEST(ClientInit, ManyThreadsInitializeAtOnce)
+{
+    const int iExpectedWins = TS_KitReady() ? 0 : 1;
+    std::string sCfg = "msg_dic=" + std::string(TS_DictionaryPath()) + "\nkey_file=" + TS_KeyFilePath() +
+                       "\nserver=127.0.0.1 " + std::to_string(TS_ServerPort()) + "\n";
+    const char* szCfg = TS_WriteFile("threads.cfg", sCfg.c_str());
+    TS_ServerClearScript();
+
+    const int kThreads = 8;
+    std::atomic<int> iWaiting(kThreads);
+    std::vector<int> aRet(kThreads, 99);
+    std::vector<CSvcClientError> aErr(kThreads);
+    std::vector<std::thread> aThreads;
+    for (int i = 0; i < kThreads; ++i) {
+        aThreads.emplace_back([&, i]() {
+            --iWaiting;
+            while (iWaiting.load() > 0) {
+            }
+            if (i % 2 == 0)
+                aRet[i] = CSvcClient::Initialize(szCfg, &aErr[i]);
+            else
+                aRet[i] = CSvcClient::Initialize(TS_KeyFilePath(), TS_DictionaryPath(), "127.0.0.1", TS_ServerPort(),
+                                                 TS_TIMEOUT, &aErr[i]);
+        });
+    }
+    for (std::thread& t : aThreads)
+        t.join();
+    int iWins = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        if (aRet[i] == 0) {
+            ++iWins;
+            EXPECT_STREQ(aErr[i].GetText().ToStr(), "");
+        } else {
+            EXPECT_EQ(aRet[i], -2);   // the dictionary is already loaded
+            EXPECT_EQ(aErr[i].GetCode(), 0);
+            EXPECT_FALSE(aErr[i].GetText().IsEmpty());
+        }
+    }
+    EXPECT_EQ(iWins, iExpectedWins);
+
+    // Calls from several threads, each with its own messages.
+    const int kCallers = 4, kCalls = 5;
+    std::vector<int> aOk(kCallers, 0);
+    aThreads.clear();
+    for (int i = 0; i < kCallers; ++i) {
+        aThreads.emplace_back([&aOk, i]() {
+            for (int n = 0; n < kCalls; ++n) {
+                CMsg* pReq = NewRequest();
+                pReq->SetValue(TS_TAG_INT, i * 100 + n);
+                CMsg* pRep = NewReceiver();
+                CSvcClientError cErr;
+                int iVal = -1;
+                if (CSvcClient::CallServiceByMsg(40 + i, pReq, pRep, &cErr) == 0 &&
+                    pRep->GetValue(TS_TAG_INT, &iVal) == 0 && iVal == i * 100 + n)
+                    ++aOk[i];
+                delete pReq;
+                delete pRep;
+            }
+        });
+    }
+    for (std::thread& t : aThreads)
+        t.join();
+    for (int i = 0; i < kCallers; ++i)
+        EXPECT_EQ(aOk[i], kCalls) << "caller " << i;
 }
