@@ -147,23 +147,26 @@ int EncryptBytes(unsigned char const* pIn, int iLen, CStream& cOut, CString& sEr
     return 0;
 }
 
-// Reads a whole regular file. 0; -2 cannot be read or too large; -3 out of memory.
-int ReadWholeFile(char const* pszPath, CStream& cOut, CString& sErr)
-{
-    switch (MA_ReadFile(pszPath, READFILE_MAX_DICTIONARY, cOut)) {
-    case READFILE_OK:
-        return 0;
-    case READFILE_NOMEM:
-        sErr = "Out of memory";
-        return -3;
-    case READFILE_TOO_BIG:
-        sErr.Format("File too large(%s)", pszPath);
-        return -2;
-    default:
-        sErr.Format("File cannot be read(%s)", pszPath);
-        return -2;
-    }
-}
+// Codes and texts by outcome of the whole-file reader: the plain file read
+// for enciphering, and the enciphered file read for deciphering.
+const T_ReadFileReport s_aPlainReports[7] = {
+    {0, ""},
+    {-2, "File cannot be read(%s)"},   // missing
+    {-2, "File cannot be read(%s)"},   // not a regular file
+    {-2, "File too large(%s)"},
+    {-2, "File cannot be read(%s)"},   // cannot be opened
+    {-3, "Out of memory"},
+    {-2, "File cannot be read(%s)"},
+};
+const T_ReadFileReport s_aEncipheredReports[7] = {
+    {0, ""},
+    {-2, "File not found(%s)"},
+    {-5, "File cannot be open(%s)"},   // not a regular file
+    {-6, "File too large(%s)"},
+    {-5, "File cannot be open(%s)"},
+    {-7, "Out of memory"},
+    {-5, "File cannot be open(%s)"},   // a read failed
+};
 
 // Removes the temporary file of a write unless it has been put in place.
 class CTempFile
@@ -328,22 +331,9 @@ int CCrypt::DecryptFileToStream(char const* p_szFileName, CStream& p_cOut, CStri
     }
 
     CStream cData(0, 512);
-    switch (MA_ReadFile(p_szFileName, READFILE_MAX_DICTIONARY, cData)) {
-    case READFILE_OK:
-        break;
-    case READFILE_MISSING:
-        p_sErrMsg.Format("File not found(%s)", p_szFileName);
-        return -2;
-    case READFILE_TOO_BIG:
-        p_sErrMsg.Format("File too large(%s)", p_szFileName);
-        return -6;
-    case READFILE_NOMEM:
-        p_sErrMsg = "Out of memory";
-        return -7;
-    default:
-        p_sErrMsg.Format("File cannot be open(%s)", p_szFileName);
-        return -5;
-    }
+    int iRet = MA_ReadFileReported(p_szFileName, READFILE_MAX_DICTIONARY, cData, s_aEncipheredReports, p_sErrMsg);
+    if (iRet < 0)
+        return iRet;
 
     // The file is taken to have the size found above: one that changed since
     // is cut to it, or filled up with zero bytes.
@@ -457,7 +447,7 @@ int CCrypt::EncryptFileToFile(char const* p_szPlainFile, char const* p_szEncFile
         return -1;
     }
     CStream cPlain(0, 512);
-    int iRet = ReadWholeFile(p_szPlainFile, cPlain, p_sErrMsg);
+    int iRet = MA_ReadFileReported(p_szPlainFile, READFILE_MAX_DICTIONARY, cPlain, s_aPlainReports, p_sErrMsg);
     if (iRet < 0)
         return iRet;
     CStream cEnc(0, 512);

@@ -82,3 +82,15 @@ int MA_ReadFile(const char* p_szPath, long long p_llMax, CStream& p_cOut, int* p
     p_cOut.ReleaseBuffer(iRead);
     return READFILE_OK;
 }
+
+int MA_ReadFileReported(const char* p_szPath, long long p_llMax, CStream& p_cOut,
+                        const T_ReadFileReport (&p_aReports)[7], CString& p_sText)
+{
+    p_sText.Empty();
+    int iRet = MA_ReadFile(p_szPath, p_llMax, p_cOut);
+    if (iRet == READFILE_OK)
+        return 0;
+    const T_ReadFileReport& r = p_aReports[-iRet];
+    p_sText.Format(r.szText, p_szPath ? p_szPath : "");
+    return r.iCode;
+}

@@ -2,6 +2,7 @@
 #define SVCKIT_FILE_READ_IMPL_H
 
 #include "cstream.h"
+#include "cstring.h"
 
 // Outcome of MA_ReadFile; each caller maps it to its own codes and texts.
 enum E_ReadFile {
@@ -25,5 +26,18 @@ enum E_ReadFile {
 // checked again; opening never blocks, so a FIFO or a device is never read.
 // p_pErrno, when given, receives the errno of a failed call (0 otherwise).
 int MA_ReadFile(const char* p_szPath, long long p_llMax, CStream& p_cOut, int* p_pErrno = 0);
+
+// A caller's code and text for one outcome of MA_ReadFile; "%s" in the text
+// takes the path.
+struct T_ReadFileReport {
+    int iCode;
+    const char* szText;
+};
+
+// MA_ReadFile reported in the caller's terms: p_aReports is indexed by the
+// negated outcome (entry 0, success, is not used). 0, or the code of the
+// outcome with p_sText set from its text; p_sText is emptied first.
+int MA_ReadFileReported(const char* p_szPath, long long p_llMax, CStream& p_cOut,
+                        const T_ReadFileReport (&p_aReports)[7], CString& p_sText);
 
 #endif

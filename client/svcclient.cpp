@@ -86,28 +86,16 @@ CString CSvcClientError::Repr() const
 
 namespace {
 
-// Whole file at p_szPath, at most p_llMax bytes, with the texts of ReadFileToStream.
-int ReadBounded(const char* p_szPath, long long p_llMax, CStream& p_cStream, CString& p_sErrText)
-{
-    p_sErrText.Empty();
-    switch (MA_ReadFile(p_szPath, p_llMax, p_cStream)) {
-    case READFILE_OK:
-        return 0;
-    case READFILE_MISSING:
-    case READFILE_NOT_REGULAR:
-        p_sErrText.Format("File not found(%s)", p_szPath);
-        return -2;
-    case READFILE_TOO_BIG:
-        p_sErrText.Format("File too large(%s)", p_szPath);
-        return -5;
-    case READFILE_IO:
-        p_sErrText.Format("File cannot be read(%s)", p_szPath);
-        return -5;
-    default:
-        p_sErrText.Format("File cannot be open(%s)", p_szPath);
-        return -5;
-    }
-}
+// ReadFileToStream's codes and texts by outcome of the whole-file reader.
+const T_ReadFileReport s_aFileReports[7] = {
+    {0, ""},
+    {-2, "File not found(%s)"},        // missing
+    {-2, "File not found(%s)"},        // not a regular file
+    {-5, "File too large(%s)"},
+    {-5, "File cannot be open(%s)"},   // cannot be opened
+    {-5, "File cannot be open(%s)"},   // no memory
+    {-5, "File cannot be read(%s)"},
+};
 
 } // namespace
 
@@ -117,7 +105,7 @@ int CSvcClient::ReadFileToStream(const char* p_szFileName, CStream& p_cStream, C
         p_sErrText = "p_szFileName is NULL";
         return -1;
     }
-    return ReadBounded(p_szFileName, INT_MAX, p_cStream, p_sErrText);
+    return MA_ReadFileReported(p_szFileName, INT_MAX, p_cStream, s_aFileReports, p_sErrText);
 }
 
 int CSvcClient::GetUserKey(const char* p_szKeyFile, CString& p_sUserKey, CString& p_sErrText)
@@ -127,7 +115,7 @@ int CSvcClient::GetUserKey(const char* p_szKeyFile, CString& p_sUserKey, CString
         return -1;
     }
     CStream cImage(0, 512);
-    if (ReadBounded(p_szKeyFile, READFILE_MAX_KEYFILE, cImage, p_sErrText) < 0)
+    if (MA_ReadFileReported(p_szKeyFile, READFILE_MAX_KEYFILE, cImage, s_aFileReports, p_sErrText) < 0)
         return -1;
     CString sKey;
     if (CCrypt::ExtractUserKey(cImage, sKey, p_sErrText) < 0)
@@ -254,15 +242,24 @@ public:
 };
 }
 
+// Clears the record of a call; false, with the refusal in the record, while
+// the kit is not set up.
+static bool StartCall(int p_iSvcNum, CSvcClientError* p_pErr)
+{
+    p_pErr->Clear();
+    if (!s_bSetupOK.load(std::memory_order_acquire)) {
+        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
+        return false;
+    }
+    return true;
+}
+
 int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CSvcClientError* p_pErr)
 {
     if (p_pErr == NULL)
         return -12;
-    p_pErr->Clear();
-    if (!s_bSetupOK.load(std::memory_order_acquire)) {
-        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
+    if (!StartCall(p_iSvcNum, p_pErr))
         return -1;
-    }
     if (p_pIn == NULL) {
         p_pErr->SetError(-12, "Input Msg(p_pIn) is NULL", 0);
         return -1;
@@ -303,11 +300,8 @@ int CSvcClient::CallServiceByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, CSvcC
 {
     if (p_pErr == NULL)
         return -12;
-    p_pErr->Clear();
-    if (!s_bSetupOK.load(std::memory_order_acquire)) {
-        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
+    if (!StartCall(p_iSvcNum, p_pErr))
         return -1;
-    }
     if (p_pIn == NULL || p_pOut == NULL) {
         p_pErr->SetError(-12, "Parameter is NULL", p_iSvcNum);
         return -2;
