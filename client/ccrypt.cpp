@@ -10,9 +10,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #ifndef SVCKIT_PRODUCT_KEY_HEX
@@ -188,9 +190,12 @@ public:
 // A new file beside pszPath, created 0600 under a name of its own.
 bool CreateTempBeside(char const* pszPath, CTempFile& cTemp)
 {
-    std::random_device rd;
+    static std::atomic<unsigned> s_uSeq(0);
     for (int iTry = 0; iTry < 64; ++iTry) {
-        cTemp.m_sPath.Format("%s.%ld.%08x.tmp", pszPath, (long)getpid(), (unsigned)rd());
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        unsigned uTag = (unsigned)ts.tv_nsec ^ (s_uSeq.fetch_add(1) * 2654435761u);
+        cTemp.m_sPath.Format("%s.%ld.%08x.tmp", pszPath, (long)getpid(), uTag);
         cTemp.m_iFd = open(cTemp.m_sPath.ToStr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (cTemp.m_iFd >= 0)
             return true;
