@@ -12,9 +12,11 @@
 #include <atomic>
 #include <mutex>
 
-// Process-wide state of the service client. Set-up runs under s_mSetup, which
-// also guards the settings; the flag is set once they are in place.
+// Process-wide state of the service client. One set-up runs at a time (under
+// s_mSetup); the settings are guarded by s_mSettings, so a call never waits
+// for a dictionary load. The flag is set once the settings are in place.
 static std::mutex s_mSetup;
+static std::mutex s_mSettings;
 static CString s_sServer;
 static int s_iPort = 0;
 static int s_iTimeOut = 90;
@@ -216,10 +218,13 @@ int CSvcClient::Initialize(const char* p_szKeyFile, const char* p_szMsgDic, cons
         return -2;
     }
 
-    s_sUserKey = sKey;
-    s_sServer = p_szServer ? p_szServer : "";
-    s_iPort = p_iPort;
-    s_iTimeOut = p_iTimeOut;
+    {
+        std::lock_guard<std::mutex> cSettingsLock(s_mSettings);
+        s_sUserKey = sKey;
+        s_sServer = p_szServer ? p_szServer : "";
+        s_iPort = p_iPort;
+        s_iTimeOut = p_iTimeOut;
+    }
     s_bSetupOK.store(true, std::memory_order_release);
     return 0;
 }
@@ -361,7 +366,7 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
     CString sServer;
     int iPort, iTimeOut;
     {
-        std::lock_guard<std::mutex> cLock(s_mSetup);
+        std::lock_guard<std::mutex> cLock(s_mSettings);
         cReq.sUserKey = s_sUserKey;
         sServer = s_sServer;
         iPort = s_iPort;
