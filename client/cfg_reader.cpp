@@ -42,7 +42,7 @@ int CCfgReader::Load(const char* p_szPath)
     }
 
     // Lines as fgets gives them into a buffer of CFG_LINE_MAX bytes: a longer
-    // line comes in several pieces, and a NUL ends what is seen of a piece.
+    // line comes in several reads, and a NUL ends what is seen of one.
     char szLine[CFG_LINE_MAX];
     CStrArray aPieces;
     const char* pNext = cFile.m_pData;
