@@ -363,7 +363,7 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
     cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
 
     CTcpAdaptor cAdaptor;
-    if (cAdaptor.Connect((char*)s_sServer.ToStr(), s_iPort) < 0) {
+    if (cAdaptor.Connect((char*)s_sServer.ToStr(), s_iPort, s_iTimeOut) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -3;
     }
