@@ -224,6 +224,24 @@ int CAdaptor::Disconnect()
     return close(iSock);
 }
 
+// Waits for the connected socket and records a failed or expired wait of
+// the given operation ("send" or "recv"); 0 when ready.
+static int WaitOrFail(CAdaptor& p_cA, short p_sEvents, int p_iTimeOut, const char* p_szOp)
+{
+    int iWait = WaitSocket(p_cA.m_iSock, p_sEvents, p_iTimeOut);
+    if (iWait < 0) {
+        int iErr = errno;
+        p_cA.SetLastError(ADAPT_ERR_SELECT, "(%s errno=%d,%s)", p_szOp, iErr, strerror(iErr));
+        return ADAPT_ERR_SELECT;
+    }
+    if (iWait == 0) {
+        // The seconds a finished wait leaves of its time-out.
+        p_cA.SetLastError(ADAPT_ERR_TIMEOUT, "(%s to=%d)", p_szOp, 0);
+        return ADAPT_ERR_TIMEOUT;
+    }
+    return 0;
+}
+
 int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
 {
     if (m_iSock < 0) {
@@ -257,16 +275,9 @@ int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
         } else if (errno == EINTR) {
             continue;
         }
-        int iWait = WaitSocket(m_iSock, POLLOUT, p_iTimeOut);
-        if (iWait < 0) {
-            int iErr = errno;
-            SetLastError(ADAPT_ERR_SELECT, "(send errno=%d,%s)", iErr, strerror(iErr));
-            return ADAPT_ERR_SELECT;
-        }
-        if (iWait == 0) {
-            SetLastError(ADAPT_ERR_TIMEOUT, "(send to=%d)", 0);
-            return ADAPT_ERR_TIMEOUT;
-        }
+        int iWait = WaitOrFail(*this, POLLOUT, p_iTimeOut, "send");
+        if (iWait < 0)
+            return iWait;
     }
 }
 
@@ -289,16 +300,9 @@ int CAdaptor::ReceiveData(char* p_pData, int p_iLen, int p_iTimeOut)
     bool bWait = false;   // data already queued is taken without a wait first
     while (iGot < p_iLen) {
         if (bWait) {
-            int iWait = WaitSocket(m_iSock, POLLIN, p_iTimeOut);
-            if (iWait < 0) {
-                int iErr = errno;
-                SetLastError(ADAPT_ERR_SELECT, "(recv errno=%d,%s)", iErr, strerror(iErr));
-                return ADAPT_ERR_SELECT;
-            }
-            if (iWait == 0) {
-                SetLastError(ADAPT_ERR_TIMEOUT, "(recv to=%d)", 0);
-                return ADAPT_ERR_TIMEOUT;
-            }
+            int iWait = WaitOrFail(*this, POLLIN, p_iTimeOut, "recv");
+            if (iWait < 0)
+                return iWait;
         }
         errno = 0;
         ssize_t n = recv(m_iSock, p_pData + iGot, (size_t)(p_iLen - iGot), bWait ? 0 : MSG_DONTWAIT);

@@ -132,6 +132,24 @@ std::string Noise(size_t p_iLen)
     return s;
 }
 
+// A socket bound to a free loopback port (its address in p_cAddr),
+// listening with the given backlog unless that is negative; -1 on failure.
+int LoopbackSocket(int p_iBacklog, struct sockaddr_in& p_cAddr)
+{
+    memset(&p_cAddr, 0, sizeof(p_cAddr));
+    p_cAddr.sin_family = AF_INET;
+    p_cAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t iLen = sizeof(p_cAddr);
+    int iFd = socket(AF_INET, SOCK_STREAM, 0);
+    if (iFd >= 0 && bind(iFd, (struct sockaddr*)&p_cAddr, sizeof(p_cAddr)) == 0 &&
+        (p_iBacklog < 0 || listen(iFd, p_iBacklog) == 0) &&
+        getsockname(iFd, (struct sockaddr*)&p_cAddr, &iLen) == 0)
+        return iFd;
+    if (iFd >= 0)
+        close(iFd);
+    return -1;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point p_tStart)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - p_tStart).count();
@@ -203,15 +221,9 @@ TEST(ClientAdaptor, NotConnectedAndNullParameters)
 TEST(ClientAdaptor, ConnectFailures)
 {
     // A bound socket without listen(): the port is ours and refuses connections.
-    int iFd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(iFd, 0);
     struct sockaddr_in addr;
-    memset(&addr, 0, sizeof(addr));
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(iFd, (struct sockaddr*)&addr, sizeof(addr)), 0);
-    socklen_t iLen = sizeof(addr);
-    ASSERT_EQ(getsockname(iFd, (struct sockaddr*)&addr, &iLen), 0);
+    int iFd = LoopbackSocket(-1, addr);
+    ASSERT_GE(iFd, 0);
 
     CTcpAdaptor a;
     EXPECT_EQ(a.Connect((char*)"127.0.0.1", ntohs(addr.sin_port)), -5);
@@ -505,16 +517,9 @@ TEST(ClientAdaptor, InflateDoesNotCommitTheDeclaredLength)
 // hang; the adaptor gives up after its time-out with the connect error.
 TEST(ClientAdaptor, ConnectIsBoundedByTheTimeOut)
 {
-    int iListen = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(iListen, 0);
     struct sockaddr_in addr;
-    memset(&addr, 0, sizeof(addr));
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(iListen, (struct sockaddr*)&addr, sizeof(addr)), 0);
-    ASSERT_EQ(listen(iListen, 0), 0);
-    socklen_t iLen = sizeof(addr);
-    ASSERT_EQ(getsockname(iListen, (struct sockaddr*)&addr, &iLen), 0);
+    int iListen = LoopbackSocket(0, addr);
+    ASSERT_GE(iListen, 0);
 
     std::vector<int> aFill;
     bool bFull = false;
