@@ -262,7 +262,8 @@ int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
     for (;;) {
         errno = 0;
         // MSG_NOSIGNAL: a peer that has gone away gives EPIPE, not SIGPIPE.
-        ssize_t n = send(m_iSock, p, (size_t)iLeft, MSG_NOSIGNAL);
+        // MSG_DONTWAIT: a peer that does not read meets the time-out.
+        ssize_t n = send(m_iSock, p, (size_t)iLeft, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             iLeft -= (int)n;
             if (iLeft <= 0)

@@ -18,7 +18,12 @@ CTcpAdaptor::~CTcpAdaptor()
 {
 }
 
-static_assert(PKT_HEADER_SIZE == ADAPT_HEADER_SIZE && PKT_TRAILER_SIZE == ADAPT_TRAILER_SIZE,
+constexpr bool SameText(const char* p_szA, const char* p_szB)
+{
+    return *p_szA == *p_szB && (*p_szA == '\0' || SameText(p_szA + 1, p_szB + 1));
+}
+static_assert(PKT_HEADER_SIZE == ADAPT_HEADER_SIZE && PKT_TRAILER_SIZE == ADAPT_TRAILER_SIZE &&
+                  SameText(PKT_BEGIN_STRING, ADAPT_BEGIN_STRING),
               "one header layout");
 
 // Formats the twelve header fields into p_szHdr (200 zeroed bytes); returns

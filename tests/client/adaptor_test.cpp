@@ -248,6 +248,18 @@ TEST(ClientAdaptor, SendToClosedPeerGivesSendErrorNotSignal)
     EXPECT_EQ(std::string(a.GetLastError()).rfind("Failed in send()(-6)((send errno=32,", 0), 0u) << a.GetLastError();
 }
 
+// A peer that reads nothing: the send waits for room and gives up after
+// the time-out.
+TEST(ClientAdaptor, SendToPeerThatDoesNotReadTimesOut)
+{
+    CSocketPair p;
+    CTcpAdaptor a;
+    a.m_iSock = p.m_aFd[0];
+    std::string sBig(16 << 20, 'z');
+    EXPECT_EQ(a.SendData(&sBig[0], (int)sBig.size(), 1), -8);
+    EXPECT_STREQ(a.GetLastError(), "Socket timeout(-8)((send to=0))");
+}
+
 TEST(ClientAdaptor, ReceiveTrailerFormsAndEmptyBody)
 {
     std::string sHdr = ReplyHeader(128);
