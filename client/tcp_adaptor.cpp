@@ -18,7 +18,7 @@ CTcpAdaptor::~CTcpAdaptor()
 {
 }
 
-constexpr bool SameText(const char* p_szA, const char* p_szB)
+static constexpr bool SameText(const char* p_szA, const char* p_szB)
 {
     return *p_szA == *p_szB && (*p_szA == '\0' || SameText(p_szA + 1, p_szB + 1));
 }
