@@ -3,6 +3,7 @@
 #include "msg_errtext.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <new>
@@ -39,6 +41,7 @@ static const char* s_szaAdaptErrStr[] = {
 };
 
 static long long s_llMaxBodySize = ADAPT_DEFAULT_MAX_BODY;
+static long long s_llMaxTreeSize = ADAPT_DEFAULT_MAX_TREE;
 
 const char* ADAPT_GetErrorStr(int p_iCode)
 {
@@ -78,14 +81,92 @@ long long CAdaptor::GetMaxBodySize()
     return s_llMaxBodySize;
 }
 
+void CAdaptor::SetMaxTreeSize(long long p_llMax)
+{
+    s_llMaxTreeSize = p_llMax < 1 ? ADAPT_DEFAULT_MAX_TREE : p_llMax;
+}
+
+long long CAdaptor::GetMaxTreeSize()
+{
+    return s_llMaxTreeSize;
+}
+
 static void CloseSocket(int p_iSock)
 {
     shutdown(p_iSock, SHUT_RDWR);
     close(p_iSock);
 }
 
+static long long NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits until the socket is ready for the given events. Returns 1 when
+// ready, 0 when the wait ran out, -1 on failure (errno set). A wait broken
+// by a signal goes on with the time that remains.
+static int WaitSocket(int p_iSock, short p_sEvents, int p_iTimeOut)
+{
+    long long llMs = (long long)p_iTimeOut * 1000;
+    if (llMs < 0)
+        llMs = 0;
+    if (llMs > INT_MAX)
+        llMs = INT_MAX;
+    long long llEnd = NowMs() + llMs;
+    struct pollfd pfd;
+    pfd.fd = p_iSock;
+    pfd.events = p_sEvents;
+    pfd.revents = 0;
+    for (;;) {
+        int iRet = poll(&pfd, 1, (int)llMs);
+        if (iRet < 0 && errno == EINTR) {
+            llMs = llEnd - NowMs();
+            if (llMs < 0)
+                llMs = 0;
+            continue;
+        }
+        if (iRet < 0)
+            return -1;
+        return iRet > 0 ? 1 : 0;
+    }
+}
+
 int CAdaptor::Connect(char* p_szHost, int p_iPort)
 {
+    return Connect(p_szHost, p_iPort, -1);
+}
+
+// Connects without blocking and waits for the outcome; the socket is
+// blocking again once connected.
+static int ConnectWithin(int p_iSock, const struct sockaddr_in& p_cAddr, int p_iTimeOut, bool& p_bTimedOut)
+{
+    p_bTimedOut = false;
+    int iFlags = fcntl(p_iSock, F_GETFL, 0);
+    if (iFlags < 0 || fcntl(p_iSock, F_SETFL, iFlags | O_NONBLOCK) < 0)
+        return -1;
+    if (connect(p_iSock, (const struct sockaddr*)&p_cAddr, sizeof(p_cAddr)) < 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return -1;
+        int iWait = WaitSocket(p_iSock, POLLOUT, p_iTimeOut);
+        if (iWait <= 0) {
+            p_bTimedOut = iWait == 0;
+            return -1;
+        }
+        int iErr = 0;
+        socklen_t iLen = sizeof(iErr);
+        if (getsockopt(p_iSock, SOL_SOCKET, SO_ERROR, &iErr, &iLen) < 0 || iErr != 0)
+            return -1;
+    }
+    return fcntl(p_iSock, F_SETFL, iFlags);
+}
+
+int CAdaptor::Connect(char* p_szHost, int p_iPort, int p_iTimeOut)
+{
+    if (p_iTimeOut < 0)
+        p_iTimeOut = m_iRecvTimeOut;
+
     int iSock = socket(AF_INET, SOCK_STREAM, 0);
     if (iSock < 0) {
         SetLastError(ADAPT_ERR_SOCKET, "(iSock=%d)", iSock);
@@ -120,13 +201,10 @@ int CAdaptor::Connect(char* p_szHost, int p_iPort)
         return ADAPT_ERR_SETSOCKOPT;
     }
 
-    int iRet;
-    do {
-        iRet = connect(iSock, (struct sockaddr*)&addr, sizeof(addr));
-    } while (iRet < 0 && errno == EINTR);
-    if (iRet < 0) {
+    bool bTimedOut = false;
+    if (ConnectWithin(iSock, addr, p_iTimeOut, bTimedOut) < 0) {
         CloseSocket(iSock);
-        SetLastError(ADAPT_ERR_CONNECT, "(connect)");
+        SetLastError(ADAPT_ERR_CONNECT, bTimedOut ? "(connect timeout)" : "(connect)");
         return ADAPT_ERR_CONNECT;
     }
 
@@ -146,27 +224,22 @@ int CAdaptor::Disconnect()
     return close(iSock);
 }
 
-// Waits until the socket is ready for the given events. Returns 1 when
-// ready, 0 when the wait ran out, -1 on failure (errno set).
-static int WaitSocket(int p_iSock, short p_sEvents, int p_iTimeOut)
+// Waits for the connected socket and records a failed or expired wait of
+// the given operation ("send" or "recv"); 0 when ready.
+static int WaitOrFail(CAdaptor& p_cA, short p_sEvents, int p_iTimeOut, const char* p_szOp)
 {
-    long long llMs = (long long)p_iTimeOut * 1000;
-    if (llMs < 0)
-        llMs = 0;
-    if (llMs > INT_MAX)
-        llMs = INT_MAX;
-    struct pollfd pfd;
-    pfd.fd = p_iSock;
-    pfd.events = p_sEvents;
-    pfd.revents = 0;
-    for (;;) {
-        int iRet = poll(&pfd, 1, (int)llMs);
-        if (iRet < 0 && errno == EINTR)
-            continue;
-        if (iRet < 0)
-            return -1;
-        return iRet > 0 ? 1 : 0;
+    int iWait = WaitSocket(p_cA.m_iSock, p_sEvents, p_iTimeOut);
+    if (iWait < 0) {
+        int iErr = errno;
+        p_cA.SetLastError(ADAPT_ERR_SELECT, "(%s errno=%d,%s)", p_szOp, iErr, strerror(iErr));
+        return ADAPT_ERR_SELECT;
     }
+    if (iWait == 0) {
+        // The seconds a finished wait leaves of its time-out.
+        p_cA.SetLastError(ADAPT_ERR_TIMEOUT, "(%s to=%d)", p_szOp, 0);
+        return ADAPT_ERR_TIMEOUT;
+    }
+    return 0;
 }
 
 int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
@@ -189,7 +262,8 @@ int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
     for (;;) {
         errno = 0;
         // MSG_NOSIGNAL: a peer that has gone away gives EPIPE, not SIGPIPE.
-        ssize_t n = send(m_iSock, p, (size_t)iLeft, MSG_NOSIGNAL);
+        // MSG_DONTWAIT: a peer that does not read meets the time-out.
+        ssize_t n = send(m_iSock, p, (size_t)iLeft, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             iLeft -= (int)n;
             if (iLeft <= 0)
@@ -202,16 +276,9 @@ int CAdaptor::SendData(char* p_pData, int p_iLen, int p_iTimeOut)
         } else if (errno == EINTR) {
             continue;
         }
-        int iWait = WaitSocket(m_iSock, POLLOUT, p_iTimeOut);
-        if (iWait < 0) {
-            int iErr = errno;
-            SetLastError(ADAPT_ERR_SELECT, "(send errno=%d,%s)", iErr, strerror(iErr));
-            return ADAPT_ERR_SELECT;
-        }
-        if (iWait == 0) {
-            SetLastError(ADAPT_ERR_TIMEOUT, "(send to=%d)", 0);
-            return ADAPT_ERR_TIMEOUT;
-        }
+        int iWait = WaitOrFail(*this, POLLOUT, p_iTimeOut, "send");
+        if (iWait < 0)
+            return iWait;
     }
 }
 
@@ -234,16 +301,9 @@ int CAdaptor::ReceiveData(char* p_pData, int p_iLen, int p_iTimeOut)
     bool bWait = false;   // data already queued is taken without a wait first
     while (iGot < p_iLen) {
         if (bWait) {
-            int iWait = WaitSocket(m_iSock, POLLIN, p_iTimeOut);
-            if (iWait < 0) {
-                int iErr = errno;
-                SetLastError(ADAPT_ERR_SELECT, "(recv errno=%d,%s)", iErr, strerror(iErr));
-                return ADAPT_ERR_SELECT;
-            }
-            if (iWait == 0) {
-                SetLastError(ADAPT_ERR_TIMEOUT, "(recv to=%d)", 0);
-                return ADAPT_ERR_TIMEOUT;
-            }
+            int iWait = WaitOrFail(*this, POLLIN, p_iTimeOut, "recv");
+            if (iWait < 0)
+                return iWait;
         }
         errno = 0;
         ssize_t n = recv(m_iSock, p_pData + iGot, (size_t)(p_iLen - iGot), bWait ? 0 : MSG_DONTWAIT);

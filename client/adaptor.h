@@ -31,6 +31,8 @@
 
 // Default bound of a received packet's body, compressed or not.
 #define ADAPT_DEFAULT_MAX_BODY  (256LL * 1024 * 1024)
+// Default bound of the message tree built from one reply, in bytes.
+#define ADAPT_DEFAULT_MAX_TREE  (1024LL * 1024 * 1024)
 
 const char* ADAPT_GetErrorStr(int p_iCode);
 
@@ -59,7 +61,10 @@ public:
     virtual int SendTo(T_PacketInfo* p_pInfo, int p_iTimeOut) = 0;
     virtual int ReceiveFrom(T_PacketInfo* p_pInfo, int p_iTimeOut) = 0;
 
+    // Connects within the time-out in seconds (negative: m_iRecvTimeOut,
+    // which the two-argument form uses).
     int Connect(char* p_szHost, int p_iPort);
+    int Connect(char* p_szHost, int p_iPort, int p_iTimeOut);
     int Disconnect();
     int SendData(char* p_pData, int p_iLen, int p_iTimeOut);
     int ReceiveData(char* p_pData, int p_iLen, int p_iTimeOut);
@@ -73,6 +78,12 @@ public:
     // restore the default.
     static void SetMaxBodySize(long long p_llMax);
     static long long GetMaxBodySize();
+
+    // Largest message tree, in bytes, built from one reply; process-wide,
+    // ADAPT_DEFAULT_MAX_TREE until changed. Values below 1 restore the
+    // default.
+    static void SetMaxTreeSize(long long p_llMax);
+    static long long GetMaxTreeSize();
 
     CString m_sHost;
     int m_iPort;

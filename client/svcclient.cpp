@@ -374,7 +374,7 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
     }
 
     CTcpAdaptor cAdaptor;
-    if (cAdaptor.Connect((char*)sServer.ToStr(), iPort) < 0) {
+    if (cAdaptor.Connect((char*)sServer.ToStr(), iPort, iTimeOut) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -3;
     }

@@ -1,4 +1,5 @@
 // Packet transport: header bytes, trailer, limits and socket failures.
+#include "packet_header_impl.h"
 #include "standin_server.h"
 #include "tcp_adaptor.h"
 #include "test_support.h"
@@ -6,17 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +59,25 @@ struct CSocketPair {
     void Write(const std::string& s) { ASSERT_EQ(write(m_aFd[1], s.data(), s.size()), (ssize_t)s.size()); }
 };
 
+// Writes to the peer end on a thread of its own, for packets larger than
+// the socket buffer.
+struct CAsyncWriter {
+    std::thread m_cThread;
+    CAsyncWriter(int p_iFd, std::string p_sData)
+        : m_cThread([p_iFd, p_sData]() {
+              size_t iDone = 0;
+              while (iDone < p_sData.size()) {
+                  ssize_t n = send(p_iFd, p_sData.data() + iDone, p_sData.size() - iDone, MSG_NOSIGNAL);
+                  if (n <= 0)
+                      return;
+                  iDone += (size_t)n;
+              }
+          })
+    {
+    }
+    ~CAsyncWriter() { m_cThread.join(); }
+};
+
 unsigned int ByteSum(const std::string& s)
 {
     unsigned int u = 0;
@@ -56,12 +86,73 @@ unsigned int ByteSum(const std::string& s)
     return u;
 }
 
-std::string ReplyHeader(long long p_llTotal)
+std::string ReplyHeader(long long p_llTotal, bool p_bCompressed = false, long long p_llPlain = 0)
 {
-    char sz[256];
-    snprintf(sz, sizeof(sz), "%-12s%010lld%04d%04d%010d%-15s%-20s%-13s%c%010d%-8s%-21s", "QVN-RXD-V1.0", p_llTotal,
-             77, 501, 0, "20240131-101500", "SRV", "", 'N', 0, "", "");
+    T_PktValues v;
+    v.Text(PKT_BEGIN, PKT_BEGIN_STRING);
+    v.Num(PKT_TOTAL_LEN, p_llTotal);
+    v.Num(PKT_SVC_NUM, 77);
+    v.Num(PKT_MSG_NUM, 501);
+    v.Text(PKT_TIME_STAMP, "20240131-101500");
+    v.Text(PKT_USER_KEY, "SRV");
+    v.Num(PKT_COMPRESSED, p_bCompressed ? 'Y' : 'N');
+    v.Num(PKT_PLAIN_LEN, p_llPlain);
+    char sz[200];
+    memset(sz, 0, sizeof(sz));
+    EXPECT_EQ(PKT_FormatHeader(sz, (int)sizeof(sz), v), 128);
     return std::string(sz, 128);
+}
+
+// A whole reply packet with a compressed body of the given wire bytes.
+std::string ZipPacket(const std::string& p_sWire, long long p_llPlain)
+{
+    std::string sHdr = ReplyHeader(128 + (long long)p_sWire.size(), true, p_llPlain);
+    char szTrailer[8];
+    snprintf(szTrailer, sizeof(szTrailer), "%03u", (ByteSum(sHdr) + ByteSum(p_sWire)) % 256);
+    return sHdr + p_sWire + szTrailer;
+}
+
+std::string Deflate(const std::string& p_sPlain)
+{
+    uLongf ul = compressBound((uLong)p_sPlain.size());
+    std::string s(ul, '\0');
+    EXPECT_EQ(compress((Bytef*)&s[0], &ul, (const Bytef*)p_sPlain.data(), (uLong)p_sPlain.size()), Z_OK);
+    s.resize(ul);
+    return s;
+}
+
+std::string Noise(size_t p_iLen)
+{
+    std::string s(p_iLen, '\0');
+    unsigned int u = 12345;
+    for (size_t i = 0; i < p_iLen; i++) {
+        u = u * 1103515245u + 12345u;
+        s[i] = (char)(u >> 24);
+    }
+    return s;
+}
+
+// A socket bound to a free loopback port (its address in p_cAddr),
+// listening with the given backlog unless that is negative; -1 on failure.
+int LoopbackSocket(int p_iBacklog, struct sockaddr_in& p_cAddr)
+{
+    memset(&p_cAddr, 0, sizeof(p_cAddr));
+    p_cAddr.sin_family = AF_INET;
+    p_cAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t iLen = sizeof(p_cAddr);
+    int iFd = socket(AF_INET, SOCK_STREAM, 0);
+    if (iFd >= 0 && bind(iFd, (struct sockaddr*)&p_cAddr, sizeof(p_cAddr)) == 0 &&
+        (p_iBacklog < 0 || listen(iFd, p_iBacklog) == 0) &&
+        getsockname(iFd, (struct sockaddr*)&p_cAddr, &iLen) == 0)
+        return iFd;
+    if (iFd >= 0)
+        close(iFd);
+    return -1;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point p_tStart)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - p_tStart).count();
 }
 
 void WaitForRequests(int p_iCount)
@@ -130,15 +221,9 @@ TEST(ClientAdaptor, NotConnectedAndNullParameters)
 TEST(ClientAdaptor, ConnectFailures)
 {
     // A bound socket without listen(): the port is ours and refuses connections.
-    int iFd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(iFd, 0);
     struct sockaddr_in addr;
-    memset(&addr, 0, sizeof(addr));
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(iFd, (struct sockaddr*)&addr, sizeof(addr)), 0);
-    socklen_t iLen = sizeof(addr);
-    ASSERT_EQ(getsockname(iFd, (struct sockaddr*)&addr, &iLen), 0);
+    int iFd = LoopbackSocket(-1, addr);
+    ASSERT_GE(iFd, 0);
 
     CTcpAdaptor a;
     EXPECT_EQ(a.Connect((char*)"127.0.0.1", ntohs(addr.sin_port)), -5);
@@ -161,6 +246,18 @@ TEST(ClientAdaptor, SendToClosedPeerGivesSendErrorNotSignal)
     std::string sBig(1 << 20, 'z');
     EXPECT_EQ(a.SendData(&sBig[0], (int)sBig.size(), 1), -6);
     EXPECT_EQ(std::string(a.GetLastError()).rfind("Failed in send()(-6)((send errno=32,", 0), 0u) << a.GetLastError();
+}
+
+// A peer that reads nothing: the send waits for room and gives up after
+// the time-out.
+TEST(ClientAdaptor, SendToPeerThatDoesNotReadTimesOut)
+{
+    CSocketPair p;
+    CTcpAdaptor a;
+    a.m_iSock = p.m_aFd[0];
+    std::string sBig(16 << 20, 'z');
+    EXPECT_EQ(a.SendData(&sBig[0], (int)sBig.size(), 1), -8);
+    EXPECT_STREQ(a.GetLastError(), "Socket timeout(-8)((send to=0))");
 }
 
 TEST(ClientAdaptor, ReceiveTrailerFormsAndEmptyBody)
@@ -241,6 +338,8 @@ TEST(ClientAdaptor, RequestHeaderBytes)
         CAdaptor::T_PacketInfo rep;
         ASSERT_EQ(a.ReceiveFrom(&rep, 5), 0) << a.GetLastError();
         EXPECT_EQ(std::string(rep.cBody.m_pData, rep.cBody.m_iSize), sXml);
+        // Echo sends the body back as it came.
+        EXPECT_EQ(rep.bCompressed, c.bCompressed);
 
         char szHdr[129];
         ASSERT_TRUE(TS_Server()->GetLastHeader(szHdr));
@@ -316,4 +415,197 @@ TEST(ClientAdaptor, ReplyLengthIsBounded)
     EXPECT_STREQ(a.GetLastError(), "Header format is incorrect(-15)((ReceiveFrom) body length(201) over limit(200))");
     CAdaptor::SetMaxBodySize(-1);
     EXPECT_EQ(CAdaptor::GetMaxBodySize(), 256LL * 1024 * 1024);
+}
+
+TEST(ClientAdaptor, MaxTreeSizeSetting)
+{
+    EXPECT_EQ(CAdaptor::GetMaxTreeSize(), 1073741824LL);
+    const struct {
+        long long llSet;
+        long long llGot;
+    } aCases[] = {{1, 1}, {5000000000LL, 5000000000LL}, {0, 1073741824LL}, {77, 77}, {-3, 1073741824LL}};
+    for (const auto& c : aCases) {
+        CAdaptor::SetMaxTreeSize(c.llSet);
+        EXPECT_EQ(CAdaptor::GetMaxTreeSize(), c.llGot) << c.llSet;
+    }
+}
+
+// Every compressed body gives what zlib's uncompress() gives with room for
+// the declared length: the same body, or the same result and length in the
+// -16 text.
+TEST(ClientAdaptor, InflateMatchesUncompress)
+{
+    std::string sXml = Xml(501, 300000);
+    std::string sZip = Deflate(sXml);
+    std::string sNoise = Noise(150000);
+    std::string sCorrupt = sZip;
+    for (size_t i = sCorrupt.size() / 3; i < sCorrupt.size() / 3 + 8; i++)
+        sCorrupt[i] = (char)(sCorrupt[i] ^ 0x5A);
+    const struct {
+        const char* szName;
+        std::string sWire;
+        long long llDeclared;
+    } aCases[] = {
+        {"exact", sZip, (long long)sXml.size()},
+        {"declared far above", sZip, 10000000},
+        {"one byte short", sZip, (long long)sXml.size() - 1},
+        {"declared empty", sZip, 0},
+        {"truncated", sZip.substr(0, sZip.size() - 10), (long long)sXml.size()},
+        {"corrupted", sCorrupt, (long long)sXml.size()},
+        {"empty", Deflate(""), 0},
+        {"empty, room", Deflate(""), 100},
+        {"not a stream", "plain text", 100},
+        {"incompressible", Deflate(sNoise), (long long)sNoise.size()},
+        {"incompressible, room", Deflate(sNoise), 2 * (long long)sNoise.size()},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        std::vector<char> aRoom((size_t)c.llDeclared + 1);
+        uLongf ulLen = (uLongf)c.llDeclared;
+        int iZ = uncompress((Bytef*)&aRoom[0], &ulLen, (const Bytef*)c.sWire.data(), (uLong)c.sWire.size());
+
+        CSocketPair p;
+        CTcpAdaptor a;
+        a.m_iSock = p.m_aFd[0];
+        CAdaptor::T_PacketInfo r;
+        r.cBody.AppendData("left over", 9);
+        int iRet;
+        {
+            CAsyncWriter w(p.m_aFd[1], ZipPacket(c.sWire, c.llDeclared));
+            iRet = a.ReceiveFrom(&r, 5);
+            a.Disconnect();   // frees a writer the reader left behind
+        }
+        if (iZ == Z_OK) {
+            ASSERT_EQ(iRet, 0) << a.GetLastError();
+            EXPECT_EQ(std::string(r.cBody.m_pData, r.cBody.m_iSize), std::string(&aRoom[0], ulLen));
+            EXPECT_EQ(r.cBody.m_pData[r.cBody.m_iSize], '\0');
+        } else {
+            EXPECT_EQ(iRet, -16);
+            char szExpect[128];
+            snprintf(szExpect, sizeof(szExpect), "Compression failed(-16)(ReceiveFrom(%d)(%ld))", iZ, (long)ulLen);
+            EXPECT_STREQ(a.GetLastError(), szExpect);
+            EXPECT_EQ(r.cBody.m_iSize, 0);
+        }
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A body declared far larger than it inflates to takes only the memory its
+// data needs: under an address-space limit well below the declared length
+// the reply is still read.
+TEST(ClientAdaptor, InflateDoesNotCommitTheDeclaredLength)
+{
+    std::string sXml = Xml(501, 100000);
+    CSocketPair p;
+    p.Write(ZipPacket(Deflate(sXml), 200LL * 1024 * 1024));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long lPages = 0;
+        FILE* fp = fopen("/proc/self/statm", "r");
+        if (fp == NULL || fscanf(fp, "%ld", &lPages) != 1)
+            _exit(2);
+        fclose(fp);
+        struct rlimit rl;
+        rl.rlim_cur = rl.rlim_max = (rlim_t)lPages * (rlim_t)sysconf(_SC_PAGESIZE) + 64 * 1024 * 1024;
+        if (setrlimit(RLIMIT_AS, &rl) != 0)
+            _exit(2);
+        CTcpAdaptor a;
+        a.m_iSock = p.m_aFd[0];
+        CAdaptor::T_PacketInfo r;
+        int iRet = a.ReceiveFrom(&r, 5);
+        a.m_iSock = -1;
+        _exit(iRet == 0 && r.cBody.m_iSize == (int)sXml.size() ? 0 : 1);
+    }
+    int iStatus = 0;
+    close(p.m_aFd[0]);
+    ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+}
+#endif
+
+// A listener that never accepts, its queue filled first: connect() would
+// hang; the adaptor gives up after its time-out with the connect error.
+TEST(ClientAdaptor, ConnectIsBoundedByTheTimeOut)
+{
+    struct sockaddr_in addr;
+    int iListen = LoopbackSocket(0, addr);
+    ASSERT_GE(iListen, 0);
+
+    std::vector<int> aFill;
+    bool bFull = false;
+    for (int i = 0; i < 64 && !bFull; i++) {
+        int iFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(iFd, 0);
+        aFill.push_back(iFd);
+        if (connect(iFd, (struct sockaddr*)&addr, sizeof(addr)) == 0)
+            continue;
+        ASSERT_EQ(errno, EINPROGRESS);
+        struct pollfd pfd = {iFd, POLLOUT, 0};
+        bFull = poll(&pfd, 1, 300) == 0;
+    }
+    if (!bFull) {
+        for (int iFd : aFill)
+            close(iFd);
+        close(iListen);
+        GTEST_SKIP() << "the listen queue never filled";
+    }
+
+    CTcpAdaptor a;
+    auto tStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(a.Connect((char*)"127.0.0.1", ntohs(addr.sin_port), 1), -5);
+    double dSeconds = SecondsSince(tStart);
+    EXPECT_STREQ(a.GetLastError(), "Failed in connect()(-5)((connect timeout))");
+    EXPECT_EQ(a.m_iSock, -1);
+    EXPECT_LT(dSeconds, 10.0);
+    for (int iFd : aFill)
+        close(iFd);
+    close(iListen);
+}
+
+extern "C" void IgnoreSignal(int) {}
+
+// Signals that break the wait do not restart it: a silent server gives the
+// time-out code after about the time-out.
+TEST(ClientAdaptor, InterruptedWaitKeepsItsDeadline)
+{
+    struct sigaction sa, saOld;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = IgnoreSignal;   // no SA_RESTART: poll() gives EINTR
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &saOld), 0);
+
+    TS_ServerAddAction(CStandinServer::ACT_SILENT);
+    CTcpAdaptor a;
+    ASSERT_GE(a.Connect((char*)"127.0.0.1", TS_ServerPort()), 0);
+    CAdaptor::T_PacketInfo req;
+    req.iSvcNum = 1;
+    req.iMsgNum = 500;
+    std::string sXml = Xml(500, 100);
+    req.cBody.AppendData(sXml.data(), (int)sXml.size());
+    ASSERT_EQ(a.SendTo(&req, -1), 0);
+
+    // A signal every 100 ms, for at most 12 s: a wait that restarted on
+    // each one would last until the signals stop.
+    pthread_t tSelf = pthread_self();
+    std::atomic<bool> bDone(false);
+    std::thread cKicker([&]() {
+        for (int i = 0; i < 120 && !bDone.load(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!bDone.load())
+                pthread_kill(tSelf, SIGUSR1);
+        }
+    });
+    auto tStart = std::chrono::steady_clock::now();
+    CAdaptor::T_PacketInfo rep;
+    int iRet = a.ReceiveFrom(&rep, 2);
+    double dSeconds = SecondsSince(tStart);
+    bDone = true;
+    cKicker.join();
+    sigaction(SIGUSR1, &saOld, NULL);
+
+    EXPECT_EQ(iRet, -8);
+    EXPECT_STREQ(a.GetLastError(), "Socket timeout(-8)((recv to=0))");
+    EXPECT_LT(dSeconds, 8.0);
 }

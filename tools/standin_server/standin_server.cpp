@@ -1,4 +1,5 @@
 #include "standin_server.h"
+#include "packet_header_impl.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,14 +18,14 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
-const int kHeader = 128;
-const char kBegin[] = "QVN-RXD-V1.0";
+const int kHeader = PKT_HEADER_SIZE;
 const long long kMaxBody = 256LL * 1024 * 1024;
 
 struct T_Step {
@@ -37,18 +39,39 @@ struct T_Step {
 
 struct T_Request {
     std::string sHeader;
-    std::string sXml;
+    std::string sWire;     // body as it came
+    unsigned int uWireSum; // byte sum of the body
+    bool bZip;
+    long long llPlain;     // declared uncompressed length
+    std::string sXml;      // the body inflated; filled when an action needs it
+    bool bHasXml;
     int iSvcNum;
     int iMsgNum;
-    int iWireBodyLen;
+
+    T_Request() : uWireSum(0), bZip(false), llPlain(0), bHasXml(false), iSvcNum(0), iMsgNum(0) {}
 };
 
-long long Decimal(const char* p, int iWidth)
+// The request's XML: the body, inflated when it came compressed.
+bool InflateBody(const T_Request& r, std::string& sOut)
 {
-    char sz[32];
-    memcpy(sz, p, (size_t)iWidth);
-    sz[iWidth] = '\0';
-    return strtoll(sz, NULL, 10);
+    if (!r.bZip) {
+        sOut = r.sWire;
+        return true;
+    }
+    std::string sPlain((size_t)r.llPlain + 1, '\0');
+    uLongf ul = (uLongf)r.llPlain;
+    if (uncompress((Bytef*)&sPlain[0], &ul, (const Bytef*)r.sWire.data(), (uLong)r.sWire.size()) != Z_OK)
+        return false;
+    sPlain.resize(ul);
+    sOut.swap(sPlain);
+    return true;
+}
+
+bool EnsureXml(T_Request& r)
+{
+    if (!r.bHasXml)
+        r.bHasXml = InflateBody(r, r.sXml);
+    return r.bHasXml;
 }
 
 unsigned int ByteSum(const std::string& s)
@@ -97,15 +120,12 @@ struct CStandinServer::T_Impl {
     mutable std::mutex cLock;
     std::deque<T_Step> aScript;
     int iRequests;
-    T_Request cLast;
+    std::shared_ptr<T_Request> pLast;
     std::string sProblem;
     std::chrono::steady_clock::time_point tDeadline;
     bool bHasDeadline;
 
-    T_Impl() : iListen(-1), iPort(-1), bStop(false), iRequests(0), bHasDeadline(false)
-    {
-        cLast.iSvcNum = cLast.iMsgNum = cLast.iWireBodyLen = 0;
-    }
+    T_Impl() : iListen(-1), iPort(-1), bStop(false), iRequests(0), bHasDeadline(false) {}
 
     bool TimeIsUp() const
     {
@@ -129,22 +149,45 @@ struct CStandinServer::T_Impl {
     {
         long long iGot = 0;
         while (iGot < iLen) {
+            // Data already queued is taken without a wait.
+            ssize_t n = recv(iFd, p + iGot, (size_t)(iLen - iGot), MSG_DONTWAIT);
+            if (n > 0) {
+                iGot += n;
+                continue;
+            }
+            if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                return false;
             if (TimeIsUp())
                 return false;
-            int w = WaitFd(iFd, POLLIN);
-            if (w < 0)
+            if (WaitFd(iFd, POLLIN) < 0)
                 return false;
-            if (w == 0)
+        }
+        return true;
+    }
+
+    // Writes the pieces in order with as few calls as the socket allows.
+    static bool WriteAllV(int iFd, struct iovec* aIov, int iCount)
+    {
+        while (iCount > 0) {
+            struct msghdr m;
+            memset(&m, 0, sizeof(m));
+            m.msg_iov = aIov;
+            m.msg_iovlen = (size_t)iCount;
+            ssize_t n = sendmsg(iFd, &m, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
                 continue;
-            ssize_t n = recv(iFd, p + iGot, (size_t)(iLen - iGot), 0);
-            if (n == 0)
+            if (n <= 0)
                 return false;
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                return false;
+            size_t u = (size_t)n;
+            while (iCount > 0 && u >= aIov->iov_len) {
+                u -= aIov->iov_len;
+                aIov++;
+                iCount--;
             }
-            iGot += n;
+            if (iCount > 0) {
+                aIov->iov_base = (char*)aIov->iov_base + u;
+                aIov->iov_len -= u;
+            }
         }
         return true;
     }
@@ -188,17 +231,17 @@ struct CStandinServer::T_Impl {
             sProblemOut = "no complete header";
             return false;
         }
-        if (memcmp(szHdr, kBegin, 12) != 0) {
+        if (!PKT_HasBeginString(szHdr)) {
             sProblemOut = "wrong begin string";
             return false;
         }
-        long long llTotal = Decimal(szHdr + 12, 10);
+        long long llTotal = PKT_Decimal(szHdr, PKT_TOTAL_LEN);
         if (llTotal < kHeader || llTotal - kHeader > kMaxBody) {
             sProblemOut = "bad total length";
             return false;
         }
-        bool bZip = szHdr[88] == 'Y';
-        long long llPlain = Decimal(szHdr + 89, 10);
+        bool bZip = PKT_IsCompressed(szHdr);
+        long long llPlain = PKT_Decimal(szHdr, PKT_PLAIN_LEN);
         if (bZip && (llPlain < 0 || llPlain > kMaxBody)) {
             sProblemOut = "bad uncompressed length";
             return false;
@@ -214,44 +257,66 @@ struct CStandinServer::T_Impl {
             return false;
         }
         std::string sHdr(szHdr, kHeader);
-        unsigned int uSum = (ByteSum(sHdr) + ByteSum(sBody)) % 256;
+        unsigned int uWireSum = ByteSum(sBody);
+        unsigned int uSum = (ByteSum(sHdr) + uWireSum) % 256;
         if ((int)uSum != atoi(szTrailer)) {
             sProblemOut = "checksum mismatch";
             return false;
         }
         r.sHeader = sHdr;
-        r.iSvcNum = (int)Decimal(szHdr + 22, 4);
-        r.iMsgNum = (int)Decimal(szHdr + 26, 4);
-        r.iWireBodyLen = (int)sBody.size();
-        if (bZip) {
-            std::string sPlain((size_t)llPlain + 1, '\0');
-            uLongf ul = (uLongf)llPlain;
-            if (uncompress((Bytef*)&sPlain[0], &ul, (const Bytef*)sBody.data(), (uLong)sBody.size()) != Z_OK) {
-                sProblemOut = "body does not inflate";
-                return false;
-            }
-            sPlain.resize(ul);
-            r.sXml.swap(sPlain);
-        } else {
-            r.sXml.swap(sBody);
-        }
+        r.iSvcNum = (int)PKT_Decimal(szHdr, PKT_SVC_NUM);
+        r.iMsgNum = (int)PKT_Decimal(szHdr, PKT_MSG_NUM);
+        r.uWireSum = uWireSum;
+        r.bZip = bZip;
+        r.llPlain = llPlain;
+        r.sWire.swap(sBody);
         return true;
     }
 
     static std::string Header(long long llTotal, int iSvc, int iMsg, bool bZip, long long llPlain,
                               const char* szBegin)
     {
-        char sz[kHeader + 64];
         time_t t = time(NULL);
         struct tm tm;
         localtime_r(&t, &tm);
         char szStamp[32];
         snprintf(szStamp, sizeof(szStamp), "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        int n = snprintf(sz, sizeof(sz), "%-12.12s%010lld%04d%04d%010d%-15.15s%-20.20s%-13.13s%c%010lld%-8.8s%-21.21s",
-                         szBegin, llTotal, iSvc % 10000, iMsg % 10000, 0, szStamp, "", "", bZip ? 'Y' : 'N',
-                         llPlain, "", "");
+        T_PktValues v;
+        v.Text(PKT_BEGIN, szBegin);
+        v.Num(PKT_TOTAL_LEN, llTotal);
+        v.Num(PKT_SVC_NUM, iSvc % 10000);
+        v.Num(PKT_MSG_NUM, iMsg % 10000);
+        v.Text(PKT_TIME_STAMP, szStamp);
+        v.Num(PKT_COMPRESSED, bZip ? 'Y' : 'N');
+        v.Num(PKT_PLAIN_LEN, llPlain);
+        char sz[kHeader + 64];
+        memset(sz, 0, sizeof(sz));
+        int n = PKT_FormatHeader(sz, (int)sizeof(sz), v);
         return std::string(sz, n > kHeader ? kHeader : (size_t)n);
+    }
+
+    static std::string Trailer(unsigned int uSum)
+    {
+        char szTrailer[8];
+        snprintf(szTrailer, sizeof(szTrailer), "%03u", uSum % 256);
+        return szTrailer;
+    }
+
+    // The request body goes back as it came, compressed or not.
+    static void Echo(int iFd, const T_Request& req)
+    {
+        std::string sHdr = Header(kHeader + (long long)req.sWire.size(), req.iSvcNum, req.iMsgNum, req.bZip,
+                                  req.llPlain, PKT_BEGIN_STRING);
+        std::string sTrailer = Trailer(ByteSum(sHdr) + req.uWireSum);
+        struct iovec aIov[3];
+        aIov[0].iov_base = &sHdr[0];
+        aIov[0].iov_len = sHdr.size();
+        aIov[1].iov_base = (void*)req.sWire.data();
+        aIov[1].iov_len = req.sWire.size();
+        aIov[2].iov_base = &sTrailer[0];
+        aIov[2].iov_len = sTrailer.size();
+        WriteAllV(iFd, aIov, 3);
     }
 
     void Answer(int iFd, const T_Request& req, const T_Step& step)
@@ -308,7 +373,7 @@ struct CStandinServer::T_Impl {
 
         long long llTotal = kHeader + (long long)sWire.size();
         long long llPlain = (long long)sXml.size();
-        const char* szBegin = kBegin;
+        const char* szBegin = PKT_BEGIN_STRING;
         if (step.eAction == ACT_BAD_BEGIN)
             szBegin = "QVN-RXD-V9.9";
         if (step.eAction == ACT_LONG_DECLARED)
@@ -325,8 +390,7 @@ struct CStandinServer::T_Impl {
         unsigned int uSum = (ByteSum(sHdr) + ByteSum(sWire)) % 256;
         if (step.eAction == ACT_BAD_CHECKSUM)
             uSum = (uSum + 1) % 256;
-        char szTrailer[8];
-        snprintf(szTrailer, sizeof(szTrailer), "%03u", uSum);
+        std::string szTrailer = Trailer(uSum);
 
         // The packet goes out in one send.
         std::string sPacket;
@@ -350,26 +414,36 @@ struct CStandinServer::T_Impl {
 
     void HandleConnection(int iFd)
     {
-        T_Request req;
+        std::shared_ptr<T_Request> pReq = std::make_shared<T_Request>();
         std::string sProblem1;
-        bool bOk = ReadRequest(iFd, req, sProblem1);
+        bool bOk = ReadRequest(iFd, *pReq, sProblem1);
         T_Step step;
         step.eAction = ACT_ECHO;
         step.iCode = step.iRef = 0;
         step.bHasText = false;
         {
             std::lock_guard<std::mutex> g(cLock);
-            iRequests++;
-            sProblem = sProblem1;
-            if (bOk)
-                cLast = req;
             if (!aScript.empty()) {
                 step = aScript.front();
                 aScript.pop_front();
             }
         }
-        if (bOk)
-            Answer(iFd, req, step);
+        // Echo sends the body back unread; every other action reads it.
+        if (bOk && step.eAction != ACT_ECHO && !EnsureXml(*pReq)) {
+            sProblem1 = "body does not inflate";
+            bOk = false;
+        }
+        {
+            std::lock_guard<std::mutex> g(cLock);
+            iRequests++;
+            sProblem = sProblem1;
+            if (bOk)
+                pLast = pReq;
+        }
+        if (bOk && step.eAction == ACT_ECHO)
+            Echo(iFd, *pReq);
+        else if (bOk)
+            Answer(iFd, *pReq, step);
     }
 };
 
@@ -520,9 +594,9 @@ int CStandinServer::GetRequestCount() const
 bool CStandinServer::GetLastHeader(char* p_szOut) const
 {
     std::lock_guard<std::mutex> g(m_pImpl->cLock);
-    if (m_pImpl->cLast.sHeader.size() != (size_t)kHeader)
+    if (!m_pImpl->pLast || m_pImpl->pLast->sHeader.size() != (size_t)kHeader)
         return false;
-    memcpy(p_szOut, m_pImpl->cLast.sHeader.data(), kHeader);
+    memcpy(p_szOut, m_pImpl->pLast->sHeader.data(), kHeader);
     p_szOut[kHeader] = '\0';
     return true;
 }
@@ -530,7 +604,11 @@ bool CStandinServer::GetLastHeader(char* p_szOut) const
 char* CStandinServer::GetLastXml() const
 {
     std::lock_guard<std::mutex> g(m_pImpl->cLock);
-    const std::string& s = m_pImpl->cLast.sXml;
+    std::string s;
+    if (m_pImpl->pLast && !m_pImpl->pLast->bHasXml)
+        InflateBody(*m_pImpl->pLast, s);
+    else if (m_pImpl->pLast)
+        s = m_pImpl->pLast->sXml;
     char* sz = new char[s.size() + 1];
     memcpy(sz, s.data(), s.size());
     sz[s.size()] = '\0';
@@ -540,7 +618,7 @@ char* CStandinServer::GetLastXml() const
 int CStandinServer::GetLastWireBodyLen() const
 {
     std::lock_guard<std::mutex> g(m_pImpl->cLock);
-    return m_pImpl->cLast.iWireBodyLen;
+    return m_pImpl->pLast ? (int)m_pImpl->pLast->sWire.size() : 0;
 }
 
 void CStandinServer::GetLastProblem(char* p_szOut, int p_iSize) const
@@ -548,6 +626,11 @@ void CStandinServer::GetLastProblem(char* p_szOut, int p_iSize) const
     std::lock_guard<std::mutex> g(m_pImpl->cLock);
     if (p_iSize < 1)
         return;
+    // An echoed body is checked only when asked about.
+    std::string sXml;
+    if (m_pImpl->sProblem.empty() && m_pImpl->pLast && !m_pImpl->pLast->bHasXml &&
+        !InflateBody(*m_pImpl->pLast, sXml))
+        m_pImpl->sProblem = "body does not inflate";
     snprintf(p_szOut, (size_t)p_iSize, "%s", m_pImpl->sProblem.c_str());
 }
 

@@ -10,7 +10,7 @@
 class CStandinServer {
 public:
     enum E_Action {
-        ACT_ECHO = 0,            // send the request's XML back
+        ACT_ECHO = 0,            // send the request body back as it came
         ACT_REPLY,               // send a given reply XML
         ACT_REFUSE,              // send message 10 (code, text, reference)
         ACT_CLOSE,               // close before the reply header
