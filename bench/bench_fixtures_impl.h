@@ -43,7 +43,7 @@ inline void FillShortCurve(M_ZelRateCurveB& c, const char* ccy, double base)
     c.sCcy = ccy;
     c.iRateCrvId.Set(2);
     c.sInterpMethod = "LINEAR";
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 1; i++) {
         M_FwdCurveTenor* f = c.maFwdCrvTenor[c.maFwdCrvTenor.Grow() - 1];
         f->sDayCntConv = "ACT/360";
         f->dRate.Set(base + 0.0021 * i);
@@ -51,7 +51,7 @@ inline void FillShortCurve(M_ZelRateCurveB& c, const char* ccy, double base)
         f->nFwdEndDate.Set(20250321 + 100 * i);
         f->sCmpndFreq3 = "QTR";
     }
-    for (int i = 0; i < 6; i++) {
+    for (int i = 0; i < 4; i++) {
         M_RateCurveTenor* t = c.maRateCrvTenor[c.maRateCrvTenor.Grow() - 1];
         t->sDayCntConv = "ACT/365";
         t->dRate.Set(base + 0.0015 * i);
@@ -61,7 +61,7 @@ inline void FillShortCurve(M_ZelRateCurveB& c, const char* ccy, double base)
         t->mTivMatur.sMatur = kTenors[i];
         t->sCmpndFreq3 = "CONT";
     }
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 1; i++) {
         M_RateCurveTenor* t = c.maRateCrvTenor2[c.maRateCrvTenor2.Grow() - 1];
         t->sDayCntConv = "30/360";
         t->dRate.Set(base + 0.0007 * i);
@@ -79,12 +79,13 @@ inline void FillHits(M_StarBarrHitInfo& h, bool a, bool b)
     h.bBarr2HitYN.Set(b);
 }
 
-inline void FillPeriods(M_Period_Array& a, int n, int start)
+// Half-year periods from 15 March 2025 on, the first `skip` left out.
+inline void FillPeriods(M_Period_Array& a, int skip, int n)
 {
-    for (int i = 0; i < n; i++) {
+    for (int i = skip; i < skip + n; i++) {
         M_Period* p = a[a.Grow() - 1];
-        p->nStartDate.Set(start + 10000 * i / 2);
-        p->nEndDate.Set(start + 10000 * i / 2 + 600);
+        p->nStartDate.Set(20250315 + 10000 * (i / 2) + 600 * (i % 2));
+        p->nEndDate.Set(20250315 + 10000 * ((i + 1) / 2) + 600 * ((i + 1) % 2));
     }
 }
 
@@ -115,9 +116,9 @@ inline void FillAutoCall(M_StarAutoPlain& req)
     sched.nEndDate.Set(20280315);
     sched.nStartDate.Set(20250315);
     sched.nCalcDate.Set(20250402);
-    FillPeriods(sched.maRdmPeriod, 4, 20250315);
-    FillPeriods(sched.maCpnPeriodB, 3, 20250315);
-    FillPeriods(sched.maCallPeriod, 3, 20250915);
+    FillPeriods(sched.maRdmPeriod, 0, 2);
+    FillPeriods(sched.maCpnPeriodB, 0, 2);
+    FillPeriods(sched.maCallPeriod, 1, 2);
 
     req.mMcParam.iNoSim.Set(20000);
     req.mMcParam.iSeedNo.Set(7);
@@ -137,7 +138,7 @@ inline void FillAutoCall(M_StarAutoPlain& req)
         d->daCorrCoeff.Add(u == 0 ? 0.45 : 1.0);
         d->dCurrentPrice.Set(u == 0 ? 352.5 : 38250.0);
         d->mVolData.sVolSurfaceType = "SURFACE";
-        for (int k = 0; k < 3; k++) {
+        for (int k = 0; k < 2; k++) {
             M_VolElmt* v = d->mVolData.maVolSurface[d->mVolData.maVolSurface.Grow() - 1];
             v->dVolatility.Set(0.215 + 0.01 * k);
             v->nVolDate.Set(20250915 + 10000 * k);
@@ -176,7 +177,7 @@ inline void FillAutoCall(M_StarAutoPlain& req)
             s->mBarrElmt1.dPrice.Set(u == 0 ? 227.5 : 24700.0);
             s->mBarrElmt1.sDirection = "DOWN";
         }
-        for (int r = 0; r < 2; r++) {
+        for (int r = 0; r < 1; r++) {
             M_RngBarrPff* p = ch->maRngBarrPff[ch->maRngBarrPff.Grow() - 1];
             p->dFixed.Set(0.045 * (r + 1));
             FillRange(p->mRangeCond, "GE", 0.85 - 0.1 * r, 10.0);
@@ -185,7 +186,7 @@ inline void FillAutoCall(M_StarAutoPlain& req)
         }
     }
     pay.mPerfPff.sPerfTypeC = "WORST";
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < 2; k++) {
         M_StarPerf* p = pay.mPerfPff.maStarPerf[pay.mPerfPff.maStarPerf.Grow() - 1];
         p->dBonus.Set(0.01 * k);
         p->dGearing.Set(1.0);
