@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -243,6 +244,9 @@ int ConnectLoopback(int port)
         return -1;
     int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    timeval tv = {10, 0};   // a case that goes wrong fails rather than hangs
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -316,6 +320,7 @@ struct T_FixedServer {
     int port = 0;
     std::string sAnswer;
     size_t nRequest = 0;
+    std::atomic<bool> stop{false};
     std::thread th;
 
     bool Start(size_t nReq, const std::string& answer)
@@ -339,8 +344,11 @@ struct T_FixedServer {
             std::string buf(nRequest, '\0');
             for (;;) {
                 int c = accept(fd, nullptr, nullptr);
-                if (c < 0)
-                    break;
+                if (c < 0) {
+                    if (stop)
+                        break;
+                    continue;
+                }
                 int on = 1;
                 setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
                 if (ReadExact(c, &buf[0], nRequest))
@@ -353,6 +361,7 @@ struct T_FixedServer {
     }
     void Stop()
     {
+        stop = true;
         shutdown(fd, SHUT_RDWR);
         close(fd);
         th.join();
