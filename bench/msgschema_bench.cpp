@@ -460,6 +460,13 @@ void BM_StandinExchange(benchmark::State& st)
     }
 }
 
+// Every case is timed by the clock on the wall: the exchanges wait on another
+// thread, and the ratios compare like with like.
+void Add(const std::string& name, void (*fn)(benchmark::State&), benchmark::TimeUnit unit = benchmark::kMicrosecond)
+{
+    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseRealTime();
+}
+
 template <class T, void (*Fill)(T&)>
 void RegisterMessageCases(const char* tag)
 {
@@ -477,7 +484,7 @@ void RegisterMessageCases(const char* tag)
         {"BM_TypedLoadOnly/", &BM_TypedLoadOnly<T, Fill>},
     };
     for (const T_Case& c : cases)
-        benchmark::RegisterBenchmark((std::string(c.name) + tag).c_str(), c.fn)->Unit(benchmark::kMicrosecond);
+        Add(std::string(c.name) + tag, c.fn);
 }
 
 }  // namespace
@@ -545,15 +552,13 @@ void RegisterCases()
     RegisterMessageCases<M_StarAutoPlain, FillAutoCall>("autocall");
     RegisterMessageCases<M_RateCrvB, FillLargeCurve>("curve");
     RegisterMessageCases<M_ValOut, FillValOut>("result");
-    benchmark::RegisterBenchmark("BM_InitDictionary", BM_InitDictionary)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Baseline_Sax2Dictionary", BM_Baseline_Sax2Dictionary)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_Part_Deflate", BM_Part_Deflate)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_Part_Inflate", BM_Part_Inflate)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_Baseline_LoopbackTcpExchange", BM_Baseline_LoopbackTcpExchange)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_StandinExchange", BM_StandinExchange)->Unit(benchmark::kMicrosecond);
+    Add("BM_InitDictionary", BM_InitDictionary, benchmark::kMillisecond);
+    Add("BM_Baseline_Sax2Dictionary", BM_Baseline_Sax2Dictionary, benchmark::kMillisecond);
+    Add("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip);
+    Add("BM_Part_Deflate", BM_Part_Deflate);
+    Add("BM_Part_Inflate", BM_Part_Inflate);
+    Add("BM_Baseline_LoopbackTcpExchange", BM_Baseline_LoopbackTcpExchange);
+    Add("BM_StandinExchange", BM_StandinExchange);
 }
 
 }  // namespace bench
