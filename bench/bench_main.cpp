@@ -22,8 +22,8 @@
 
 namespace {
 
-// Console output as usual; the real time per iteration of every case is kept
-// (the median aggregate when there are repetitions).
+// Console output as usual; the real and CPU time per iteration of every case
+// are kept (the median aggregates when there are repetitions).
 class CCollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -33,34 +33,47 @@ public:
             if (r.error_occurred)
                 continue;
             const std::string& name = r.run_name.function_name;
-            double us = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e6;
+            double scale = 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            double us = r.GetAdjustedRealTime() * scale;
+            double cpu = r.GetAdjustedCPUTime() * scale;
             if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median")
-                    m_medians[name] = us;
+                if (r.aggregate_name == "median") {
+                    m_real.medians[name] = us;
+                    m_cpu.medians[name] = cpu;
+                }
             } else {
-                m_samples[name].push_back(us);
+                m_real.samples[name].push_back(us);
+                m_cpu.samples[name].push_back(cpu);
             }
         }
     }
 
-    // Microseconds, or -1 when the case did not run.
-    double Time(const std::string& name) const
-    {
-        auto m = m_medians.find(name);
-        if (m != m_medians.end())
-            return m->second;
-        auto s = m_samples.find(name);
-        if (s == m_samples.end() || s->second.empty())
-            return -1;
-        std::vector<double> v = s->second;
-        std::sort(v.begin(), v.end());
-        size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    // Microseconds (real, or CPU of the timing thread), or -1 when the case
+    // did not run.
+    double Time(const std::string& name) const { return m_real.Median(name); }
+    double CpuTime(const std::string& name) const { return m_cpu.Median(name); }
 
 private:
-    std::map<std::string, double> m_medians;
-    std::map<std::string, std::vector<double>> m_samples;
+    struct T_Times {
+        std::map<std::string, double> medians;
+        std::map<std::string, std::vector<double>> samples;
+
+        double Median(const std::string& name) const
+        {
+            auto m = medians.find(name);
+            if (m != medians.end())
+                return m->second;
+            auto s = samples.find(name);
+            if (s == samples.end() || s->second.empty())
+                return -1;
+            std::vector<double> v = s->second;
+            std::sort(v.begin(), v.end());
+            size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        }
+    };
+    T_Times m_real;
+    T_Times m_cpu;
 };
 
 struct T_Goal {
@@ -86,18 +99,25 @@ const T_Goal kGoals[] = {
     {"InitDictionary, full dictionary", "BM_InitDictionary", "BM_Baseline_Sax2Dictionary", 1.5, false},
 };
 
-void PrintRow(const char* work, double t, double base, double ratio, const char* goal, bool met)
+// cpuRatio < 0: not shown (the work spans threads).
+void PrintRow(const char* work, double t, double base, double ratio, const char* goal, bool met, double cpuRatio)
 {
-    printf("| %-36s | %13.1f | %13.1f | %6.2f | %-7s | %-3s |\n", work, t, base, ratio, goal, met ? "yes" : "NO");
+    char cpu[16] = "-";
+    if (cpuRatio >= 0)
+        snprintf(cpu, sizeof(cpu), "%.2f", cpuRatio);
+    printf("| %-36s | %13.1f | %13.1f | %6.2f | %-7s | %-3s | %9s |\n", work, t, base, ratio, goal,
+           met ? "yes" : "NO", cpu);
 }
 
 void PrintSummary(const CCollectingReporter& rep)
 {
-    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s |\n", "work", "time (us)", "baseline (us)", "ratio", "goal",
-           "met");
-    printf("|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
+    // time and baseline: medians of the real time; cpu ratio: the same by the
+    // timing thread's CPU time, steadier on a busy machine.
+    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %9s |\n", "work", "time (us)", "baseline (us)", "ratio",
+           "goal", "met", "cpu ratio");
+    printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
            std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str(),
-           std::string(5, '-').c_str());
+           std::string(5, '-').c_str(), std::string(11, '-').c_str());
     for (const T_Goal& g : kGoals) {
         double t = rep.Time(g.measure), b = rep.Time(g.baseline);
         if (t < 0 || b <= 0)
@@ -105,7 +125,8 @@ void PrintSummary(const CCollectingReporter& rep)
         double ratio = t / b;
         char goal[16];
         snprintf(goal, sizeof(goal), "%s %.1f", g.strict ? "<" : "<=", g.goal);
-        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal);
+        double ct = rep.CpuTime(g.measure), cb = rep.CpuTime(g.baseline);
+        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, cb > 0 ? ct / cb : -1);
     }
 
     // The round trip against the sum of its parts.
@@ -134,7 +155,7 @@ void PrintSummary(const CCollectingReporter& rep)
     }
     double beyond = rt - sum;
     double share = beyond / rt;
-    PrintRow("CallService beyond its parts (share)", beyond, rt, share, "<= 0.20", share <= 0.20);
+    PrintRow("CallService beyond its parts (share)", beyond, rt, share, "<= 0.20", share <= 0.20, -1);
 
     printf("\nCallService round trip, 1,000-node curve, echo reply: %.1f us\n", rt);
     for (const T_Part& p : parts)
