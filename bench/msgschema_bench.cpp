@@ -1,9 +1,10 @@
-// The typed message path on a large request (a rate curve of 1,000 nodes),
-// each beside the baseline that bounds it:
-//   typed ToMsg + ToXml
-//   LoadXml + typed Load           vs  SAX2 parse of the same XML, empty handler
-//   LoadXml alone (message reader)  vs  the same
-//   CallService round trip          vs  loopback TCP exchange of the same bytes
+// The typed message path and the dictionary load, each beside the baseline
+// that bounds it (the XML reader with an empty handler on the same text),
+// and the CallService round trip beside its parts measured apart.
+//
+// Messages: "autocall" (an auto-call note request with every member set,
+// about 7 KB of XML), "curve" (a rate curve of 1,000 nodes, 140-200 KB),
+// "result" (a valuation result, about 1.5 KB).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -13,10 +14,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -24,185 +28,339 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
-#include "ccrypt.h"
+#include "bench_env_impl.h"
+#include "bench_fixtures_impl.h"
+#include "exception.h"
 #include "msg_dic.h"
 #include "standin_server.h"
 #include "svcclient.h"
-#include "M_RateCrvB.h"
+
+namespace bench {
+
+T_BenchEnv g_env;
 
 namespace {
 
-const int kNodes = 1000;
-CStandinServer* g_pServer = nullptr;
+const int kHeader = 128;
+const int kTrailer = 3;
 
-void MakeCurve(M_RateCrvB& req) {
-    M_ZelRateCurveB& c = req.mZelRateCrvB;
-    c.sCcy = "USD";
-    c.iRateCrvId.Set(1);
-    c.sInterpMethod = "LINEAR";
-    c.maRateCrvTenor.SetSize(kNodes);
-    for (int i = 0; i < kNodes; i++) {
-        M_RateCurveTenor* t = c.maRateCrvTenor.GetAt(i);
-        t->sDayCntConv = "ACT/365";
-        t->dRate.Set(0.0325 + i * 1e-5);
-        t->sRateType = "ZERO";
-        t->mTivMatur.nDate.Set(20250101 + i % 28);
-        t->mTivMatur.sMatur = CFormat("%dD", i + 1);
-        t->sCmpndFreq3 = "CONT";
+// ---------------------------------------------------------------- baselines
+
+// The floor every XML measure is held against: a new SAX2 reader per parse
+// with an empty handler.
+bool Sax2EmptyParse(const char* p, size_t n)
+{
+    using namespace xercesc;
+    DefaultHandler handler;
+    SAX2XMLReader* r = XMLReaderFactory::createXMLReader();
+    r->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    r->setFeature(XMLUni::fgXercesSchema, false);
+    r->setContentHandler(&handler);
+    r->setErrorHandler(&handler);
+    bool ok = true;
+    try {
+        MemBufInputSource src(reinterpret_cast<const XMLByte*>(p), n, "bench", false);
+        r->parse(src);
+    } catch (...) {
+        ok = false;
     }
+    delete r;
+    return ok;
 }
 
-std::string RequestXml(M_RateCrvB& req) {
-    std::unique_ptr<CMsg> m(req.ToMsg());
-    CStream s(0, 512);
-    m->ToXml(&s, false, false, 1);
-    return std::string(s.m_pData, s.m_iSize);
+bool ReadWholeFile(const char* path, std::string& out)
+{
+    FILE* f = fopen(path, "rb");
+    if (f == NULL)
+        return false;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        out.append(buf, n);
+    bool ok = ferror(f) == 0;
+    fclose(f);
+    return ok;
 }
 
-void BM_TypedToMsgToXml(benchmark::State& st) {
-    M_RateCrvB req;
-    MakeCurve(req);
-    CStream s(0, 512);
+// ---------------------------------------------------------- typed messages
+
+template <class T, void (*Fill)(T&)>
+std::string SampleXml()
+{
+    T m;
+    Fill(m);
+    return TypedXml(m);
+}
+
+// typed ToMsg + ToXml into a fresh stream, as a call does.
+template <class T, void (*Fill)(T&)>
+void BM_TypedToMsgToXml(benchmark::State& st)
+{
+    T req;
+    Fill(req);
+    int64_t bytes = 0;
     for (auto _ : st) {
         CMsg* m = req.ToMsg();
-        m->ToXml(&s, false, false, 1);
-        benchmark::DoNotOptimize(s.m_iSize);
+        CStream s;
+        if (m == NULL || m->ToXml(&s, false, false, 1) < 0) {
+            delete m;
+            st.SkipWithError("ToMsg/ToXml failed");
+            break;
+        }
+        bytes = s.m_iSize;
+        benchmark::DoNotOptimize(s.m_pData);
         delete m;
     }
-    st.SetBytesProcessed(st.iterations() * s.m_iSize);
+    st.SetBytesProcessed(st.iterations() * bytes);
 }
-BENCHMARK(BM_TypedToMsgToXml)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadXmlTypedLoad(benchmark::State& st) {
-    M_RateCrvB req;
-    MakeCurve(req);
-    std::string xml = RequestXml(req);
-    for (auto _ : st) {
-        CMsg m(0, 0, 0, MA_GetMsgDic());
-        m.LoadXml(xml.c_str());
-        M_RateCrvB out;
-        if (out.Load(&m) != 0) st.SkipWithError("Load failed");
-        benchmark::DoNotOptimize(out.mZelRateCrvB.maRateCrvTenor.GetSize());
-    }
-    st.SetBytesProcessed(st.iterations() * xml.size());
+template <class T, void (*Fill)(T&)>
+void BM_TypedToMsgOnly(benchmark::State& st)
+{
+    T req;
+    Fill(req);
+    for (auto _ : st)
+        delete req.ToMsg();
 }
-BENCHMARK(BM_LoadXmlTypedLoad)->Unit(benchmark::kMicrosecond);
 
-// The message reader alone (SAX2 parse into a CMsg), against the empty-handler baseline.
-void BM_LoadXmlOnly(benchmark::State& st) {
-    M_RateCrvB req;
-    MakeCurve(req);
-    std::string xml = RequestXml(req);
-    for (auto _ : st) {
-        CMsg m(0, 0, 0, MA_GetMsgDic());
-        m.LoadXml(xml.c_str());
-        benchmark::DoNotOptimize(m.m_iRootMsgNum);
-    }
-    st.SetBytesProcessed(st.iterations() * xml.size());
-}
-BENCHMARK(BM_LoadXmlOnly)->Unit(benchmark::kMicrosecond);
-
-// The typed halves alone, to show their share of the two above.
-void BM_TypedToMsgOnly(benchmark::State& st) {
-    M_RateCrvB req;
-    MakeCurve(req);
-    for (auto _ : st) delete req.ToMsg();
-}
-BENCHMARK(BM_TypedToMsgOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_TypedLoadOnly(benchmark::State& st) {
-    M_RateCrvB req;
-    MakeCurve(req);
+template <class T, void (*Fill)(T&)>
+void BM_ToXmlOnly(benchmark::State& st)
+{
+    T req;
+    Fill(req);
     std::unique_ptr<CMsg> m(req.ToMsg());
     for (auto _ : st) {
-        M_RateCrvB out;
+        CStream s;
+        m->ToXml(&s, false, false, 1);
+        benchmark::DoNotOptimize(s.m_pData);
+    }
+}
+
+// LoadXml into a new message, as a call does, then typed Load.
+template <class T, void (*Fill)(T&)>
+void BM_LoadXmlTypedLoad(benchmark::State& st)
+{
+    std::string xml = SampleXml<T, Fill>();
+    for (auto _ : st) {
+        CMsg* m = new CMsg(0, 0, 0, MA_GetMsgDic());
+        T out;
+        if (m->LoadXml(xml.c_str()) < 0 || out.Load(m) != 0) {
+            delete m;
+            st.SkipWithError("LoadXml/Load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.m_iMsgNum);
+        delete m;
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
+}
+
+// The message reader alone.
+template <class T, void (*Fill)(T&)>
+void BM_LoadXmlOnly(benchmark::State& st)
+{
+    std::string xml = SampleXml<T, Fill>();
+    for (auto _ : st) {
+        CMsg* m = new CMsg(0, 0, 0, MA_GetMsgDic());
+        if (m->LoadXml(xml.c_str()) < 0) {
+            delete m;
+            st.SkipWithError("LoadXml failed");
+            break;
+        }
+        benchmark::DoNotOptimize(m->m_iRootMsgNum);
+        delete m;
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
+}
+
+template <class T, void (*Fill)(T&)>
+void BM_TypedLoadOnly(benchmark::State& st)
+{
+    T req;
+    Fill(req);
+    std::unique_ptr<CMsg> m(req.ToMsg());
+    for (auto _ : st) {
+        T out;
         out.Load(m.get());
-        benchmark::DoNotOptimize(out.mZelRateCrvB.maRateCrvTenor.GetSize());
+        benchmark::DoNotOptimize(out.m_iMsgNum);
     }
 }
-BENCHMARK(BM_TypedLoadOnly)->Unit(benchmark::kMicrosecond);
 
-void BM_Baseline_Sax2EmptyHandler(benchmark::State& st) {
-    using namespace xercesc;
-    M_RateCrvB req;
-    MakeCurve(req);
-    std::string xml = RequestXml(req);
-    DefaultHandler handler;
+template <class T, void (*Fill)(T&)>
+void BM_Baseline_Sax2EmptyHandler(benchmark::State& st)
+{
+    std::string xml = SampleXml<T, Fill>();
     for (auto _ : st) {
-        SAX2XMLReader* r = XMLReaderFactory::createXMLReader();
-        r->setFeature(XMLUni::fgSAX2CoreValidation, false);
-        r->setFeature(XMLUni::fgXercesSchema, false);
-        r->setContentHandler(&handler);
-        r->setErrorHandler(&handler);
-        MemBufInputSource src(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "bench", false);
-        r->parse(src);
-        delete r;
-    }
-    st.SetBytesProcessed(st.iterations() * xml.size());
-}
-BENCHMARK(BM_Baseline_Sax2EmptyHandler)->Unit(benchmark::kMicrosecond);
-
-void BM_CallServiceRoundTrip(benchmark::State& st) {
-    M_RateCrvB req;
-    MakeCurve(req);
-    g_pServer->ClearScript();    // echo: the reply is the request
-    for (auto _ : st) {
-        M_RateCrvB res;
-        CSvcClientError err;
-        if (CSvcClient::CallService(1001, &req, &res, &err) != 0) {
-            st.SkipWithError(err.GetText().ToStr());
+        if (!Sax2EmptyParse(xml.data(), xml.size())) {
+            st.SkipWithError("parse failed");
             break;
         }
     }
+    st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
+    st.counters["xml_bytes"] = (double)xml.size();
 }
-BENCHMARK(BM_CallServiceRoundTrip)->Unit(benchmark::kMicrosecond);
 
-// Echo server for the TCP baseline: per connection, read n bytes, send them
-// back, close.
-struct EchoServer {
+// --------------------------------------------------------------- dictionary
+
+// The full dictionary into a fresh CMsgDic (its teardown is not timed).
+void BM_InitDictionary(benchmark::State& st)
+{
+    for (auto _ : st) {
+        CMsgDic* d = new CMsgDic;
+        try {
+            d->InitDictionary(g_env.sDictPath.c_str());
+        } catch (CException& e) {
+            delete d;
+            st.SkipWithError(e.GetText());
+            break;
+        }
+        st.PauseTiming();
+        delete d;
+        st.ResumeTiming();
+    }
+}
+
+// The file read and the parse of the same bytes.
+void BM_Baseline_Sax2Dictionary(benchmark::State& st)
+{
+    std::string text;
+    for (auto _ : st) {
+        if (!ReadWholeFile(g_env.sDictPath.c_str(), text) || !Sax2EmptyParse(text.data(), text.size())) {
+            st.SkipWithError("dictionary read/parse failed");
+            break;
+        }
+    }
+    st.counters["dict_bytes"] = (double)text.size();
+}
+
+// ---------------------------------------------------------------- transport
+
+int ConnectLoopback(int port)
+{
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    if (c < 0)
+        return -1;
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    timeval tv = {10, 0};   // a case that goes wrong fails rather than hangs
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((unsigned short)port);
+    if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        close(c);
+        return -1;
+    }
+    return c;
+}
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+bool ReadExact(int fd, char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= (size_t)r;
+    }
+    return true;
+}
+
+long long HeaderField(const char* hdr, int offset, int width)
+{
+    char sz[16];
+    memcpy(sz, hdr + offset, (size_t)width);
+    sz[width] = '\0';
+    return strtoll(sz, NULL, 10);
+}
+
+// Reads one packet (header, body as its total length says, trailer).
+bool ReadPacket(int fd, std::string& out)
+{
+    out.assign(kHeader, '\0');
+    if (!ReadExact(fd, &out[0], kHeader))
+        return false;
+    long long total = HeaderField(out.data(), 12, 10);
+    if (total < kHeader || total > (256LL << 20))
+        return false;
+    out.resize((size_t)total + kTrailer);
+    return ReadExact(fd, &out[kHeader], out.size() - kHeader);
+}
+
+// One exchange as the kit makes it: connect, send the packet, read the answer.
+bool RawExchange(int port, const std::string& packet, std::string& reply)
+{
+    int c = ConnectLoopback(port);
+    if (c < 0)
+        return false;
+    bool ok = WriteAll(c, packet.data(), packet.size()) && ReadPacket(c, reply);
+    close(c);
+    return ok;
+}
+
+// Per connection: read the request's bytes, answer with fixed bytes, close.
+struct T_FixedServer {
     int fd = -1;
     int port = 0;
-    size_t n = 0;
+    std::string sAnswer;
+    size_t nRequest = 0;
     std::atomic<bool> stop{false};
     std::thread th;
 
-    void Start(size_t bytes) {
-        n = bytes;
+    bool Start(size_t nReq, const std::string& answer)
+    {
+        nRequest = nReq;
+        sAnswer = answer;
         fd = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || listen(fd, 16) != 0) {
+            close(fd);
+            return false;
+        }
         port = ntohs(a.sin_port);
-        listen(fd, 64);
         th = std::thread([this] {
-            std::string buf(n, '\0');
-            while (!stop) {
+            std::string buf(nRequest, '\0');
+            for (;;) {
                 int c = accept(fd, nullptr, nullptr);
-                if (c < 0) break;
-                size_t got = 0;
-                while (got < n) {
-                    ssize_t r = read(c, &buf[got], n - got);
-                    if (r <= 0) break;
-                    got += r;
+                if (c < 0) {
+                    if (stop)
+                        break;
+                    continue;
                 }
-                size_t sent = 0;
-                while (sent < got) {
-                    ssize_t w = write(c, buf.data() + sent, got - sent);
-                    if (w <= 0) break;
-                    sent += w;
-                }
+                int on = 1;
+                setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+                if (ReadExact(c, &buf[0], nRequest))
+                    WriteAll(c, sAnswer.data(), sAnswer.size());
+                shutdown(c, SHUT_RDWR);
                 close(c);
             }
         });
+        return true;
     }
-    void Stop() {
+    void Stop()
+    {
         stop = true;
         shutdown(fd, SHUT_RDWR);
         close(fd);
@@ -210,73 +368,197 @@ struct EchoServer {
     }
 };
 
-void BM_Baseline_LoopbackTcpExchange(benchmark::State& st) {
-    // The bytes of one request packet as the kit sends it: header, wire body, trailer.
-    M_RateCrvB req, res;
-    MakeCurve(req);
-    g_pServer->ClearScript();
-    CSvcClientError err;
-    CSvcClient::CallService(1001, &req, &res, &err);
-    size_t n = 128 + g_pServer->GetLastWireBodyLen() + 3;
-    std::string packet(n, 'x');
-    EchoServer echo;
-    echo.Start(n);
-    std::string back(n, '\0');
+void BM_CallServiceRoundTrip(benchmark::State& st)
+{
+    M_RateCrvB req;
+    FillLargeCurve(req);
+    g_env.pServer->ClearScript();
     for (auto _ : st) {
-        int c = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(echo.port);
-        if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-            st.SkipWithError("connect");
-            close(c);
+        M_RateCrvB res;
+        CSvcClientError err;
+        if (CSvcClient::CallService(kEchoService, &req, &res, &err) != 0) {
+            st.SkipWithError(err.GetText().ToStr());
             break;
         }
-        size_t sent = 0;
-        while (sent < n) {
-            ssize_t w = write(c, packet.data() + sent, n - sent);
-            if (w <= 0) break;
-            sent += w;
-        }
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = read(c, &back[got], n - got);
-            if (r <= 0) break;
-            got += r;
-        }
-        close(c);
     }
-    echo.Stop();
-    st.counters["packet_bytes"] = static_cast<double>(n);
 }
-BENCHMARK(BM_Baseline_LoopbackTcpExchange)->Unit(benchmark::kMicrosecond);
+
+// The deflate of the request body, with the zlib call and level of the transport.
+void BM_Part_Deflate(benchmark::State& st)
+{
+    std::string xml = SampleXml<M_RateCrvB, FillLargeCurve>();
+    uLong bound = compressBound((uLong)xml.size());
+    for (auto _ : st) {
+        unsigned char* zip = new unsigned char[bound];
+        uLongf room = bound;
+        if (compress(zip, &room, (const Bytef*)xml.data(), (uLong)xml.size()) != Z_OK) {
+            delete[] zip;
+            st.SkipWithError("compress failed");
+            break;
+        }
+        benchmark::DoNotOptimize(zip);
+        delete[] zip;
+    }
+}
+
+// The inflate of the reply body as the stand-in server sends it.
+void BM_Part_Inflate(benchmark::State& st)
+{
+    const std::string& rep = g_env.sRepPacket;
+    if (rep.size() < (size_t)(kHeader + kTrailer) || rep[88] != 'Y') {
+        st.SkipWithError("reply is not compressed");
+        return;
+    }
+    long long plain = HeaderField(rep.data(), 89, 10);
+    const Bytef* body = (const Bytef*)rep.data() + kHeader;
+    uLong bodyLen = (uLong)(rep.size() - kHeader - kTrailer);
+    for (auto _ : st) {
+        char* out = new char[(size_t)plain + 1];
+        uLongf len = (uLongf)plain;
+        if (uncompress((Bytef*)out, &len, body, bodyLen) != Z_OK) {
+            delete[] out;
+            st.SkipWithError("uncompress failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+        delete[] out;
+    }
+}
+
+// The raw loopback exchange of the round trip's packets: the request's bytes
+// out, the reply's bytes back, against a server that does no work.
+void BM_Baseline_LoopbackTcpExchange(benchmark::State& st)
+{
+    T_FixedServer fixed;
+    if (!fixed.Start(g_env.sReqPacket.size(), g_env.sRepPacket)) {
+        st.SkipWithError("fixed server");
+        return;
+    }
+    std::string reply;
+    for (auto _ : st) {
+        if (!RawExchange(fixed.port, g_env.sReqPacket, reply)) {
+            st.SkipWithError("exchange failed");
+            break;
+        }
+    }
+    fixed.Stop();
+    st.counters["request_bytes"] = (double)g_env.sReqPacket.size();
+    st.counters["reply_bytes"] = (double)g_env.sRepPacket.size();
+}
+
+// The same packet against the stand-in server: the exchange plus the
+// server's own work (less the case above: the server's time).
+void BM_StandinExchange(benchmark::State& st)
+{
+    g_env.pServer->ClearScript();
+    std::string reply;
+    for (auto _ : st) {
+        if (!RawExchange(g_env.iServerPort, g_env.sReqPacket, reply)) {
+            st.SkipWithError("exchange failed");
+            break;
+        }
+    }
+}
+
+// Every case is timed by the clock on the wall: the exchanges wait on another
+// thread, and the ratios compare like with like.
+void Add(const std::string& name, void (*fn)(benchmark::State&), benchmark::TimeUnit unit = benchmark::kMicrosecond)
+{
+    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseRealTime();
+}
+
+template <class T, void (*Fill)(T&)>
+void RegisterMessageCases(const char* tag)
+{
+    struct T_Case {
+        const char* name;
+        void (*fn)(benchmark::State&);
+    };
+    const T_Case cases[] = {
+        {"BM_TypedToMsgToXml/", &BM_TypedToMsgToXml<T, Fill>},
+        {"BM_LoadXmlTypedLoad/", &BM_LoadXmlTypedLoad<T, Fill>},
+        {"BM_Baseline_Sax2EmptyHandler/", &BM_Baseline_Sax2EmptyHandler<T, Fill>},
+        {"BM_TypedToMsgOnly/", &BM_TypedToMsgOnly<T, Fill>},
+        {"BM_ToXmlOnly/", &BM_ToXmlOnly<T, Fill>},
+        {"BM_LoadXmlOnly/", &BM_LoadXmlOnly<T, Fill>},
+        {"BM_TypedLoadOnly/", &BM_TypedLoadOnly<T, Fill>},
+    };
+    for (const T_Case& c : cases)
+        Add(std::string(c.name) + tag, c.fn);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    char dir[] = "/tmp/msgschema_bench.XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    std::string key = std::string(dir) + "/user.key";
-    CString e;
-    if (CCrypt::WriteUserKeyFile(key.c_str(), "BENCH-KEY-0000000000000001", e) < 0) {
-        fprintf(stderr, "key file: %s\n", e.ToStr());
-        return 1;
+bool CapturePackets(std::string& err)
+{
+    M_RateCrvB req, res;
+    FillLargeCurve(req);
+    g_env.pServer->ClearScript();
+    CSvcClientError e;
+    if (CSvcClient::CallService(kEchoService, &req, &res, &e) != 0) {
+        err = std::string("CallService: ") + e.GetText().ToStr();
+        return false;
     }
-    CStandinServer server;
-    int port = server.Start(0, 0);
-    if (port <= 0) return 1;
-    g_pServer = &server;
-    CSvcClientError err;
-    if (CSvcClient::Initialize(key.c_str(), SCHEMA_DICTIONARY, "127.0.0.1", port, 30, &err) != 0) {
-        fprintf(stderr, "Initialize: %s\n", err.GetText().ToStr());
-        return 1;
+    char hdr[kHeader + 1];
+    if (!g_env.pServer->GetLastHeader(hdr)) {
+        err = "no request header";
+        return false;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    server.Shutdown();
-    unlink(key.c_str());
-    rmdir(dir);
-    return 0;
+    char* x = g_env.pServer->GetLastXml();
+    std::string xml(x);
+    delete[] x;
+
+    // The request body as the transport makes it.
+    std::string body = xml;
+    if (hdr[88] == 'Y') {
+        uLongf room = compressBound((uLong)xml.size());
+        body.assign(room, '\0');
+        if (compress((Bytef*)&body[0], &room, (const Bytef*)xml.data(), (uLong)xml.size()) != Z_OK) {
+            err = "compress";
+            return false;
+        }
+        body.resize(room);
+    }
+    if ((int)body.size() != g_env.pServer->GetLastWireBodyLen()) {
+        err = "request body differs from what the kit sent";
+        return false;
+    }
+    unsigned int sum = 0;
+    for (int i = 0; i < kHeader; i++)
+        sum += (unsigned char)hdr[i];
+    for (unsigned char ch : body)
+        sum += ch;
+    char trailer[8];
+    snprintf(trailer, sizeof(trailer), "%03u", sum % 256);
+    g_env.sReqPacket.assign(hdr, kHeader);
+    g_env.sReqPacket += body;
+    g_env.sReqPacket.append(trailer, kTrailer);
+
+    if (!RawExchange(g_env.iServerPort, g_env.sReqPacket, g_env.sRepPacket)) {
+        err = "raw exchange with the stand-in server";
+        return false;
+    }
+    char problem[256];
+    g_env.pServer->GetLastProblem(problem, sizeof(problem));
+    if (problem[0] != '\0') {
+        err = std::string("stand-in server: ") + problem;
+        return false;
+    }
+    return true;
 }
+
+void RegisterCases()
+{
+    RegisterMessageCases<M_StarAutoPlain, FillAutoCall>("autocall");
+    RegisterMessageCases<M_RateCrvB, FillLargeCurve>("curve");
+    RegisterMessageCases<M_ValOut, FillValOut>("result");
+    Add("BM_InitDictionary", BM_InitDictionary, benchmark::kMillisecond);
+    Add("BM_Baseline_Sax2Dictionary", BM_Baseline_Sax2Dictionary, benchmark::kMillisecond);
+    Add("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip);
+    Add("BM_Part_Deflate", BM_Part_Deflate);
+    Add("BM_Part_Inflate", BM_Part_Inflate);
+    Add("BM_Baseline_LoopbackTcpExchange", BM_Baseline_LoopbackTcpExchange);
+    Add("BM_StandinExchange", BM_StandinExchange);
+}
+
+}  // namespace bench

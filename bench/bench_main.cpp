@@ -1,0 +1,229 @@
+// Runs the benchmarks (3 repetitions unless told otherwise) against a
+// stand-in server on loopback, then prints each measure against its baseline
+// and goal, from the medians of this one run.
+//
+//   build/bin/msgschema_bench [google-benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_env_impl.h"
+#include "ccrypt.h"
+#include "standin_server.h"
+#include "svcclient.h"
+
+namespace {
+
+// Console output as usual; the real and CPU time per iteration of every case
+// are kept (the median aggregates when there are repetitions).
+class CCollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string& name = r.run_name.function_name;
+            double scale = 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            double us = r.GetAdjustedRealTime() * scale;
+            double cpu = r.GetAdjustedCPUTime() * scale;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") {
+                    m_real.medians[name] = us;
+                    m_cpu.medians[name] = cpu;
+                }
+            } else {
+                m_real.samples[name].push_back(us);
+                m_cpu.samples[name].push_back(cpu);
+            }
+        }
+    }
+
+    // Microseconds (real, or CPU of the timing thread), or -1 when the case
+    // did not run.
+    double Time(const std::string& name) const { return m_real.Median(name); }
+    double CpuTime(const std::string& name) const { return m_cpu.Median(name); }
+
+private:
+    struct T_Times {
+        std::map<std::string, double> medians;
+        std::map<std::string, std::vector<double>> samples;
+
+        double Median(const std::string& name) const
+        {
+            auto m = medians.find(name);
+            if (m != medians.end())
+                return m->second;
+            auto s = samples.find(name);
+            if (s == samples.end() || s->second.empty())
+                return -1;
+            std::vector<double> v = s->second;
+            std::sort(v.begin(), v.end());
+            size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        }
+    };
+    T_Times m_real;
+    T_Times m_cpu;
+};
+
+struct T_Goal {
+    const char* work;
+    const char* measure;
+    const char* baseline;
+    double goal;
+    bool strict;   // below the goal, rather than at most
+};
+
+const T_Goal kGoals[] = {
+    {"LoadXml + Load, auto-call request", "BM_LoadXmlTypedLoad/autocall", "BM_Baseline_Sax2EmptyHandler/autocall", 1.3,
+     false},
+    {"LoadXml + Load, 1,000-node curve", "BM_LoadXmlTypedLoad/curve", "BM_Baseline_Sax2EmptyHandler/curve", 1.3,
+     false},
+    {"LoadXml + Load, valuation result", "BM_LoadXmlTypedLoad/result", "BM_Baseline_Sax2EmptyHandler/result", 1.3,
+     false},
+    {"ToMsg + ToXml, auto-call request", "BM_TypedToMsgToXml/autocall", "BM_Baseline_Sax2EmptyHandler/autocall", 1.0,
+     true},
+    {"ToMsg + ToXml, 1,000-node curve", "BM_TypedToMsgToXml/curve", "BM_Baseline_Sax2EmptyHandler/curve", 1.0, true},
+    {"ToMsg + ToXml, valuation result", "BM_TypedToMsgToXml/result", "BM_Baseline_Sax2EmptyHandler/result", 1.0,
+     true},
+    {"InitDictionary, full dictionary", "BM_InitDictionary", "BM_Baseline_Sax2Dictionary", 1.5, false},
+};
+
+// cpuRatio < 0: not shown (the work spans threads).
+void PrintRow(const char* work, double t, double base, double ratio, const char* goal, bool met, double cpuRatio)
+{
+    char cpu[16] = "-";
+    if (cpuRatio >= 0)
+        snprintf(cpu, sizeof(cpu), "%.2f", cpuRatio);
+    printf("| %-36s | %13.1f | %13.1f | %6.2f | %-7s | %-3s | %9s |\n", work, t, base, ratio, goal,
+           met ? "yes" : "NO", cpu);
+}
+
+void PrintSummary(const CCollectingReporter& rep)
+{
+    // time and baseline: medians of the real time; cpu ratio: the same by the
+    // timing thread's CPU time, steadier on a busy machine.
+    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %9s |\n", "work", "time (us)", "baseline (us)", "ratio",
+           "goal", "met", "cpu ratio");
+    printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
+           std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str(),
+           std::string(5, '-').c_str(), std::string(11, '-').c_str());
+    for (const T_Goal& g : kGoals) {
+        double t = rep.Time(g.measure), b = rep.Time(g.baseline);
+        if (t < 0 || b <= 0)
+            continue;
+        double ratio = t / b;
+        char goal[16];
+        snprintf(goal, sizeof(goal), "%s %.1f", g.strict ? "<" : "<=", g.goal);
+        double ct = rep.CpuTime(g.measure), cb = rep.CpuTime(g.baseline);
+        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, cb > 0 ? ct / cb : -1);
+    }
+
+    // The round trip against the sum of its parts.
+    double rt = rep.Time("BM_CallServiceRoundTrip");
+    struct T_Part {
+        const char* name;
+        double us;
+    };
+    double raw = rep.Time("BM_Baseline_LoopbackTcpExchange");
+    double standin = rep.Time("BM_StandinExchange");
+    T_Part parts[] = {
+        {"ToMsg + ToXml", rep.Time("BM_TypedToMsgToXml/curve")},
+        {"deflate (request)", rep.Time("BM_Part_Deflate")},
+        {"raw loopback exchange", raw},
+        {"stand-in server's own time", standin >= 0 && raw >= 0 ? std::max(0.0, standin - raw) : -1},
+        {"inflate (reply)", rep.Time("BM_Part_Inflate")},
+        {"LoadXml + Load", rep.Time("BM_LoadXmlTypedLoad/curve")},
+    };
+    if (rt <= 0)
+        return;
+    double sum = 0;
+    for (const T_Part& p : parts) {
+        if (p.us < 0)
+            return;
+        sum += p.us;
+    }
+    double beyond = rt - sum;
+    double share = beyond / rt;
+    PrintRow("CallService beyond its parts (share)", beyond, rt, share, "<= 0.20", share <= 0.20, -1);
+
+    printf("\nCallService round trip, 1,000-node curve, echo reply: %.1f us\n", rt);
+    for (const T_Part& p : parts)
+        printf("  %-30s %10.1f us  %5.1f%%\n", p.name, p.us, 100.0 * p.us / rt);
+    printf("  %-30s %10.1f us  %5.1f%%\n", "beyond the parts", beyond, 100.0 * share);
+}
+
+bool HasFlag(int argc, char** argv, const char* flag)
+{
+    for (int i = 1; i < argc; i++)
+        if (strncmp(argv[i], flag, strlen(flag)) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char dir[] = "/tmp/msgschema_bench.XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return 1;
+    std::string key = std::string(dir) + "/user.key";
+    CString e;
+    if (CCrypt::WriteUserKeyFile(key.c_str(), "BENCH-KEY-0000000000000001", e) < 0) {
+        fprintf(stderr, "key file: %s\n", e.ToStr());
+        return 1;
+    }
+    CStandinServer server;
+    int port = server.Start(0, 0);
+    if (port <= 0)
+        return 1;
+    bench::g_env.pServer = &server;
+    bench::g_env.iServerPort = port;
+    bench::g_env.sDictPath = SCHEMA_DICTIONARY;
+    CSvcClientError err;
+    if (CSvcClient::Initialize(key.c_str(), SCHEMA_DICTIONARY, "127.0.0.1", port, 30, &err) != 0) {
+        fprintf(stderr, "Initialize: %s\n", err.GetText().ToStr());
+        return 1;
+    }
+    std::string why;
+    if (!bench::CapturePackets(why)) {
+        fprintf(stderr, "round trip packets: %s\n", why.c_str());
+        return 1;
+    }
+
+    std::vector<char*> args(argv, argv + argc);
+    char reps[] = "--benchmark_repetitions=3";
+    char aggr[] = "--benchmark_display_aggregates_only=true";
+    if (!HasFlag(argc, argv, "--benchmark_repetitions")) {
+        args.push_back(reps);
+        if (!HasFlag(argc, argv, "--benchmark_display_aggregates_only") &&
+            !HasFlag(argc, argv, "--benchmark_report_aggregates_only"))
+            args.push_back(aggr);
+    }
+    int n = (int)args.size();
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+    bench::RegisterCases();
+    CCollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter);
+    benchmark::Shutdown();
+
+    server.Shutdown();
+    unlink(key.c_str());
+    rmdir(dir);
+    return 0;
+}
