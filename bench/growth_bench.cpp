@@ -1,12 +1,17 @@
-// Appending n items, one Add at a time, to each value array and to CMsgArray.
+// Appending n items, one Add at a time, to each value array and to CMsgArray;
+// and the life of a 1,024-bucket name index holding a few names (made,
+// filled, cleared, destroyed), as each dictionary entry has one.
 // Run:  build/bin/growth_bench
 #include <benchmark/benchmark.h>
+
+#include <stdio.h>
 
 #include "bool_array.h"
 #include "cdate.h"
 #include "date_array.h"
 #include "dbl_array.h"
 #include "int_array.h"
+#include "int_hash.h"
 #include "msg_array.h"
 #include "ptr_array.h"
 #include "str_array.h"
@@ -102,6 +107,23 @@ void BM_MsgArrayAdd(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+void BM_NameIndexLife(benchmark::State& state)
+{
+    const int names = (int)state.range(0);
+    char key[16][8];
+    for (int i = 0; i < 16; ++i)
+        snprintf(key[i], sizeof(key[i]), "f%d", i * 37);
+    for (auto _ : state) {
+        CIntHash h(1024);
+        for (int i = 0; i < names; ++i)
+            h.Set(key[i], i, false);
+        h.Clear();
+        for (int i = 0; i < names; ++i)
+            h.Set(key[i], i, false);
+        benchmark::DoNotOptimize(h.m_iDataCnt);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IntArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -111,5 +133,6 @@ BENCHMARK(BM_DateArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_StrArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PtrArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MsgArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameIndexLife)->Arg(0)->Arg(16);
 
 BENCHMARK_MAIN();
