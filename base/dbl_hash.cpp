@@ -63,8 +63,8 @@ CDblHash::~CDblHash()
 
 int CDblHash::HashFunc(const char* key, int len) { return HashString(key, len); }
 int CDblHash::Set(const char* key, double v, bool replace) { return CChains(*this).Put(key, &v, replace); }
-int CDblHash::Get(const char* key, double* out) const { return CChains(*this).GetFirst(key, out); }
-int CDblHash::Get(const char* key, CDblArray* out) const { return CChains(*this).GetAll(key, out); }
+int CDblHash::Get(const char* key, double* out) const { return CChains(*this).Get(key, out, false); }
+int CDblHash::Get(const char* key, CDblArray* out) const { return CChains(*this).Get(key, out, true); }
 void CDblHash::Remove(const char* key) { CChains(*this).Remove(key); }
 void CDblHash::Clear() { CChains(*this).Clear(); }
 void CDblHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }

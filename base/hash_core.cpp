@@ -139,23 +139,15 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
     return 0;
 }
 
-int CHashCore::GetFirst(const char* key, void* out) const
+int CHashCore::Get(const char* key, void* out, bool all) const
 {
     void* n = Find(key);
     if (n == nullptr)
         return -1;
-    if (out != nullptr)
-        CopyFirst(n, out);
-    return 0;
-}
-
-int CHashCore::GetAll(const char* key, void* out) const
-{
-    void* n = Find(key);
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
+    if (out != nullptr && all)
         CopyAll(n, out);
+    else if (out != nullptr)
+        CopyFirst(n, out);
     return 0;
 }
 

@@ -25,8 +25,7 @@ public:
     void Destroy();                               // destructor
     void* Find(const char* key) const;            // the node of key, or null
     int Put(const char* key, const void* v, bool replace);   // Set
-    int GetFirst(const char* key, void* out) const;          // Get of one value
-    int GetAll(const char* key, void* out) const;            // Get of the value list
+    int Get(const char* key, void* out, bool all) const;     // Get of the first value or the list
     void Remove(const char* key);
     void Clear();
     void Keys(CStrArray& keys) const;             // GetKeys

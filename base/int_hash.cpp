@@ -63,8 +63,8 @@ CIntHash::~CIntHash()
 
 int CIntHash::HashFunc(const char* key, int len) { return HashString(key, len); }
 int CIntHash::Set(const char* key, int v, bool replace) { return CChains(*this).Put(key, &v, replace); }
-int CIntHash::Get(const char* key, int* out) const { return CChains(*this).GetFirst(key, out); }
-int CIntHash::Get(const char* key, CIntArray* out) const { return CChains(*this).GetAll(key, out); }
+int CIntHash::Get(const char* key, int* out) const { return CChains(*this).Get(key, out, false); }
+int CIntHash::Get(const char* key, CIntArray* out) const { return CChains(*this).Get(key, out, true); }
 void CIntHash::Remove(const char* key) { CChains(*this).Remove(key); }
 void CIntHash::Clear() { CChains(*this).Clear(); }
 void CIntHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }

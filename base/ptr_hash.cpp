@@ -76,7 +76,7 @@ CPtrHash::~CPtrHash()
 
 int CPtrHash::HashFunc(const char* key, int len) { return HashString(key, len); }
 int CPtrHash::Set(const char* key, CPtrArrayItem* v, bool replace) { return CChains(*this).Put(key, &v, replace); }
-int CPtrHash::Get(const char* key, CPtrArrayItem** out) const { return CChains(*this).GetFirst(key, out); }
+int CPtrHash::Get(const char* key, CPtrArrayItem** out) const { return CChains(*this).Get(key, out, false); }
 CPtrArrayItem* CPtrHash::Get(const char* key) const
 {
     CPtrArrayItem* item = nullptr;
@@ -85,7 +85,7 @@ CPtrArrayItem* CPtrHash::Get(const char* key) const
     return item;
 }
 
-int CPtrHash::Get(const char* key, CPtrArray* out) const { return CChains(*this).GetAll(key, out); }
+int CPtrHash::Get(const char* key, CPtrArray* out) const { return CChains(*this).Get(key, out, true); }
 void CPtrHash::Remove(const char* key) { CChains(*this).Remove(key); }
 void CPtrHash::Clear() { CChains(*this).Clear(); }
 void CPtrHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }

@@ -126,21 +126,21 @@ int CStrArray::SetSize(int n)
     long long iNewMax = (long long)m_iBufferSize + ArrayGrowStep(m_iSize);
     if (iNewMax < n)
         iNewMax = n;
-    // Spares already in the table are kept; the new slots get new strings.
-    for (int i = m_iSize; i < m_iBufferSize; ++i)
-        m_pData[i]->Clear();
-    if (iNewMax <= ArrayRoom(m_iBufferSize)) {
-        FillTable(m_pData, m_iBufferSize, (int)iNewMax, __LINE__);
+    if (m_iSize == m_iBufferSize && iNewMax <= ArrayRoom(m_iBufferSize)) {
+        // No spares, and the table has room beneath: the new slots are filled in place.
+        FillTable(m_pData, m_iSize, (int)iNewMax, __LINE__);
     } else {
         CString** table = NewTable(iNewMax, __LINE__, "CString*[iNewMax]");
         try {
-            FillTable(table, m_iBufferSize, (int)iNewMax, __LINE__);
+            FillTable(table, m_iSize, (int)iNewMax, __LINE__);
         } catch (...) {
             delete[] table;
             throw;
         }
-        for (int i = 0; i < m_iBufferSize; ++i)
+        for (int i = 0; i < m_iSize; ++i)
             table[i] = m_pData[i];
+        for (int i = m_iSize; i < m_iBufferSize; ++i)
+            delete m_pData[i];   // spares the new table does not take
         delete[] m_pData;
         m_pData = table;
     }

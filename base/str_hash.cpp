@@ -63,8 +63,8 @@ CStrHash::~CStrHash()
 
 int CStrHash::HashFunc(const char* key, int len) { return HashString(key, len); }
 int CStrHash::Set(const char* key, const char* v, bool replace) { return CChains(*this).Put(key, v, replace); }
-int CStrHash::Get(const char* key, CString* out) const { return CChains(*this).GetFirst(key, out); }
-int CStrHash::Get(const char* key, CStrArray* out) const { return CChains(*this).GetAll(key, out); }
+int CStrHash::Get(const char* key, CString* out) const { return CChains(*this).Get(key, out, false); }
+int CStrHash::Get(const char* key, CStrArray* out) const { return CChains(*this).Get(key, out, true); }
 void CStrHash::Remove(const char* key) { CChains(*this).Remove(key); }
 void CStrHash::Clear() { CChains(*this).Clear(); }
 void CStrHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
