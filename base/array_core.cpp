@@ -120,24 +120,22 @@ void CValueArrayCore::SetCapacity(long long cap, const char* oomText)
     m_iBufferSize = (int)cap;
 }
 
-int CValueArrayCore::Add(const void* v)
+int CValueArrayCore::Append()
 {
     if (Data() == nullptr || m_iSize >= m_iBufferSize)
         Grow(Data() == nullptr ? 4 : 0);
-    Put(m_iSize, v);
     return m_iSize++;
 }
 
-int CValueArrayCore::Insert(int i, const void* v)
+int CValueArrayCore::Open(int i)
 {
     if (i < 0 || i > m_iSize)
         throw CException(CFormat("%s::InsertAt : Invalid Index(%d:%d)", m_szName, m_iSize - 1, i).ToStr(), 0);
     if (i == m_iSize)
-        return Add(v);
+        return Append();
     if (m_iSize >= m_iBufferSize)
         Grow(0);
     Copy(Data(), i + 1, Data(), i, m_iSize - i);
-    Put(i, v);
     ++m_iSize;
     return i;
 }

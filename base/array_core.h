@@ -48,8 +48,8 @@ public:
     void Grow(int n);                            // GrowBuffer(n)
     void Grow(int n, const char* oomText);       // the same, with its own failure text
     void SetCapacity(long long cap, const char* oomText);   // bufSize = cap, size kept
-    int Add(const void* v);
-    int Insert(int i, const void* v);            // InsertAt; throws on a bad index
+    int Append();                                // room for Add: the new index
+    int Open(int i);                             // room for InsertAt: shifts up, returns i; throws on a bad index
     int Remove(int i);                           // RemoveAt: shifts down, clears the last slot
     void DropLast();                             // RemoveLast
     void Release();                              // RemoveAll

@@ -64,8 +64,21 @@ CBoolArray& CBoolArray::operator=(const CBoolArray& o)
 
 int CBoolArray::GetSize() const { return m_iSize; }
 void CBoolArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
-int CBoolArray::Add(bool v) { return CSlots(*this).Add(&v); }
-int CBoolArray::InsertAt(int i, bool v) { return CSlots(*this).Insert(i, &v); }
+
+int CBoolArray::Add(bool v)
+{
+    int i = CSlots(*this).Append();
+    m_pData[i] = v;
+    return i;
+}
+
+int CBoolArray::InsertAt(int i, bool v)
+{
+    i = CSlots(*this).Open(i);
+    m_pData[i] = v;
+    return i;
+}
+
 int CBoolArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
 void CBoolArray::RemoveLast() { CSlots(*this).DropLast(); }
 void CBoolArray::RemoveAll() { CSlots(*this).Release(); }

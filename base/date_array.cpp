@@ -82,8 +82,21 @@ CDateArray& CDateArray::operator=(const CDateArray& o)
 
 int CDateArray::GetSize() const { return m_iSize; }
 void CDateArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
-int CDateArray::Add(CDate v) { return CSlots(*this).Add(&v); }
-int CDateArray::InsertAt(int i, CDate v) { return CSlots(*this).Insert(i, &v); }
+
+int CDateArray::Add(CDate v)
+{
+    int i = CSlots(*this).Append();
+    m_pData[i] = v;
+    return i;
+}
+
+int CDateArray::InsertAt(int i, CDate v)
+{
+    i = CSlots(*this).Open(i);
+    m_pData[i] = v;
+    return i;
+}
+
 int CDateArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
 void CDateArray::RemoveLast() { CSlots(*this).DropLast(); }
 void CDateArray::RemoveAll() { CSlots(*this).Release(); }

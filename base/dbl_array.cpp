@@ -64,8 +64,21 @@ CDblArray& CDblArray::operator=(const CDblArray& o)
 
 int CDblArray::GetSize() const { return m_iSize; }
 void CDblArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
-int CDblArray::Add(double v) { return CSlots(*this).Add(&v); }
-int CDblArray::InsertAt(int i, double v) { return CSlots(*this).Insert(i, &v); }
+
+int CDblArray::Add(double v)
+{
+    int i = CSlots(*this).Append();
+    m_pData[i] = v;
+    return i;
+}
+
+int CDblArray::InsertAt(int i, double v)
+{
+    i = CSlots(*this).Open(i);
+    m_pData[i] = v;
+    return i;
+}
+
 int CDblArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
 void CDblArray::RemoveLast() { CSlots(*this).DropLast(); }
 void CDblArray::RemoveAll() { CSlots(*this).Release(); }

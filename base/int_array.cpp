@@ -64,8 +64,21 @@ CIntArray& CIntArray::operator=(const CIntArray& o)
 
 int CIntArray::GetSize() const { return m_iSize; }
 void CIntArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
-int CIntArray::Add(int v) { return CSlots(*this).Add(&v); }
-int CIntArray::InsertAt(int i, int v) { return CSlots(*this).Insert(i, &v); }
+
+int CIntArray::Add(int v)
+{
+    int i = CSlots(*this).Append();
+    m_pData[i] = v;
+    return i;
+}
+
+int CIntArray::InsertAt(int i, int v)
+{
+    i = CSlots(*this).Open(i);
+    m_pData[i] = v;
+    return i;
+}
+
 int CIntArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
 void CIntArray::RemoveLast() { CSlots(*this).DropLast(); }
 void CIntArray::RemoveAll() { CSlots(*this).Release(); }

@@ -126,10 +126,10 @@ void BM_NameIndexLife(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_IntArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntArrayAdd)->Arg(16)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DblArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoolArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DateArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DateArrayAdd)->Arg(16)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PtrArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MsgArrayAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
