@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "exception.h"
@@ -29,6 +30,16 @@ long long ArrayNewCapacity(int n, int size, int bufSize)
     if (cap < (long long)size + 1)
         cap = (long long)size + 1;
     return cap;
+}
+
+long long ArrayRoom(long long bufSize)
+{
+    if (bufSize <= 4)
+        return bufSize;
+    long long half = 1;
+    while (half * 4 <= bufSize)
+        half *= 2;
+    return (bufSize + half - 1) / half * half;
 }
 
 void ArrayCheckIndex(const char* fmt, int i, int limit, int size)
@@ -61,21 +72,49 @@ CString ArrayRepr(const char* name, const void* data, int size, int bufSize,
     return CString(out.c_str());
 }
 
-CValueArrayCore::CValueArrayCore(const char* oomText, size_t slotSize, int& size, int& bufSize)
-    : m_szOom(oomText), m_uSlot(slotSize), m_iSize(size), m_iBufferSize(bufSize)
+CValueArrayCore::CValueArrayCore(const char* name, size_t slotSize, int& size, int& bufSize)
+    : m_szName(name), m_uSlot(slotSize), m_iSize(size), m_iBufferSize(bufSize)
 {
+}
+
+void* CValueArrayCore::Slot(int i) const
+{
+    return static_cast<char*>(Data()) + m_uSlot * (size_t)i;
 }
 
 void CValueArrayCore::Grow(int n)
 {
     long long cap = ArrayNewCapacity(n, m_iSize, m_iBufferSize);
-    if (cap == 0)
+    if (cap != 0)
+        SetCapacity(cap, nullptr);
+}
+
+void CValueArrayCore::Grow(int n, const char* oomText)
+{
+    long long cap = ArrayNewCapacity(n, m_iSize, m_iBufferSize);
+    if (cap != 0)
+        SetCapacity(cap, oomText);
+}
+
+void CValueArrayCore::SetCapacity(long long cap, const char* oomText)
+{
+    if (Data() != nullptr && cap <= ArrayRoom(m_iBufferSize)) {
+        // The slots are there already; a new table would hold them cleared.
+        Zero(m_iSize, (int)cap - m_iSize);
+        m_iBufferSize = (int)cap;
         return;
+    }
     void* p = nullptr;
-    if (cap <= INT_MAX && (unsigned long long)cap <= (unsigned long long)SIZE_MAX / m_uSlot)
-        p = NewTable((size_t)cap);
-    if (p == nullptr)
-        throw CException(m_szOom, 0);
+    if (cap <= INT_MAX) {
+        long long room = ArrayRoom(cap);
+        if ((unsigned long long)room <= (unsigned long long)SIZE_MAX / m_uSlot)
+            p = NewTable((size_t)room);
+    }
+    if (p == nullptr) {
+        if (oomText != nullptr)
+            throw CException(oomText, 0);
+        throw CException(CFormat("%s - Out of memory", m_szName).ToStr(), 0);
+    }
     Copy(p, 0, Data(), 0, m_iSize);
     Adopt(p);
     m_iBufferSize = (int)cap;
@@ -88,9 +127,10 @@ int CValueArrayCore::Append()
     return m_iSize++;
 }
 
-int CValueArrayCore::Open(int i, const char* fmt)
+int CValueArrayCore::Open(int i)
 {
-    ArrayCheckIndex(fmt, i, m_iSize + 1, m_iSize);
+    if (i < 0 || i > m_iSize)
+        throw CException(CFormat("%s::InsertAt : Invalid Index(%d:%d)", m_szName, m_iSize - 1, i).ToStr(), 0);
     if (i == m_iSize)
         return Append();
     if (m_iSize >= m_iBufferSize)
@@ -100,12 +140,13 @@ int CValueArrayCore::Open(int i, const char* fmt)
     return i;
 }
 
-void CValueArrayCore::Close(int i, const char* fmt)
+int CValueArrayCore::Remove(int i)
 {
-    ArrayCheckIndex(fmt, i, m_iSize, m_iSize);
+    At("RemoveAt", i);
     Copy(Data(), i, Data(), i + 1, m_iSize - 1 - i);
     Zero(m_iSize - 1, 1);
     --m_iSize;
+    return i;
 }
 
 void CValueArrayCore::DropLast()
@@ -129,13 +170,15 @@ void CValueArrayCore::ClearAll()
     m_iSize = 0;
 }
 
-int CValueArrayCore::Refill(int n)
+void CValueArrayCore::Reset(int n, const void* v)
 {
     Release();
     if (n < 0)
         n = 0;
     Grow(n);
-    return n;
+    for (int i = 0; i < n; ++i)
+        Put(i, v);
+    m_iSize = n;
 }
 
 void CValueArrayCore::Assign(const void* other, int otherSize, int otherBufSize)
@@ -148,6 +191,45 @@ void CValueArrayCore::Assign(const void* other, int otherSize, int otherBufSize)
     m_iSize = otherSize;
 }
 
+int CValueArrayCore::At(const char* op, int i) const
+{
+    if (i < 0 || i >= m_iSize)
+        throw CException(CFormat("%s::%s : Invalid Index(%d:%d)", m_szName, op, m_iSize - 1, i).ToStr(), 0);
+    return i;
+}
+
+int CValueArrayCore::Last() const
+{
+    if (m_iSize < 1)
+        throw CException(CFormat("%s::GetAtLast : Empty", m_szName).ToStr(), 0);
+    return m_iSize - 1;
+}
+
+int CValueArrayCore::Find(const void* v) const
+{
+    for (int i = 0; i < m_iSize; ++i) {
+        if (Same(i, v))
+            return i;
+    }
+    return -1;
+}
+
+void CValueArrayCore::Sort(int (*cmp)(const void*, const void*))
+{
+    if (m_iSize >= 2)
+        qsort(Data(), (size_t)m_iSize, m_uSlot, cmp);
+}
+
+CString CValueArrayCore::Repr(const char* shortName, const char* sep, bool header, ArrayItemText item) const
+{
+    return ArrayRepr(shortName, Data(), m_iSize, m_iBufferSize, sep, header, item);
+}
+
+void CValueArrayCore::Put(int i, const void* v)
+{
+    memcpy(Slot(i), v, m_uSlot);
+}
+
 void CValueArrayCore::Copy(void* dst, int to, const void* src, int from, int n) const
 {
     if (n > 0)
@@ -158,5 +240,5 @@ void CValueArrayCore::Copy(void* dst, int to, const void* src, int from, int n) 
 void CValueArrayCore::Zero(int from, int n)
 {
     if (n > 0)
-        memset(static_cast<char*>(Data()) + m_uSlot * (size_t)from, 0, m_uSlot * (size_t)n);
+        memset(Slot(from), 0, m_uSlot * (size_t)n);
 }

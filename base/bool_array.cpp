@@ -1,21 +1,19 @@
 #include "bool_array.h"
 
-#include <stdlib.h>
-
 #include <new>
 #include <string>
 
 #include "array_core.h"
-#include "exception.h"
 
 namespace {
 
-// Table operations of a CBoolArray for the shared table logic; its slots copy
-// and clear as plain bytes.
+// Typed slots of a CBoolArray for the shared table logic.
 class CSlots : public CValueArrayCore {
 public:
-    explicit CSlots(CBoolArray& a)
-        : CValueArrayCore("CBoolArray - Out of memory", sizeof(bool), a.m_iSize, a.m_iBufferSize), m_a(a)
+    explicit CSlots(const CBoolArray& a)
+        : CValueArrayCore("CBoolArray", sizeof(bool), const_cast<CBoolArray&>(a).m_iSize,
+                          const_cast<CBoolArray&>(a).m_iBufferSize),
+          m_a(const_cast<CBoolArray&>(a))
     {
     }
 
@@ -27,6 +25,7 @@ protected:
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<bool*>(table);
     }
+    bool Same(int i, const void* v) const override { return m_a.m_pData[i] == *static_cast<const bool*>(v); }
 
 private:
     CBoolArray& m_a;
@@ -63,15 +62,8 @@ CBoolArray& CBoolArray::operator=(const CBoolArray& o)
     return *this;
 }
 
-int CBoolArray::GetSize() const
-{
-    return m_iSize;
-}
-
-void CBoolArray::GrowBuffer(int n)
-{
-    CSlots(*this).Grow(n);
-}
+int CBoolArray::GetSize() const { return m_iSize; }
+void CBoolArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
 
 int CBoolArray::Add(bool v)
 {
@@ -82,77 +74,23 @@ int CBoolArray::Add(bool v)
 
 int CBoolArray::InsertAt(int i, bool v)
 {
-    i = CSlots(*this).Open(i, "CBoolArray::InsertAt : Invalid Index(%d:%d)");
+    i = CSlots(*this).Open(i);
     m_pData[i] = v;
     return i;
 }
 
-int CBoolArray::RemoveAt(int i)
-{
-    CSlots(*this).Close(i, "CBoolArray::RemoveAt : Invalid Index(%d:%d)");
-    return i;
-}
-
-void CBoolArray::RemoveLast()
-{
-    CSlots(*this).DropLast();
-}
-
-void CBoolArray::RemoveAll()
-{
-    CSlots(*this).Release();
-}
-
-void CBoolArray::Clear()
-{
-    CSlots(*this).ClearAll();
-}
-
-void CBoolArray::Reset(int n, bool v)
-{
-    n = CSlots(*this).Refill(n);
-    for (int i = 0; i < n; ++i)
-        m_pData[i] = v;
-    m_iSize = n;
-}
-
-bool CBoolArray::GetAt(int i) const
-{
-    ArrayCheckIndex("CBoolArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-bool& CBoolArray::operator[](int i) const
-{
-    ArrayCheckIndex("CBoolArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-void CBoolArray::SetAt(int i, bool v)
-{
-    ArrayCheckIndex("CBoolArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    m_pData[i] = v;
-}
-
-bool CBoolArray::GetAtLast() const
-{
-    ArrayCheckNotEmpty("CBoolArray::GetAtLast : Empty", m_iSize);
-    return m_pData[m_iSize - 1];
-}
-
-int CBoolArray::Find(bool v) const
-{
-    for (int i = 0; i < m_iSize; ++i) {
-        if (m_pData[i] == v)
-            return i;
-    }
-    return -1;
-}
-
-bool CBoolArray::IsIn(bool v) const
-{
-    return Find(v) >= 0;
-}
+int CBoolArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
+void CBoolArray::RemoveLast() { CSlots(*this).DropLast(); }
+void CBoolArray::RemoveAll() { CSlots(*this).Release(); }
+void CBoolArray::Clear() { CSlots(*this).ClearAll(); }
+void CBoolArray::Reset(int n, bool v) { CSlots(*this).Reset(n, &v); }
+bool CBoolArray::GetAt(int i) const { return m_pData[CSlots(*this).At("GetAt", i)]; }
+bool& CBoolArray::operator[](int i) const { return m_pData[CSlots(*this).At("operator[]", i)]; }
+void CBoolArray::SetAt(int i, bool v) { m_pData[CSlots(*this).At("SetAt", i)] = v; }
+bool CBoolArray::GetAtLast() const { return m_pData[CSlots(*this).Last()]; }
+int CBoolArray::Find(bool v) const { return CSlots(*this).Find(&v); }
+bool CBoolArray::IsIn(bool v) const { return Find(v) >= 0; }
+void CBoolArray::Sort() { CSlots(*this).Sort(CBoolArray_SortCmp); }
 
 int CBoolArray_SortCmp(const void* a, const void* b)
 {
@@ -161,13 +99,7 @@ int CBoolArray_SortCmp(const void* a, const void* b)
     return (!x && y) ? -1 : ((x && !y) ? 1 : 0);
 }
 
-void CBoolArray::Sort()
-{
-    if (m_iSize >= 2)
-        qsort(m_pData, (size_t)m_iSize, sizeof(bool), CBoolArray_SortCmp);
-}
-
 CString CBoolArray::Repr(const char* sep, bool header) const
 {
-    return ArrayRepr("CBoolArr", m_pData, m_iSize, m_iBufferSize, sep, header, ItemText);
+    return CSlots(*this).Repr("CBoolArr", sep, header, ItemText);
 }

@@ -1,6 +1,5 @@
 #include "date_array.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -8,15 +7,17 @@
 #include <string>
 
 #include "array_core.h"
-#include "exception.h"
 
 namespace {
 
-// Slot operations of a CDateArray for the shared table logic.
+// Typed slots of a CDateArray for the shared table logic; CDate copies by
+// assignment.
 class CSlots : public CValueArrayCore {
 public:
-    explicit CSlots(CDateArray& a)
-        : CValueArrayCore("CDateArray - Out of memory", sizeof(CDate), a.m_iSize, a.m_iBufferSize), m_a(a)
+    explicit CSlots(const CDateArray& a)
+        : CValueArrayCore("CDateArray", sizeof(CDate), const_cast<CDateArray&>(a).m_iSize,
+                          const_cast<CDateArray&>(a).m_iBufferSize),
+          m_a(const_cast<CDateArray&>(a))
     {
     }
 
@@ -28,6 +29,11 @@ protected:
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<CDate*>(table);
     }
+    bool Same(int i, const void* v) const override
+    {
+        return strncmp(m_a.m_pData[i].m_szDate, static_cast<const CDate*>(v)->m_szDate, 8) == 0;
+    }
+    void Put(int i, const void* v) override { m_a.m_pData[i] = *static_cast<const CDate*>(v); }
     void Copy(void* dst, int to, const void* src, int from, int n) const override
     {
         CDate* d = static_cast<CDate*>(dst) + to;
@@ -74,15 +80,8 @@ CDateArray& CDateArray::operator=(const CDateArray& o)
     return *this;
 }
 
-int CDateArray::GetSize() const
-{
-    return m_iSize;
-}
-
-void CDateArray::GrowBuffer(int n)
-{
-    CSlots(*this).Grow(n);
-}
+int CDateArray::GetSize() const { return m_iSize; }
+void CDateArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
 
 int CDateArray::Add(CDate v)
 {
@@ -93,77 +92,23 @@ int CDateArray::Add(CDate v)
 
 int CDateArray::InsertAt(int i, CDate v)
 {
-    i = CSlots(*this).Open(i, "CDateArray::InsertAt : Invalid Index(%d:%d)");
+    i = CSlots(*this).Open(i);
     m_pData[i] = v;
     return i;
 }
 
-int CDateArray::RemoveAt(int i)
-{
-    CSlots(*this).Close(i, "CDateArray::RemoveAt : Invalid Index(%d:%d)");
-    return i;
-}
-
-void CDateArray::RemoveLast()
-{
-    CSlots(*this).DropLast();
-}
-
-void CDateArray::RemoveAll()
-{
-    CSlots(*this).Release();
-}
-
-void CDateArray::Clear()
-{
-    CSlots(*this).ClearAll();
-}
-
-void CDateArray::Reset(int n, CDate v)
-{
-    n = CSlots(*this).Refill(n);
-    for (int i = 0; i < n; ++i)
-        m_pData[i] = v;
-    m_iSize = n;
-}
-
-CDate CDateArray::GetAt(int i) const
-{
-    ArrayCheckIndex("CDateArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-CDate& CDateArray::operator[](int i) const
-{
-    ArrayCheckIndex("CDateArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-void CDateArray::SetAt(int i, CDate v)
-{
-    ArrayCheckIndex("CDateArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    m_pData[i] = v;
-}
-
-CDate CDateArray::GetAtLast() const
-{
-    ArrayCheckNotEmpty("CDateArray::GetAtLast : Empty", m_iSize);
-    return m_pData[m_iSize - 1];
-}
-
-int CDateArray::Find(CDate v) const
-{
-    for (int i = 0; i < m_iSize; ++i) {
-        if (strncmp(m_pData[i].m_szDate, v.m_szDate, 8) == 0)
-            return i;
-    }
-    return -1;
-}
-
-bool CDateArray::IsIn(CDate v) const
-{
-    return Find(v) >= 0;
-}
+int CDateArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
+void CDateArray::RemoveLast() { CSlots(*this).DropLast(); }
+void CDateArray::RemoveAll() { CSlots(*this).Release(); }
+void CDateArray::Clear() { CSlots(*this).ClearAll(); }
+void CDateArray::Reset(int n, CDate v) { CSlots(*this).Reset(n, &v); }
+CDate CDateArray::GetAt(int i) const { return m_pData[CSlots(*this).At("GetAt", i)]; }
+CDate& CDateArray::operator[](int i) const { return m_pData[CSlots(*this).At("operator[]", i)]; }
+void CDateArray::SetAt(int i, CDate v) { m_pData[CSlots(*this).At("SetAt", i)] = v; }
+CDate CDateArray::GetAtLast() const { return m_pData[CSlots(*this).Last()]; }
+int CDateArray::Find(CDate v) const { return CSlots(*this).Find(&v); }
+bool CDateArray::IsIn(CDate v) const { return Find(v) >= 0; }
+void CDateArray::Sort() { CSlots(*this).Sort(CDateArray_SortCmp); }
 
 int CDateArray_SortCmp(const void* a, const void* b)
 {
@@ -173,13 +118,7 @@ int CDateArray_SortCmp(const void* a, const void* b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void CDateArray::Sort()
-{
-    if (m_iSize >= 2)
-        qsort(m_pData, (size_t)m_iSize, sizeof(CDate), CDateArray_SortCmp);
-}
-
 CString CDateArray::Repr(const char* sep, bool header) const
 {
-    return ArrayRepr("CDateArr", m_pData, m_iSize, m_iBufferSize, sep, header, ItemText);
+    return CSlots(*this).Repr("CDateArr", sep, header, ItemText);
 }

@@ -1,21 +1,19 @@
 #include "dbl_array.h"
 
-#include <stdlib.h>
-
 #include <new>
 #include <string>
 
 #include "array_core.h"
-#include "exception.h"
 
 namespace {
 
-// Table operations of a CDblArray for the shared table logic; its slots copy
-// and clear as plain bytes.
+// Typed slots of a CDblArray for the shared table logic.
 class CSlots : public CValueArrayCore {
 public:
-    explicit CSlots(CDblArray& a)
-        : CValueArrayCore("CDblArray - Out of memory", sizeof(double), a.m_iSize, a.m_iBufferSize), m_a(a)
+    explicit CSlots(const CDblArray& a)
+        : CValueArrayCore("CDblArray", sizeof(double), const_cast<CDblArray&>(a).m_iSize,
+                          const_cast<CDblArray&>(a).m_iBufferSize),
+          m_a(const_cast<CDblArray&>(a))
     {
     }
 
@@ -27,6 +25,7 @@ protected:
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<double*>(table);
     }
+    bool Same(int i, const void* v) const override { return m_a.m_pData[i] == *static_cast<const double*>(v); }
 
 private:
     CDblArray& m_a;
@@ -63,15 +62,8 @@ CDblArray& CDblArray::operator=(const CDblArray& o)
     return *this;
 }
 
-int CDblArray::GetSize() const
-{
-    return m_iSize;
-}
-
-void CDblArray::GrowBuffer(int n)
-{
-    CSlots(*this).Grow(n);
-}
+int CDblArray::GetSize() const { return m_iSize; }
+void CDblArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
 
 int CDblArray::Add(double v)
 {
@@ -82,77 +74,23 @@ int CDblArray::Add(double v)
 
 int CDblArray::InsertAt(int i, double v)
 {
-    i = CSlots(*this).Open(i, "CDblArray::InsertAt : Invalid Index(%d:%d)");
+    i = CSlots(*this).Open(i);
     m_pData[i] = v;
     return i;
 }
 
-int CDblArray::RemoveAt(int i)
-{
-    CSlots(*this).Close(i, "CDblArray::RemoveAt : Invalid Index(%d:%d)");
-    return i;
-}
-
-void CDblArray::RemoveLast()
-{
-    CSlots(*this).DropLast();
-}
-
-void CDblArray::RemoveAll()
-{
-    CSlots(*this).Release();
-}
-
-void CDblArray::Clear()
-{
-    CSlots(*this).ClearAll();
-}
-
-void CDblArray::Reset(int n, double v)
-{
-    n = CSlots(*this).Refill(n);
-    for (int i = 0; i < n; ++i)
-        m_pData[i] = v;
-    m_iSize = n;
-}
-
-double CDblArray::GetAt(int i) const
-{
-    ArrayCheckIndex("CDblArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-double& CDblArray::operator[](int i) const
-{
-    ArrayCheckIndex("CDblArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-void CDblArray::SetAt(int i, double v)
-{
-    ArrayCheckIndex("CDblArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    m_pData[i] = v;
-}
-
-double CDblArray::GetAtLast() const
-{
-    ArrayCheckNotEmpty("CDblArray::GetAtLast : Empty", m_iSize);
-    return m_pData[m_iSize - 1];
-}
-
-int CDblArray::Find(double v) const
-{
-    for (int i = 0; i < m_iSize; ++i) {
-        if (m_pData[i] == v)
-            return i;
-    }
-    return -1;
-}
-
-bool CDblArray::IsIn(double v) const
-{
-    return Find(v) >= 0;
-}
+int CDblArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
+void CDblArray::RemoveLast() { CSlots(*this).DropLast(); }
+void CDblArray::RemoveAll() { CSlots(*this).Release(); }
+void CDblArray::Clear() { CSlots(*this).ClearAll(); }
+void CDblArray::Reset(int n, double v) { CSlots(*this).Reset(n, &v); }
+double CDblArray::GetAt(int i) const { return m_pData[CSlots(*this).At("GetAt", i)]; }
+double& CDblArray::operator[](int i) const { return m_pData[CSlots(*this).At("operator[]", i)]; }
+void CDblArray::SetAt(int i, double v) { m_pData[CSlots(*this).At("SetAt", i)] = v; }
+double CDblArray::GetAtLast() const { return m_pData[CSlots(*this).Last()]; }
+int CDblArray::Find(double v) const { return CSlots(*this).Find(&v); }
+bool CDblArray::IsIn(double v) const { return Find(v) >= 0; }
+void CDblArray::Sort() { CSlots(*this).Sort(CDblArray_SortCmp); }
 
 int CDblArray_SortCmp(const void* a, const void* b)
 {
@@ -161,13 +99,7 @@ int CDblArray_SortCmp(const void* a, const void* b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-void CDblArray::Sort()
-{
-    if (m_iSize >= 2)
-        qsort(m_pData, (size_t)m_iSize, sizeof(double), CDblArray_SortCmp);
-}
-
 CString CDblArray::Repr(const char* sep, bool header) const
 {
-    return ArrayRepr("CDblArr", m_pData, m_iSize, m_iBufferSize, sep, header, ItemText);
+    return CSlots(*this).Repr("CDblArr", sep, header, ItemText);
 }

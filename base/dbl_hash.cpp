@@ -1,7 +1,5 @@
 #include "dbl_hash.h"
 
-#include <stddef.h>
-
 #include <new>
 
 #include "hash_core.h"
@@ -15,27 +13,18 @@ inline Node* N(const void* n)
     return static_cast<Node*>(const_cast<void*>(n));
 }
 
-// Bucket and node operations of a CDblHash for the shared chain logic; the
-// read-only members of the hash run only the read operations.
+// Typed buckets, nodes and values of a CDblHash for the shared chain logic.
 class CChains : public CHashCore {
 public:
-    explicit CChains(const CDblHash& h, const double* v = nullptr)
+    explicit CChains(const CDblHash& h)
         : CHashCore("CDblHash", const_cast<CDblHash&>(h).m_iHashSize, const_cast<CDblHash&>(h).m_iDataCnt),
-          m_h(const_cast<CDblHash&>(h)), m_pValue(v)
+          m_h(const_cast<CDblHash&>(h))
     {
     }
 
 protected:
-    bool NewBag(int size) override
-    {
-        m_h.m_paHashBag = new (std::nothrow) Node*[(size_t)size]();
-        return m_h.m_paHashBag != nullptr;
-    }
-    void FreeBag() override
-    {
-        delete[] m_h.m_paHashBag;
-        m_h.m_paHashBag = nullptr;
-    }
+    void* Bag() const override { return m_h.m_paHashBag; }
+    void SetBag(void* bag) override { m_h.m_paHashBag = static_cast<Node**>(bag); }
     void* Head(int b) const override { return m_h.m_paHashBag[b]; }
     void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
     void* NewNode() const override { return new (std::nothrow) Node(); }
@@ -51,12 +40,13 @@ protected:
     const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
     int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
     CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
-    void DropValues(void* n) const override { N(n)->aValue.Clear(); }
-    void AddValue(void* n) const override { N(n)->aValue.Add(*m_pValue); }
+    void DropValues(void* n, const void*) const override { N(n)->aValue.Clear(); }
+    void AddValue(void* n, const void* v) const override { N(n)->aValue.Add(*static_cast<const double*>(v)); }
+    void CopyFirst(const void* n, void* out) const override { *static_cast<double*>(out) = N(n)->aValue.m_pData[0]; }
+    void CopyAll(const void* n, void* out) const override { *static_cast<CDblArray*>(out) = N(n)->aValue; }
 
 private:
     CDblHash& m_h;
-    const double* m_pValue;
 };
 
 } // namespace
@@ -71,52 +61,11 @@ CDblHash::~CDblHash()
     CChains(*this).Destroy();
 }
 
-int CDblHash::HashFunc(const char* key, int len)
-{
-    return HashString(key, len);
-}
-
-int CDblHash::Set(const char* key, double v, bool replace)
-{
-    return CChains(*this, &v).Put(key, replace);
-}
-
-int CDblHash::Get(const char* key, double* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue.m_pData[0];
-    return 0;
-}
-
-int CDblHash::Get(const char* key, CDblArray* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue;
-    return 0;
-}
-
-void CDblHash::Remove(const char* key)
-{
-    CChains(*this).Remove(key);
-}
-
-void CDblHash::Clear()
-{
-    CChains(*this).Clear();
-}
-
-void CDblHash::GetKeys(CStrArray& keys) const
-{
-    CChains(*this).Keys(keys);
-}
-
-void CDblHash::Dump(CStream* s) const
-{
-    CChains(*this).Dump(s);
-}
+int CDblHash::HashFunc(const char* key, int len) { return HashString(key, len); }
+int CDblHash::Set(const char* key, double v, bool replace) { return CChains(*this).Put(key, &v, replace); }
+int CDblHash::Get(const char* key, double* out) const { return CChains(*this).Get(key, out, false); }
+int CDblHash::Get(const char* key, CDblArray* out) const { return CChains(*this).Get(key, out, true); }
+void CDblHash::Remove(const char* key) { CChains(*this).Remove(key); }
+void CDblHash::Clear() { CChains(*this).Clear(); }
+void CDblHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
+void CDblHash::Dump(CStream* s) const { CChains(*this).Dump(s); }

@@ -3,6 +3,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <new>
+
 #include "exception.h"
 
 // Kept in unsigned 32-bit arithmetic over signed characters; the arithmetic
@@ -35,16 +37,49 @@ void CHashCore::Init(int size)
 {
     if (size < 1)
         throw CException(CFormat("%s() Invalid size(%d)", m_szName, size).ToStr(), 0);
-    if (!NewBag(size))
-        throw CException(CFormat("%s() Out of memory", m_szName).ToStr(), 0);
     m_iHashSize = size;
 }
 
 void CHashCore::Destroy()
 {
     Clear();
-    FreeBag();
+    ::operator delete(Bag());
+    SetBag(nullptr);
     m_iHashSize = 0;
+}
+
+// One block: the bucket heads, the used count and list, the listed flags;
+// all zero, that is every head null and no bucket listed.
+bool CHashCore::MakeBag()
+{
+    size_t n = (size_t)m_iHashSize;
+    size_t bytes = n * sizeof(void*) + (n + 1) * sizeof(int) + n;
+    void* bag = ::operator new(bytes, std::nothrow);
+    if (bag == nullptr)
+        return false;
+    memset(bag, 0, bytes);
+    SetBag(bag);
+    return true;
+}
+
+int* CHashCore::Used() const
+{
+    return reinterpret_cast<int*>(static_cast<char*>(Bag()) + (size_t)m_iHashSize * sizeof(void*));
+}
+
+unsigned char* CHashCore::Listed() const
+{
+    return reinterpret_cast<unsigned char*>(Used() + 1 + m_iHashSize);
+}
+
+void CHashCore::MarkUsed(int b)
+{
+    unsigned char* listed = Listed();
+    if (listed[b])
+        return;
+    listed[b] = 1;
+    int* used = Used();
+    used[1 + used[0]++] = b;
 }
 
 int CHashCore::Bucket(const char* key) const
@@ -54,7 +89,7 @@ int CHashCore::Bucket(const char* key) const
 
 void* CHashCore::Find(const char* key) const
 {
-    if (key == nullptr)
+    if (key == nullptr || Bag() == nullptr)
         return nullptr;
     for (void* n = Head(Bucket(key)); n != nullptr; n = Next(n)) {
         if (KeyOf(n) == key)
@@ -63,19 +98,21 @@ void* CHashCore::Find(const char* key) const
     return nullptr;
 }
 
-int CHashCore::Put(const char* key, bool replace)
+int CHashCore::Put(const char* key, const void* v, bool replace)
 {
     if (key == nullptr)
         return -1;
+    if (Bag() == nullptr && !MakeBag())
+        return -99;
     int b = Bucket(key);
     void* last = nullptr;
     for (void* n = Head(b); n != nullptr; n = Next(n)) {
         if (KeyOf(n) == key) {
             if (replace) {
                 m_iDataCnt -= CountOf(n);
-                DropValues(n);
+                DropValues(n, v);
             }
-            AddValue(n);
+            AddValue(n, v);
             ++m_iDataCnt;
             return 0;
         }
@@ -86,23 +123,37 @@ int CHashCore::Put(const char* key, bool replace)
         return -99;
     try {
         Label(node, b, key);
-        AddValue(node);
+        AddValue(node, v);
         SetNext(node, nullptr);
     } catch (...) {
         FreeNode(node);
         throw;
     }
-    if (last == nullptr)
+    if (last == nullptr) {
         SetHead(b, node);
-    else
+        MarkUsed(b);
+    } else {
         SetNext(last, node);
+    }
     ++m_iDataCnt;
+    return 0;
+}
+
+int CHashCore::Get(const char* key, void* out, bool all) const
+{
+    void* n = Find(key);
+    if (n == nullptr)
+        return -1;
+    if (out != nullptr && all)
+        CopyAll(n, out);
+    else if (out != nullptr)
+        CopyFirst(n, out);
     return 0;
 }
 
 void CHashCore::Remove(const char* key)
 {
-    if (key == nullptr)
+    if (key == nullptr || Bag() == nullptr)
         return;
     int b = Bucket(key);
     void* prev = nullptr;
@@ -121,14 +172,21 @@ void CHashCore::Remove(const char* key)
 
 void CHashCore::Clear()
 {
-    for (int b = 0; b < m_iHashSize; ++b) {
-        void* n = Head(b);
-        while (n != nullptr) {
-            void* next = Next(n);
-            FreeNode(n);
-            n = next;
+    if (Bag() != nullptr) {
+        int* used = Used();
+        unsigned char* listed = Listed();
+        for (int k = 0; k < used[0]; ++k) {
+            int b = used[1 + k];
+            void* n = Head(b);
+            while (n != nullptr) {
+                void* next = Next(n);
+                FreeNode(n);
+                n = next;
+            }
+            SetHead(b, nullptr);
+            listed[b] = 0;
         }
-        SetHead(b, nullptr);
+        used[0] = 0;
     }
     m_iDataCnt = 0;
 }
@@ -136,6 +194,8 @@ void CHashCore::Clear()
 void CHashCore::Keys(CStrArray& keys) const
 {
     keys.Clear();
+    if (Bag() == nullptr)
+        return;
     for (int b = 0; b < m_iHashSize; ++b) {
         for (void* n = Head(b); n != nullptr; n = Next(n))
             keys.Add(KeyOf(n).ToStr());
@@ -147,6 +207,8 @@ void CHashCore::Dump(CStream* s) const
     if (s == nullptr)
         return;
     s->AppendLine(CFormat("Total HashBag size : %d, DataCnt : %d", m_iHashSize, m_iDataCnt));
+    if (Bag() == nullptr)
+        return;
     for (int b = 0; b < m_iHashSize; ++b) {
         void* head = Head(b);
         if (head == nullptr)

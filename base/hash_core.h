@@ -8,26 +8,32 @@
 // ELF-style string hash, 30 bits.
 int HashString(const char* key, int len);
 
-// Chain logic shared by the string-keyed hashes, run over one hash's fields;
-// the subclass supplies the typed bucket and node operations. Nodes are
-// passed as untyped pointers to the subclass's node type.
+// Chain logic of the string-keyed hashes, run over one hash's fields; the
+// subclass supplies the typed bucket and node operations. Nodes and values
+// are passed as untyped pointers to the subclass's types.
+//
+// The bucket table is made on the first store. Beneath the hashSize bucket
+// heads it keeps the list of buckets that have held a chain since the last
+// Clear, so Clear and the destructor visit only those: a hash costs in
+// proportion to what it holds, not to its bucket count.
 class CHashCore {
 public:
     CHashCore(const char* name, int& hashSize, int& dataCnt);
     virtual ~CHashCore() {}
 
-    void Init(int size);                          // constructor: a cleared bag of size buckets
+    void Init(int size);                          // constructor: size buckets, none made yet
     void Destroy();                               // destructor
     void* Find(const char* key) const;            // the node of key, or null
-    int Put(const char* key, bool replace);       // Set
+    int Put(const char* key, const void* v, bool replace);   // Set
+    int Get(const char* key, void* out, bool all) const;     // Get of the first value or the list
     void Remove(const char* key);
     void Clear();
     void Keys(CStrArray& keys) const;             // GetKeys
     void Dump(CStream* s) const;
 
 protected:
-    virtual bool NewBag(int size) = 0;            // false when out of memory
-    virtual void FreeBag() = 0;
+    virtual void* Bag() const = 0;                // the bucket table, or null
+    virtual void SetBag(void* bag) = 0;
     virtual void* Head(int b) const = 0;
     virtual void SetHead(int b, void* n) = 0;
     virtual void* NewNode() const = 0;            // null when out of memory
@@ -39,11 +45,17 @@ protected:
     virtual const CString& KeyOf(const void* n) const = 0;
     virtual int CountOf(const void* n) const = 0;
     virtual CString ValuesOf(const void* n) const = 0;
-    virtual void DropValues(void* n) const = 0;   // the replace of Set
-    virtual void AddValue(void* n) const = 0;     // the value being Set
+    virtual void DropValues(void* n, const void* v) const = 0;   // the replace of Set by v
+    virtual void AddValue(void* n, const void* v) const = 0;
+    virtual void CopyFirst(const void* n, void* out) const = 0;
+    virtual void CopyAll(const void* n, void* out) const = 0;
 
 private:
     int Bucket(const char* key) const;
+    bool MakeBag();
+    int* Used() const;                            // count, then the bucket numbers
+    unsigned char* Listed() const;                // per bucket: in the used list
+    void MarkUsed(int b);
 
     const char* m_szName;
     int& m_iHashSize;

@@ -1,21 +1,19 @@
 #include "int_array.h"
 
-#include <stdlib.h>
-
 #include <new>
 #include <string>
 
 #include "array_core.h"
-#include "exception.h"
 
 namespace {
 
-// Table operations of a CIntArray for the shared table logic; its slots copy
-// and clear as plain bytes.
+// Typed slots of a CIntArray for the shared table logic.
 class CSlots : public CValueArrayCore {
 public:
-    explicit CSlots(CIntArray& a)
-        : CValueArrayCore("CIntArray - Out of memory", sizeof(int), a.m_iSize, a.m_iBufferSize), m_a(a)
+    explicit CSlots(const CIntArray& a)
+        : CValueArrayCore("CIntArray", sizeof(int), const_cast<CIntArray&>(a).m_iSize,
+                          const_cast<CIntArray&>(a).m_iBufferSize),
+          m_a(const_cast<CIntArray&>(a))
     {
     }
 
@@ -27,6 +25,7 @@ protected:
         delete[] m_a.m_pData;
         m_a.m_pData = static_cast<int*>(table);
     }
+    bool Same(int i, const void* v) const override { return m_a.m_pData[i] == *static_cast<const int*>(v); }
 
 private:
     CIntArray& m_a;
@@ -63,15 +62,8 @@ CIntArray& CIntArray::operator=(const CIntArray& o)
     return *this;
 }
 
-int CIntArray::GetSize() const
-{
-    return m_iSize;
-}
-
-void CIntArray::GrowBuffer(int n)
-{
-    CSlots(*this).Grow(n);
-}
+int CIntArray::GetSize() const { return m_iSize; }
+void CIntArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
 
 int CIntArray::Add(int v)
 {
@@ -82,77 +74,23 @@ int CIntArray::Add(int v)
 
 int CIntArray::InsertAt(int i, int v)
 {
-    i = CSlots(*this).Open(i, "CIntArray::InsertAt : Invalid Index(%d:%d)");
+    i = CSlots(*this).Open(i);
     m_pData[i] = v;
     return i;
 }
 
-int CIntArray::RemoveAt(int i)
-{
-    CSlots(*this).Close(i, "CIntArray::RemoveAt : Invalid Index(%d:%d)");
-    return i;
-}
-
-void CIntArray::RemoveLast()
-{
-    CSlots(*this).DropLast();
-}
-
-void CIntArray::RemoveAll()
-{
-    CSlots(*this).Release();
-}
-
-void CIntArray::Clear()
-{
-    CSlots(*this).ClearAll();
-}
-
-void CIntArray::Reset(int n, int v)
-{
-    n = CSlots(*this).Refill(n);
-    for (int i = 0; i < n; ++i)
-        m_pData[i] = v;
-    m_iSize = n;
-}
-
-int CIntArray::GetAt(int i) const
-{
-    ArrayCheckIndex("CIntArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-int& CIntArray::operator[](int i) const
-{
-    ArrayCheckIndex("CIntArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
-}
-
-void CIntArray::SetAt(int i, int v)
-{
-    ArrayCheckIndex("CIntArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    m_pData[i] = v;
-}
-
-int CIntArray::GetAtLast() const
-{
-    ArrayCheckNotEmpty("CIntArray::GetAtLast : Empty", m_iSize);
-    return m_pData[m_iSize - 1];
-}
-
-int CIntArray::Find(int v) const
-{
-    for (int i = 0; i < m_iSize; ++i) {
-        if (m_pData[i] == v)
-            return i;
-    }
-    return -1;
-}
-
-bool CIntArray::IsIn(int v) const
-{
-    return Find(v) >= 0;
-}
+int CIntArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
+void CIntArray::RemoveLast() { CSlots(*this).DropLast(); }
+void CIntArray::RemoveAll() { CSlots(*this).Release(); }
+void CIntArray::Clear() { CSlots(*this).ClearAll(); }
+void CIntArray::Reset(int n, int v) { CSlots(*this).Reset(n, &v); }
+int CIntArray::GetAt(int i) const { return m_pData[CSlots(*this).At("GetAt", i)]; }
+int& CIntArray::operator[](int i) const { return m_pData[CSlots(*this).At("operator[]", i)]; }
+void CIntArray::SetAt(int i, int v) { m_pData[CSlots(*this).At("SetAt", i)] = v; }
+int CIntArray::GetAtLast() const { return m_pData[CSlots(*this).Last()]; }
+int CIntArray::Find(int v) const { return CSlots(*this).Find(&v); }
+bool CIntArray::IsIn(int v) const { return Find(v) >= 0; }
+void CIntArray::Sort() { CSlots(*this).Sort(CIntArray_SortCmp); }
 
 int CIntArray_SortCmp(const void* a, const void* b)
 {
@@ -161,13 +99,7 @@ int CIntArray_SortCmp(const void* a, const void* b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-void CIntArray::Sort()
-{
-    if (m_iSize >= 2)
-        qsort(m_pData, (size_t)m_iSize, sizeof(int), CIntArray_SortCmp);
-}
-
 CString CIntArray::Repr(const char* sep, bool header) const
 {
-    return ArrayRepr("CIntArr", m_pData, m_iSize, m_iBufferSize, sep, header, ItemText);
+    return CSlots(*this).Repr("CIntArr", sep, header, ItemText);
 }

@@ -1,7 +1,5 @@
 #include "int_hash.h"
 
-#include <stddef.h>
-
 #include <new>
 
 #include "hash_core.h"
@@ -15,27 +13,18 @@ inline Node* N(const void* n)
     return static_cast<Node*>(const_cast<void*>(n));
 }
 
-// Bucket and node operations of a CIntHash for the shared chain logic; the
-// read-only members of the hash run only the read operations.
+// Typed buckets, nodes and values of a CIntHash for the shared chain logic.
 class CChains : public CHashCore {
 public:
-    explicit CChains(const CIntHash& h, const int* v = nullptr)
+    explicit CChains(const CIntHash& h)
         : CHashCore("CIntHash", const_cast<CIntHash&>(h).m_iHashSize, const_cast<CIntHash&>(h).m_iDataCnt),
-          m_h(const_cast<CIntHash&>(h)), m_pValue(v)
+          m_h(const_cast<CIntHash&>(h))
     {
     }
 
 protected:
-    bool NewBag(int size) override
-    {
-        m_h.m_paHashBag = new (std::nothrow) Node*[(size_t)size]();
-        return m_h.m_paHashBag != nullptr;
-    }
-    void FreeBag() override
-    {
-        delete[] m_h.m_paHashBag;
-        m_h.m_paHashBag = nullptr;
-    }
+    void* Bag() const override { return m_h.m_paHashBag; }
+    void SetBag(void* bag) override { m_h.m_paHashBag = static_cast<Node**>(bag); }
     void* Head(int b) const override { return m_h.m_paHashBag[b]; }
     void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
     void* NewNode() const override { return new (std::nothrow) Node(); }
@@ -51,12 +40,13 @@ protected:
     const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
     int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
     CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
-    void DropValues(void* n) const override { N(n)->aValue.Clear(); }
-    void AddValue(void* n) const override { N(n)->aValue.Add(*m_pValue); }
+    void DropValues(void* n, const void*) const override { N(n)->aValue.Clear(); }
+    void AddValue(void* n, const void* v) const override { N(n)->aValue.Add(*static_cast<const int*>(v)); }
+    void CopyFirst(const void* n, void* out) const override { *static_cast<int*>(out) = N(n)->aValue.m_pData[0]; }
+    void CopyAll(const void* n, void* out) const override { *static_cast<CIntArray*>(out) = N(n)->aValue; }
 
 private:
     CIntHash& m_h;
-    const int* m_pValue;
 };
 
 } // namespace
@@ -71,52 +61,11 @@ CIntHash::~CIntHash()
     CChains(*this).Destroy();
 }
 
-int CIntHash::HashFunc(const char* key, int len)
-{
-    return HashString(key, len);
-}
-
-int CIntHash::Set(const char* key, int v, bool replace)
-{
-    return CChains(*this, &v).Put(key, replace);
-}
-
-int CIntHash::Get(const char* key, int* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue.m_pData[0];
-    return 0;
-}
-
-int CIntHash::Get(const char* key, CIntArray* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue;
-    return 0;
-}
-
-void CIntHash::Remove(const char* key)
-{
-    CChains(*this).Remove(key);
-}
-
-void CIntHash::Clear()
-{
-    CChains(*this).Clear();
-}
-
-void CIntHash::GetKeys(CStrArray& keys) const
-{
-    CChains(*this).Keys(keys);
-}
-
-void CIntHash::Dump(CStream* s) const
-{
-    CChains(*this).Dump(s);
-}
+int CIntHash::HashFunc(const char* key, int len) { return HashString(key, len); }
+int CIntHash::Set(const char* key, int v, bool replace) { return CChains(*this).Put(key, &v, replace); }
+int CIntHash::Get(const char* key, int* out) const { return CChains(*this).Get(key, out, false); }
+int CIntHash::Get(const char* key, CIntArray* out) const { return CChains(*this).Get(key, out, true); }
+void CIntHash::Remove(const char* key) { CChains(*this).Remove(key); }
+void CIntHash::Clear() { CChains(*this).Clear(); }
+void CIntHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
+void CIntHash::Dump(CStream* s) const { CChains(*this).Dump(s); }

@@ -1,7 +1,5 @@
 #include "ptr_array.h"
 
-#include <limits.h>
-#include <stdint.h>
 #include <string.h>
 
 #include <new>
@@ -10,18 +8,39 @@
 #include "array_core.h"
 #include "exception.h"
 
-static void PtrText(std::string& out, const void* data, int i)
+namespace {
+
+// Typed slots of a CPtrArray for the shared table logic; pointers copy as
+// plain bytes and never own anything here.
+class CSlots : public CValueArrayCore {
+public:
+    explicit CSlots(const CPtrArray& a)
+        : CValueArrayCore("CPtrArray", sizeof(CPtrArrayItem*), const_cast<CPtrArray&>(a).m_iSize,
+                          const_cast<CPtrArray&>(a).m_iBufferSize),
+          m_a(const_cast<CPtrArray&>(a))
+    {
+    }
+
+protected:
+    void* Data() const override { return m_a.m_pData; }
+    void* NewTable(size_t n) const override { return new (std::nothrow) CPtrArrayItem*[n](); }
+    void Adopt(void* table) override
+    {
+        delete[] m_a.m_pData;
+        m_a.m_pData = static_cast<CPtrArrayItem**>(table);
+    }
+    bool Same(int i, const void* v) const override { return m_a.m_pData[i] == *static_cast<CPtrArrayItem* const*>(v); }
+
+private:
+    CPtrArray& m_a;
+};
+
+void PtrText(std::string& out, const void* data, int i)
 {
     out += CFormat("%p", (void*)static_cast<CPtrArrayItem* const*>(data)[i]).ToStr();
 }
 
-// A cleared table of n slots, or null.
-static CPtrArrayItem** NewTable(long long n)
-{
-    if (n < 1 || n > INT_MAX || (unsigned long long)n > SIZE_MAX / sizeof(CPtrArrayItem*))
-        return nullptr;
-    return new (std::nothrow) CPtrArrayItem*[(size_t)n]();
-}
+} // namespace
 
 CPtrArray::CPtrArray(bool autoDelete)
     : m_pData(nullptr), m_iSize(0), m_iBufferSize(0), m_bAutoDelete(autoDelete)
@@ -65,29 +84,15 @@ int CPtrArray::GetSize() const
 
 void CPtrArray::GrowBuffer(int n)
 {
-    long long cap = ArrayNewCapacity(n, m_iSize, m_iBufferSize);
-    if (cap == 0)
-        return;
-    CPtrArrayItem** p = NewTable(cap);
-    if (p == nullptr)
-        throw CException("CPtrArray::GrowBuffer : Out of memory", 0);
-    if (m_iSize > 0)
-        memcpy(p, m_pData, sizeof(CPtrArrayItem*) * (size_t)m_iSize);
-    delete[] m_pData;
-    m_pData = p;
-    m_iBufferSize = (int)cap;
+    CSlots(*this).Grow(n, "CPtrArray::GrowBuffer : Out of memory");
 }
 
 int CPtrArray::Add(CPtrArrayItem* p)
 {
-    if (m_pData == nullptr) {
-        m_pData = NewTable(16);
-        if (m_pData == nullptr)
-            throw CException("CPtrArray::Add : Out of memory", 0);
-        m_iBufferSize = 16;
-    } else if (m_iSize >= m_iBufferSize) {
+    if (m_pData == nullptr)
+        CSlots(*this).SetCapacity(16, "CPtrArray::Add : Out of memory");
+    else if (m_iSize >= m_iBufferSize)
         GrowBuffer(0);
-    }
     m_pData[m_iSize] = p;
     return m_iSize++;
 }
@@ -98,28 +103,12 @@ int CPtrArray::InsertAt(int i, CPtrArrayItem* p)
         return -1;
     if (i > m_iSize)
         i = m_iSize;
-    if (m_pData == nullptr) {
-        m_pData = NewTable(16);
-        if (m_pData == nullptr)
-            throw CException("CPtrArray::Add : Out of memory", 0);
-        m_iBufferSize = 16;
-    }
+    if (m_pData == nullptr)
+        CSlots(*this).SetCapacity(16, "CPtrArray::Add : Out of memory");
     if (m_iSize >= m_iBufferSize) {
         long long cap = m_iBufferSize < 0x100000 ? (long long)m_iBufferSize * 2
                                                  : (long long)m_iBufferSize + 0x100000;
-        CPtrArrayItem** t = NewTable(cap);
-        if (t == nullptr)
-            throw CException("CPtrArray::InsertAt : Out of memory", 0);
-        if (i > 0)
-            memcpy(t, m_pData, sizeof(CPtrArrayItem*) * (size_t)i);
-        t[i] = p;
-        if (m_iSize > i)
-            memcpy(t + i + 1, m_pData + i, sizeof(CPtrArrayItem*) * (size_t)(m_iSize - i));
-        delete[] m_pData;
-        m_pData = t;
-        m_iBufferSize = (int)cap;
-        ++m_iSize;
-        return i;
+        CSlots(*this).SetCapacity(cap, "CPtrArray::InsertAt : Out of memory");
     }
     memmove(m_pData + i + 1, m_pData + i, sizeof(CPtrArrayItem*) * (size_t)(m_iSize - i));
     m_pData[i] = p;
@@ -202,19 +191,17 @@ void CPtrArray::Reset(int n, CPtrArrayItem* p)
 
 CPtrArrayItem* CPtrArray::GetAt(int i) const
 {
-    ArrayCheckIndex("CPtrArray::GetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
+    return m_pData[CSlots(*this).At("GetAt", i)];
 }
 
 CPtrArrayItem* CPtrArray::operator[](int i) const
 {
-    ArrayCheckIndex("CPtrArray::operator[] : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
-    return m_pData[i];
+    return m_pData[CSlots(*this).At("operator[]", i)];
 }
 
 void CPtrArray::SetAt(int i, CPtrArrayItem* p)
 {
-    ArrayCheckIndex("CPtrArray::SetAt : Invalid Index(%d:%d)", i, m_iSize, m_iSize);
+    CSlots(*this).At("SetAt", i);
     CPtrArrayItem* old = m_pData[i];
     m_pData[i] = p;
     if (m_bAutoDelete && old != nullptr && old != p)
@@ -223,20 +210,15 @@ void CPtrArray::SetAt(int i, CPtrArrayItem* p)
 
 CPtrArrayItem* CPtrArray::GetAtLast() const
 {
-    ArrayCheckNotEmpty("CPtrArray::GetAtLast : Empty", m_iSize);
-    return m_pData[m_iSize - 1];
+    return m_pData[CSlots(*this).Last()];
 }
 
 bool CPtrArray::IsIn(CPtrArrayItem* p) const
 {
-    for (int i = 0; i < m_iSize; ++i) {
-        if (m_pData[i] == p)
-            return true;
-    }
-    return false;
+    return CSlots(*this).Find(&p) >= 0;
 }
 
 CString CPtrArray::Repr(const char* sep, bool header) const
 {
-    return ArrayRepr("CPtrArr", m_pData, m_iSize, m_iBufferSize, sep, header, PtrText);
+    return CSlots(*this).Repr("CPtrArr", sep, header, PtrText);
 }

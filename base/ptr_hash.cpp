@@ -1,7 +1,5 @@
 #include "ptr_hash.h"
 
-#include <stddef.h>
-
 #include <new>
 
 #include "hash_core.h"
@@ -15,27 +13,18 @@ inline Node* N(const void* n)
     return static_cast<Node*>(const_cast<void*>(n));
 }
 
-// Bucket and node operations of a CPtrHash for the shared chain logic; the
-// read-only members of the hash run only the read operations.
+// Typed buckets, nodes and values of a CPtrHash for the shared chain logic.
 class CChains : public CHashCore {
 public:
-    explicit CChains(const CPtrHash& h, CPtrArrayItem* const* v = nullptr)
+    explicit CChains(const CPtrHash& h)
         : CHashCore("CPtrHash", const_cast<CPtrHash&>(h).m_iHashSize, const_cast<CPtrHash&>(h).m_iDataCnt),
-          m_h(const_cast<CPtrHash&>(h)), m_pValue(v)
+          m_h(const_cast<CPtrHash&>(h))
     {
     }
 
 protected:
-    bool NewBag(int size) override
-    {
-        m_h.m_paHashBag = new (std::nothrow) Node*[(size_t)size]();
-        return m_h.m_paHashBag != nullptr;
-    }
-    void FreeBag() override
-    {
-        delete[] m_h.m_paHashBag;
-        m_h.m_paHashBag = nullptr;
-    }
+    void* Bag() const override { return m_h.m_paHashBag; }
+    void SetBag(void* bag) override { m_h.m_paHashBag = static_cast<Node**>(bag); }
     void* Head(int b) const override { return m_h.m_paHashBag[b]; }
     void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
     void* NewNode() const override { return new (std::nothrow) Node(m_h.m_bAutoDelete); }
@@ -51,24 +40,25 @@ protected:
     const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
     int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
     CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
-    void DropValues(void* n) const override
+    void DropValues(void* n, const void* v) const override
     {
         // The new value itself is never deleted, even when it is held already.
         CPtrArray& a = N(n)->aValue;
         bool owning = a.m_bAutoDelete;
         a.m_bAutoDelete = false;
         for (int i = 0; owning && i < a.m_iSize; ++i) {
-            if (a.m_pData[i] != nullptr && a.m_pData[i] != *m_pValue)
+            if (a.m_pData[i] != nullptr && a.m_pData[i] != *static_cast<CPtrArrayItem* const*>(v))
                 delete a.m_pData[i];
         }
         a.Clear();
         a.m_bAutoDelete = owning;
     }
-    void AddValue(void* n) const override { N(n)->aValue.Add(*m_pValue); }
+    void AddValue(void* n, const void* v) const override { N(n)->aValue.Add(*static_cast<CPtrArrayItem* const*>(v)); }
+    void CopyFirst(const void* n, void* out) const override { *static_cast<CPtrArrayItem**>(out) = N(n)->aValue.m_pData[0]; }
+    void CopyAll(const void* n, void* out) const override { *static_cast<CPtrArray*>(out) = N(n)->aValue; }
 
 private:
     CPtrHash& m_h;
-    CPtrArrayItem* const* m_pValue;
 };
 
 } // namespace
@@ -84,26 +74,9 @@ CPtrHash::~CPtrHash()
     CChains(*this).Destroy();
 }
 
-int CPtrHash::HashFunc(const char* key, int len)
-{
-    return HashString(key, len);
-}
-
-int CPtrHash::Set(const char* key, CPtrArrayItem* v, bool replace)
-{
-    return CChains(*this, &v).Put(key, replace);
-}
-
-int CPtrHash::Get(const char* key, CPtrArrayItem** out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue.m_pData[0];
-    return 0;
-}
-
+int CPtrHash::HashFunc(const char* key, int len) { return HashString(key, len); }
+int CPtrHash::Set(const char* key, CPtrArrayItem* v, bool replace) { return CChains(*this).Put(key, &v, replace); }
+int CPtrHash::Get(const char* key, CPtrArrayItem** out) const { return CChains(*this).Get(key, out, false); }
 CPtrArrayItem* CPtrHash::Get(const char* key) const
 {
     CPtrArrayItem* item = nullptr;
@@ -112,32 +85,8 @@ CPtrArrayItem* CPtrHash::Get(const char* key) const
     return item;
 }
 
-int CPtrHash::Get(const char* key, CPtrArray* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue;
-    return 0;
-}
-
-void CPtrHash::Remove(const char* key)
-{
-    CChains(*this).Remove(key);
-}
-
-void CPtrHash::Clear()
-{
-    CChains(*this).Clear();
-}
-
-void CPtrHash::GetKeys(CStrArray& keys) const
-{
-    CChains(*this).Keys(keys);
-}
-
-void CPtrHash::Dump(CStream* s) const
-{
-    CChains(*this).Dump(s);
-}
+int CPtrHash::Get(const char* key, CPtrArray* out) const { return CChains(*this).Get(key, out, true); }
+void CPtrHash::Remove(const char* key) { CChains(*this).Remove(key); }
+void CPtrHash::Clear() { CChains(*this).Clear(); }
+void CPtrHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
+void CPtrHash::Dump(CStream* s) const { CChains(*this).Dump(s); }

@@ -17,13 +17,13 @@ static CException NoMemory(int line, const char* type, const std::bad_alloc& e)
     return CException(-11, "at %s(%d lines), (new %s) failed(%s)", s_szSource, line, type, e.what());
 }
 
-// A table of n string pointers, all null.
+// A table of n string pointers, all null, in ArrayRoom(n) slots.
 static CString** NewTable(long long n, int line, const char* type)
 {
     try {
         if (n < 1 || n > INT_MAX)
             throw std::bad_alloc();
-        return new CString*[(size_t)n]();
+        return new CString*[(size_t)ArrayRoom(n)]();
     } catch (const std::bad_alloc& e) {
         throw NoMemory(line, type, e);
     }
@@ -37,12 +37,16 @@ static void FillTable(CString** table, int from, int to, int line)
         for (; i < to; ++i)
             table[i] = new CString();
     } catch (const std::bad_alloc& e) {
-        for (int k = from; k < i; ++k)
+        for (int k = from; k < i; ++k) {
             delete table[k];
+            table[k] = nullptr;
+        }
         throw NoMemory(line, "CString", e);
     } catch (...) {
-        for (int k = from; k < i; ++k)
+        for (int k = from; k < i; ++k) {
             delete table[k];
+            table[k] = nullptr;
+        }
         throw;
     }
 }
@@ -122,19 +126,24 @@ int CStrArray::SetSize(int n)
     long long iNewMax = (long long)m_iBufferSize + ArrayGrowStep(m_iSize);
     if (iNewMax < n)
         iNewMax = n;
-    CString** table = NewTable(iNewMax, __LINE__, "CString*[iNewMax]");
-    try {
-        FillTable(table, m_iSize, (int)iNewMax, __LINE__);
-    } catch (...) {
-        delete[] table;
-        throw;
+    if (m_iSize == m_iBufferSize && iNewMax <= ArrayRoom(m_iBufferSize)) {
+        // No spares, and the table has room beneath: the new slots are filled in place.
+        FillTable(m_pData, m_iSize, (int)iNewMax, __LINE__);
+    } else {
+        CString** table = NewTable(iNewMax, __LINE__, "CString*[iNewMax]");
+        try {
+            FillTable(table, m_iSize, (int)iNewMax, __LINE__);
+        } catch (...) {
+            delete[] table;
+            throw;
+        }
+        for (int i = 0; i < m_iSize; ++i)
+            table[i] = m_pData[i];
+        for (int i = m_iSize; i < m_iBufferSize; ++i)
+            delete m_pData[i];   // spares the new table does not take
+        delete[] m_pData;
+        m_pData = table;
     }
-    for (int i = 0; i < m_iSize; ++i)
-        table[i] = m_pData[i];
-    for (int i = m_iSize; i < m_iBufferSize; ++i)
-        delete m_pData[i];   // spares the new table does not take
-    delete[] m_pData;
-    m_pData = table;
     m_iBufferSize = (int)iNewMax;
     m_iSize = n;
     return 0;

@@ -1,7 +1,5 @@
 #include "str_hash.h"
 
-#include <stddef.h>
-
 #include <new>
 
 #include "hash_core.h"
@@ -15,27 +13,18 @@ inline Node* N(const void* n)
     return static_cast<Node*>(const_cast<void*>(n));
 }
 
-// Bucket and node operations of a CStrHash for the shared chain logic; the
-// read-only members of the hash run only the read operations.
+// Typed buckets, nodes and values of a CStrHash for the shared chain logic.
 class CChains : public CHashCore {
 public:
-    explicit CChains(const CStrHash& h, const char* const* v = nullptr)
+    explicit CChains(const CStrHash& h)
         : CHashCore("CStrHash", const_cast<CStrHash&>(h).m_iHashSize, const_cast<CStrHash&>(h).m_iDataCnt),
-          m_h(const_cast<CStrHash&>(h)), m_pValue(v)
+          m_h(const_cast<CStrHash&>(h))
     {
     }
 
 protected:
-    bool NewBag(int size) override
-    {
-        m_h.m_paHashBag = new (std::nothrow) Node*[(size_t)size]();
-        return m_h.m_paHashBag != nullptr;
-    }
-    void FreeBag() override
-    {
-        delete[] m_h.m_paHashBag;
-        m_h.m_paHashBag = nullptr;
-    }
+    void* Bag() const override { return m_h.m_paHashBag; }
+    void SetBag(void* bag) override { m_h.m_paHashBag = static_cast<Node**>(bag); }
     void* Head(int b) const override { return m_h.m_paHashBag[b]; }
     void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
     void* NewNode() const override { return new (std::nothrow) Node(); }
@@ -51,12 +40,13 @@ protected:
     const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
     int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
     CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
-    void DropValues(void* n) const override { N(n)->aValue.Clear(); }
-    void AddValue(void* n) const override { N(n)->aValue.Add(*m_pValue); }
+    void DropValues(void* n, const void*) const override { N(n)->aValue.Clear(); }
+    void AddValue(void* n, const void* v) const override { N(n)->aValue.Add(static_cast<const char*>(v)); }
+    void CopyFirst(const void* n, void* out) const override { *static_cast<CString*>(out) = N(n)->aValue.GetAt(0); }
+    void CopyAll(const void* n, void* out) const override { *static_cast<CStrArray*>(out) = N(n)->aValue; }
 
 private:
     CStrHash& m_h;
-    const char* const* m_pValue;
 };
 
 } // namespace
@@ -71,52 +61,11 @@ CStrHash::~CStrHash()
     CChains(*this).Destroy();
 }
 
-int CStrHash::HashFunc(const char* key, int len)
-{
-    return HashString(key, len);
-}
-
-int CStrHash::Set(const char* key, const char* v, bool replace)
-{
-    return CChains(*this, &v).Put(key, replace);
-}
-
-int CStrHash::Get(const char* key, CString* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue.GetAt(0);
-    return 0;
-}
-
-int CStrHash::Get(const char* key, CStrArray* out) const
-{
-    Node* n = N(CChains(*this).Find(key));
-    if (n == nullptr)
-        return -1;
-    if (out != nullptr)
-        *out = n->aValue;
-    return 0;
-}
-
-void CStrHash::Remove(const char* key)
-{
-    CChains(*this).Remove(key);
-}
-
-void CStrHash::Clear()
-{
-    CChains(*this).Clear();
-}
-
-void CStrHash::GetKeys(CStrArray& keys) const
-{
-    CChains(*this).Keys(keys);
-}
-
-void CStrHash::Dump(CStream* s) const
-{
-    CChains(*this).Dump(s);
-}
+int CStrHash::HashFunc(const char* key, int len) { return HashString(key, len); }
+int CStrHash::Set(const char* key, const char* v, bool replace) { return CChains(*this).Put(key, v, replace); }
+int CStrHash::Get(const char* key, CString* out) const { return CChains(*this).Get(key, out, false); }
+int CStrHash::Get(const char* key, CStrArray* out) const { return CChains(*this).Get(key, out, true); }
+void CStrHash::Remove(const char* key) { CChains(*this).Remove(key); }
+void CStrHash::Clear() { CChains(*this).Clear(); }
+void CStrHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
+void CStrHash::Dump(CStream* s) const { CChains(*this).Dump(s); }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include "array_core.h"
 #include "msg.h"
 
 CMsgArray::CMsgArray(bool adopt)
@@ -83,11 +84,19 @@ void CMsgArray::GrowBuffer(int n)
     if (llMax > INT_MAX)
         return;   // a capacity beyond int cannot be held: keep the table
     int newMax = (int)llMax;
-    CMsg** table = new (std::nothrow) CMsg*[newMax];
+    // The table has ArrayRoom(m_iBufferSize) slots: within them the capacity
+    // grows in place, beyond them the table moves to ArrayRoom(newMax) slots.
+    if (m_pData != NULL && newMax <= ArrayRoom(m_iBufferSize)) {
+        for (int i = m_iSize; i < newMax; i++)
+            m_pData[i] = NULL;
+        m_iBufferSize = newMax;
+        return;
+    }
+    CMsg** table = new (std::nothrow) CMsg*[(size_t)ArrayRoom(newMax)]();
     if (table == NULL)
         return;
-    for (int i = 0; i < newMax; i++)
-        table[i] = i < m_iSize ? m_pData[i] : NULL;
+    if (m_iSize > 0)
+        memcpy(table, m_pData, sizeof(CMsg*) * (size_t)m_iSize);
     delete[] m_pData;
     m_pData = table;
     m_iBufferSize = newMax;

@@ -409,3 +409,94 @@ TEST_F(BasePtrArray, ResetNeitherLeaksNorDoubleFrees)
     EXPECT_EQ(1, plain.GetSize());
     EXPECT_EQ(nullptr, plain.m_pData[1]);
 }
+
+// Long mixed runs against a model: the values stay right and every growth of
+// a full table adds the step of its size, whether or not the storage beneath
+// has to move.
+TEST(BaseValueArray, LongRunsKeepValuesAndSteps)
+{
+    CIntArray a;
+    CDateArray d;
+    CStrArray s;
+    std::vector<int> model;
+    int badSteps = 0;
+    for (int i = 0; i < 20000; ++i) {
+        int before = a.m_iBufferSize;
+        int size = a.GetSize();
+        CDate date(20240101 + i % 28);
+        std::string text = std::to_string(i);
+        if (i % 7 == 3) {
+            int at = (int)((i * 31u) % (model.size() + 1));
+            a.InsertAt(at, i);
+            d.InsertAt(at, date);
+            s.InsertAt(at, text.c_str());
+            model.insert(model.begin() + at, i);
+        } else if (i % 11 == 5 && !model.empty()) {
+            int at = (int)((i * 17u) % model.size());
+            a.RemoveAt(at);
+            d.RemoveAt(at);
+            s.RemoveAt(at);
+            model.erase(model.begin() + at);
+        } else {
+            a.Add(i);
+            d.Add(date);
+            s.Add(text.c_str());
+            model.push_back(i);
+        }
+        if (before > 0 && a.m_iBufferSize != before) {
+            int step = size / 8 < 4 ? 4 : (size / 8 > 1024 ? 1024 : size / 8);
+            badSteps += a.m_iBufferSize != before + step;
+        }
+        ASSERT_EQ(a.m_iBufferSize, d.m_iBufferSize);
+    }
+    EXPECT_EQ(0, badSteps);
+    ASSERT_EQ((int)model.size(), a.GetSize());
+    ASSERT_EQ((int)model.size(), s.GetSize());
+    for (size_t k = 0; k < model.size(); ++k) {
+        ASSERT_EQ(model[k], a.GetAt((int)k)) << k;
+        ASSERT_STREQ(CDate(20240101 + model[k] % 28).ToStr(), d.GetAt((int)k).ToStr()) << k;
+        ASSERT_STREQ(std::to_string(model[k]).c_str(), s.GetAt((int)k)) << k;
+    }
+    for (int k = a.GetSize(); k < a.m_iBufferSize; ++k)
+        ASSERT_EQ(0, a.m_pData[k]);   // past the size, slots are cleared
+}
+
+// Every way of making a table leaves it able to grow in place or move.
+TEST(BaseValueArray, TablesMadeAnyWayGrowSafely)
+{
+    CIntArray reset(3, 7);
+    CIntArray copy;
+    for (int i = 0; i < 45; ++i)
+        copy.Add(i);
+    CIntArray assigned(copy);
+    CIntArray grown;
+    grown.GrowBuffer(9);
+    CStrArray freed;
+    for (int i = 0; i < 45; ++i)
+        freed.Add("x");
+    freed.SetSize(10);
+    freed.FreeExtra();
+    CPtrArray doubled;
+    Item it(1);
+    for (int i = 0; i < 17; ++i)
+        doubled.InsertAt(0, &it);
+    EXPECT_EQ(32, doubled.m_iBufferSize);
+    for (int i = 0; i < 100; ++i) {
+        reset.Add(i);
+        assigned.Add(i);
+        grown.Add(i);
+        freed.Add("y");
+        doubled.Add(nullptr);
+    }
+    EXPECT_EQ(103, reset.GetSize());
+    EXPECT_EQ(7, reset.GetAt(2));
+    EXPECT_EQ(99, reset.GetAtLast());
+    EXPECT_EQ(145, assigned.GetSize());
+    EXPECT_EQ(44, assigned.GetAt(44));
+    EXPECT_EQ(100, grown.GetSize());
+    EXPECT_EQ(110, freed.GetSize());
+    EXPECT_STREQ("x", freed.GetAt(9));
+    EXPECT_STREQ("y", freed.GetAt(10));
+    EXPECT_EQ(117, doubled.GetSize());
+    EXPECT_EQ(&it, doubled.GetAt(16));
+}
