@@ -318,19 +318,10 @@ def gen_header(c):
     out.append('    virtual void Dump(CStream* out) const;\n')
     out.append('    void Copy(%s& src);\n};\n\n' % c.name)
     a = c.name + '_Array'
-    out.append('class %s : public CMsgBase_Array {\npublic:\n' % a)
-    out.append('    int m_iCapacity;\n    int m_iCount;\n    %s** m_ppItems;\n\n' % c.name)
+    out.append('class %s : public CMsgFrame_Array {\npublic:\n' % a)
     out.append('    %s();\n' % a)
-    out.append('    virtual ~%s();\n' % a)
-    out.append('    virtual void RemoveAll();\n')
-    out.append('    virtual int Load(CMsgArray* list);\n')
-    out.append('    virtual CMsg* ToMsg(int index);\n')
-    out.append('    virtual int SetSize(int size);\n')
-    out.append('    virtual int Grow();\n')
-    out.append('    virtual int GetSize() const;\n')
     out.append('    virtual %s* GetAt(int index) const;\n' % c.name)
     out.append('    virtual %s* operator[](int index) const;\n' % c.name)
-    out.append('    virtual void Dump(CStream* out) const;\n')
     out.append('    void Copy(%s& src);\n};\n\n#endif\n' % a)
     return ''.join(out)
 
@@ -361,27 +352,26 @@ def gen_source(c):
     out.append('    return 0;\n}\n\n')
     # ToMsg
     out.append('CMsg* %s::ToMsg() {\n' % n)
-    out.append('    CMsg* msg = MF_NewMsg(this);\n    if (msg == 0) return 0;\n')
-    if c.fields:
-        out.append('    try {\n')
-        for i, f in enumerate(c.fields):
+    if not c.fields:
+        out.append('    return MF_NewMsg(this);\n}\n\n')
+    else:
+        # the owner deletes the half-built message on a failure or a throw
+        out.append('    MF_MsgOwner msg(this);\n    if (msg == 0) return 0;\n')
+        for f in c.fields:
             if f.kind == 'm':
                 call = 'MF_SetSub(this, msg, %d, %s)' % (f.tag, f.member)
             elif f.kind == 'ma':
                 call = 'MF_SetArr(this, msg, %d, %s)' % (f.tag, f.member)
             else:
                 call = 'MF_Set(this, msg, %d, %s)' % (f.tag, f.member)
-            out.append('        if (%s < 0) return MF_Drop(msg);\n' % call)
-        out.append('    } catch (...) {\n        MF_Drop(msg);\n        throw;\n    }\n')
-    out.append('    return msg;\n}\n\n')
+            out.append('    if (%s < 0) return 0;\n' % call)
+        out.append('    return msg.Release();\n}\n\n')
     # Dump
     out.append('void %s::Dump(CStream* out) const {\n' % n)
     out.append('    CString line;\n    MF_DumpHead(out, line, this);\n')
     for f in c.fields:
-        if f.kind == 'm':
-            out.append('    MF_DumpSub(out, line, "%s");\n    %s.Dump(out);\n' % (f.member, f.member))
-        elif f.kind == 'ma':
-            out.append('    MF_DumpSub(out, line, "%s");\n    %s.Dump(out);\n' % (f.member, f.member))
+        if f.kind in ('m', 'ma'):
+            out.append('    MF_DumpSub(out, line, "%s", %s);\n' % (f.member, f.member))
         else:
             out.append('    MF_Dump(out, line, "%s", %s);\n' % (f.member, f.member))
     out.append('    MF_DumpEnd(out, line);\n}\n\n')
@@ -403,90 +393,13 @@ def gen_source(c):
 
 
 ARRAY_TEMPLATE = '''\
-@A@::@A@() : m_iCapacity(0), m_iCount(0), m_ppItems(0) {}
-@A@::~@A@() { RemoveAll(); }
-
-void @A@::RemoveAll() {
-    if (m_ppItems == 0) return;
-    for (int i = 0; i < m_iCount; i++) {
-        delete m_ppItems[i];
-        m_ppItems[i] = 0;
-    }
-    delete[] m_ppItems;
-    m_ppItems = 0;
-    m_iCount = 0;
-    m_iCapacity = 0;
-}
-
-int @A@::SetSize(int size) {
-    RemoveAll();
-    if (size <= 0) return 0;
-    m_ppItems = new (std::nothrow) @X@*[size];
-    if (m_ppItems == 0) return MF_ArrNoMem(this);
-    m_iCapacity = size;
-    while (m_iCount < size) {
-        @X@* e = 0;
-        try { e = new @X@; } catch (std::bad_alloc&) {} catch (CException&) {}
-        if (e == 0) return MF_ArrNoMem(this);
-        m_ppItems[m_iCount++] = e;
-    }
-    return size;
-}
-
-int @A@::Grow() {
-    if (m_iCapacity <= m_iCount) {
-        int step = MF_GrowStep(m_iCount);
-        @X@** t = new (std::nothrow) @X@*[m_iCapacity + step];
-        if (t == 0) return MF_ArrNoMem(this);
-        for (int i = 0; i < m_iCount; i++) t[i] = m_ppItems[i];
-        delete[] m_ppItems;
-        m_ppItems = t;
-        m_iCapacity += step;
-    }
-    @X@* e = 0;
-    try { e = new @X@; } catch (std::bad_alloc&) {} catch (CException&) {}
-    if (e == 0) return MF_ArrNoMem(this);
-    m_ppItems[m_iCount++] = e;
-    return m_iCount;
-}
-
-int @A@::GetSize() const { return m_iCount; }
-
-@X@* @A@::GetAt(int index) const {
-    return index >= 0 && index < m_iCount ? m_ppItems[index] : 0;
-}
-
-@X@* @A@::operator[](int index) const {
-    if (index < 0 || index >= m_iCount) MF_ThrowIndex("@A@", index, m_iCount);
-    return m_ppItems[index];
-}
-
-int @A@::Load(CMsgArray* list) {
-    if (list == 0) return -12;
-    int r = SetSize(list->GetSize());
-    if (r < 0) return r;
-    for (int i = 0; i < m_iCount; i++)
-        if ((r = m_ppItems[i]->Load(list->GetAt(i))) < 0) return r;
-    return 0;
-}
-
-CMsg* @A@::ToMsg(int index) {
-    return index >= 0 && index < m_iCount ? m_ppItems[index]->ToMsg() : 0;
-}
-
-void @A@::Dump(CStream* out) const {
-    CString line;
-    for (int i = 0; i < m_iCount; i++) {
-        MF_DumpItem(out, line, "@A@", i);
-        m_ppItems[i]->Dump(out);
-    }
-}
-
-void @A@::Copy(@A@& src) {
-    if (&src == this) return;
-    SetSize(src.GetSize());
-    for (int i = 0; i < src.GetSize() && i < m_iCount; i++) m_ppItems[i]->Copy(*src.GetAt(i));
-}
+static CMsgBase* New_@X@() { return new @X@; }
+static void Copy_@X@(CMsgBase* d, CMsgBase* s) { static_cast<@X@*>(d)->Copy(*static_cast<@X@*>(s)); }
+static const MF_ItemType s_@X@_Item = {"@A@", New_@X@, Copy_@X@};
+@A@::@A@() : CMsgFrame_Array(&s_@X@_Item) {}
+@X@* @A@::GetAt(int index) const { return static_cast<@X@*>(ItemAt(index)); }
+@X@* @A@::operator[](int index) const { return static_cast<@X@*>(CheckedItem(index)); }
+void @A@::Copy(@A@& src) { CopyItems(src); }
 '''
 
 
