@@ -184,13 +184,14 @@ TEST(ProductsSwapsLoad, AbsentTagKeepsMember) {
         for (size_t i = 0; i < tags.size(); i++) {
             bool absent = std::count(c.absent.begin(), c.absent.end(), tags[i]) > 0;
             bool value = info->GetTagType(tags[i]) != TAG_SUBMSG;
-            if (!absent)
+            if (!absent) {
                 EXPECT_EQ(two[i], got[i]) << "tag " << tags[i];
-            else if (value)
+            } else if (value) {
                 EXPECT_EQ(none[i], got[i]) << "tag " << tags[i] << " not unset";
-            else
+            } else {
                 EXPECT_EQ(one[i], got[i]) << "tag " << tags[i] << " not kept";
-            if (absent && !value) EXPECT_NE(none[i], one[i]) << "tag " << tags[i] << " never filled";
+                EXPECT_NE(none[i], one[i]) << "tag " << tags[i] << " never filled";
+            }
         }
     }
 }
