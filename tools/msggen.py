@@ -297,6 +297,11 @@ def rel_source(c):
     return '%s/fields.txt' % c.subname
 
 
+def by_kind(f, sub, arr, value):
+    """The form of an element field, an element list field or a value field."""
+    return sub if f.kind == 'm' else arr if f.kind == 'ma' else value
+
+
 def gen_header(c):
     g = c.name.upper() + '_H'
     out = []
@@ -346,12 +351,9 @@ def gen_source(c):
     if has_m:
         out.append('    CMsg* sub = 0;\n')
     for f in c.fields:
-        if f.kind == 'm':
-            out.append('    if ((r = MF_GetSub(this, msg, %d, &sub, %s)) < 0) return r;\n' % (f.tag, f.member))
-        elif f.kind == 'ma':
-            out.append('    if ((r = MF_GetArr(this, msg, %d, &list, %s)) < 0) return r;\n' % (f.tag, f.member))
-        else:
-            out.append('    if ((r = MF_Get(this, msg, %d, &%s)) < 0) return r;\n' % (f.tag, f.member))
+        call = by_kind(f, 'MF_GetSub(this, msg, %d, &sub, %s)', 'MF_GetArr(this, msg, %d, &list, %s)',
+                       'MF_Get(this, msg, %d, &%s)') % (f.tag, f.member)
+        out.append('    if ((r = %s) < 0) return r;\n' % call)
     out.append('    return 0;\n}\n\n')
     # ToMsg
     out.append('CMsg* %s::ToMsg() {\n' % n)
@@ -361,13 +363,8 @@ def gen_source(c):
         # the owner deletes the half-built message on a failure or a throw
         out.append('    MF_MsgOwner msg(this);\n    if (msg == 0) return 0;\n')
         for f in c.fields:
-            if f.kind == 'm':
-                call = 'MF_SetSub(this, msg, %d, %s)' % (f.tag, f.member)
-            elif f.kind == 'ma':
-                call = 'MF_SetArr(this, msg, %d, %s)' % (f.tag, f.member)
-            else:
-                call = 'MF_Set(this, msg, %d, %s)' % (f.tag, f.member)
-            out.append('    if (%s < 0) return 0;\n' % call)
+            call = by_kind(f, 'MF_SetSub', 'MF_SetArr', 'MF_Set')
+            out.append('    if (%s(this, msg, %d, %s) < 0) return 0;\n' % (call, f.tag, f.member))
         out.append('    return msg.Release();\n}\n\n')
     # Dump
     out.append('void %s::Dump(CStream* out) const {\n' % n)
@@ -480,10 +477,9 @@ def gen_test_fill(schema, sub):
         if not any(f.kind in ('m', 'ma') for f in c.fields):
             out.append('    (void)d;\n')
         for f in c.fields:
-            if f.kind == 'm':
-                out.append('    if (d > 0) r |= Fill_%s(o.%s, d - 1);\n' % (f.elemclass, f.member))
-            elif f.kind == 'ma':
-                out.append('    if (d > 0) r |= Fill_%s_Array(o.%s, d - 1);\n' % (f.elemclass, f.member))
+            if f.elemclass:
+                fill = by_kind(f, 'Fill_%s', 'Fill_%s_Array', None) % f.elemclass
+                out.append('    if (d > 0) r |= %s(o.%s, d - 1);\n' % (fill, f.member))
             else:
                 out.append('    r |= FT_Fill(&o.%s, %d);\n' % (f.member, f.tag))
         out.append('    return r;\n}\n\n')
