@@ -1,6 +1,8 @@
 #include "msgframe.h"
 #include "msg_dic.h"
 
+#include <limits.h>
+
 // ---------------------------------------------------------------- Load
 
 int MF_LoadCheck(CMsgBase* self, CMsg* msg) {
@@ -215,6 +217,16 @@ void MF_DumpSub(CStream* out, CString& line, const char* name) {
     Put(out, line);
 }
 
+void MF_DumpSub(CStream* out, CString& line, const char* name, const CMsgBase& member) {
+    MF_DumpSub(out, line, name);
+    member.Dump(out);
+}
+
+void MF_DumpSub(CStream* out, CString& line, const char* name, const CMsgBase_Array& member) {
+    MF_DumpSub(out, line, name);
+    member.Dump(out);
+}
+
 void MF_DumpEnd(CStream* out, CString& line) {
     line = "\n--------------------------------------";
     Put(out, line);
@@ -248,4 +260,116 @@ int MF_ArrNoMem(CMsgBase_Array* self) {
 
 void MF_ThrowIndex(const char* arrayName, int index, int count) {
     throw CException(-27, "%s::[] out of index (0 <= %d < %d)", arrayName, index, count);
+}
+
+// ---------------------------------------------------------------- array frame
+
+CMsgFrame_Array::CMsgFrame_Array(const MF_ItemType* type)
+    : m_iCapacity(0), m_iCount(0), m_ppItems(0), m_pType(type), m_iSlots(0) {}
+
+CMsgFrame_Array::~CMsgFrame_Array() { CMsgFrame_Array::RemoveAll(); }
+
+void CMsgFrame_Array::RemoveAll() {
+    if (m_ppItems == 0) return;
+    for (int i = 0; i < m_iCount; i++) {
+        delete m_ppItems[i];
+        m_ppItems[i] = 0;
+    }
+    delete[] m_ppItems;
+    m_ppItems = 0;
+    m_iCount = 0;
+    m_iCapacity = 0;
+    m_iSlots = 0;
+}
+
+CMsgBase* CMsgFrame_Array::NewItem() const {
+    try {
+        return m_pType->make();
+    } catch (std::bad_alloc&) {
+    } catch (CException&) {
+    }
+    return 0;
+}
+
+int CMsgFrame_Array::SetSize(int size) {
+    RemoveAll();
+    if (size <= 0) return 0;
+    m_ppItems = new (std::nothrow) CMsgBase*[size];
+    if (m_ppItems == 0) return MF_ArrNoMem(this);
+    m_iCapacity = size;
+    m_iSlots = size;
+    while (m_iCount < size) {
+        CMsgBase* e = NewItem();
+        if (e == 0) return MF_ArrNoMem(this);
+        m_ppItems[m_iCount++] = e;
+    }
+    return size;
+}
+
+// Moves the table to at least capacity slots, reserving ahead geometrically
+// so that appending stays linear; the visible capacity is the caller's.
+bool CMsgFrame_Array::Reserve(int capacity) {
+    int want = m_iSlots < INT_MAX / 2 ? m_iSlots * 2 : INT_MAX;
+    if (want < capacity) want = capacity;
+    CMsgBase** t = new (std::nothrow) CMsgBase*[want];
+    if (t == 0 && want > capacity) {
+        want = capacity;
+        t = new (std::nothrow) CMsgBase*[want];
+    }
+    if (t == 0) return false;
+    for (int i = 0; i < m_iCount; i++) t[i] = m_ppItems[i];
+    delete[] m_ppItems;
+    m_ppItems = t;
+    m_iSlots = want;
+    return true;
+}
+
+int CMsgFrame_Array::Grow() {
+    if (m_iCapacity <= m_iCount) {
+        int capacity = m_iCapacity + MF_GrowStep(m_iCount);
+        if (capacity > m_iSlots && !Reserve(capacity)) return MF_ArrNoMem(this);
+        m_iCapacity = capacity;
+    }
+    CMsgBase* e = NewItem();
+    if (e == 0) return MF_ArrNoMem(this);
+    m_ppItems[m_iCount++] = e;
+    return m_iCount;
+}
+
+int CMsgFrame_Array::GetSize() const { return m_iCount; }
+
+CMsgBase* CMsgFrame_Array::GetAt(int index) const { return ItemAt(index); }
+
+CMsgBase* CMsgFrame_Array::CheckedItem(int index) const {
+    if (index < 0 || index >= m_iCount) MF_ThrowIndex(m_pType->arrayName, index, m_iCount);
+    return m_ppItems[index];
+}
+
+CMsgBase* CMsgFrame_Array::operator[](int index) const { return CheckedItem(index); }
+
+int CMsgFrame_Array::Load(CMsgArray* list) {
+    if (list == 0) return -12;
+    int r = SetSize(list->GetSize());
+    if (r < 0) return r;
+    for (int i = 0; i < m_iCount; i++)
+        if ((r = m_ppItems[i]->Load(list->GetAt(i))) < 0) return r;
+    return 0;
+}
+
+CMsg* CMsgFrame_Array::ToMsg(int index) {
+    return index >= 0 && index < m_iCount ? m_ppItems[index]->ToMsg() : 0;
+}
+
+void CMsgFrame_Array::Dump(CStream* out) const {
+    CString line;
+    for (int i = 0; i < m_iCount; i++) {
+        MF_DumpItem(out, line, m_pType->arrayName, i);
+        m_ppItems[i]->Dump(out);
+    }
+}
+
+void CMsgFrame_Array::CopyItems(CMsgFrame_Array& src) {
+    if (&src == this) return;
+    SetSize(src.GetSize());
+    for (int i = 0; i < src.GetSize() && i < m_iCount; i++) m_pType->copy(m_ppItems[i], src.m_ppItems[i]);
 }

@@ -37,6 +37,23 @@ int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgArray* list, CMsgBase_Arra
 CMsg* MF_NewMsg(CMsgBase* self);
 // Deletes a half-built message; returns null.
 CMsg* MF_Drop(CMsg* msg);
+// Holds the message ToMsg builds: deleted unless released.
+class MF_MsgOwner {
+public:
+    explicit MF_MsgOwner(CMsgBase* self) : m_pMsg(MF_NewMsg(self)) {}
+    ~MF_MsgOwner() { delete m_pMsg; }
+    operator CMsg*() const { return m_pMsg; }
+    CMsg* Release() {
+        CMsg* m = m_pMsg;
+        m_pMsg = 0;
+        return m;
+    }
+
+private:
+    CMsg* m_pMsg;
+    MF_MsgOwner(const MF_MsgOwner&);
+    MF_MsgOwner& operator=(const MF_MsgOwner&);
+};
 // ToMsg of one field: 0, or a negative code with the SET_* text.
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CInt& v);
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDbl& v);
@@ -59,6 +76,9 @@ void MF_Dump(CStream* out, CString& line, const char* name, const CString& v);
 void MF_Dump(CStream* out, CString& line, const char* name, const CDblArray& v);
 void MF_Dump(CStream* out, CString& line, const char* name, const CIntArray& v);
 void MF_DumpSub(CStream* out, CString& line, const char* name);
+// The member line of a sub-message or a list, then the member's own dump.
+void MF_DumpSub(CStream* out, CString& line, const char* name, const CMsgBase& member);
+void MF_DumpSub(CStream* out, CString& line, const char* name, const CMsgBase_Array& member);
 void MF_DumpEnd(CStream* out, CString& line);
 void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index);
 
@@ -69,5 +89,46 @@ void MF_Copy(CDate& dst, const CDate& src);
 int MF_GrowStep(int count);
 int MF_ArrNoMem(CMsgBase_Array* self);
 void MF_ThrowIndex(const char* arrayName, int index, int count) __attribute__((noreturn));
+
+// What an array needs of its element class.
+struct MF_ItemType {
+    const char* arrayName;                       // "M_X_Array"
+    CMsgBase* (*make)();                         // a new default element
+    void (*copy)(CMsgBase* dst, CMsgBase* src);  // the element's Copy
+};
+
+// The body of every generated array class: the generated class adds only its
+// element type (the typed GetAt, operator[] and Copy).
+class CMsgFrame_Array : public CMsgBase_Array {
+public:
+    int m_iCapacity;        // slots callers see; grows by MF_GrowStep
+    int m_iCount;
+    CMsgBase** m_ppItems;   // null when there is no table
+
+    explicit CMsgFrame_Array(const MF_ItemType* type);
+    virtual ~CMsgFrame_Array();
+    virtual void RemoveAll();
+    virtual int Load(CMsgArray* list);
+    virtual CMsg* ToMsg(int index);
+    virtual int SetSize(int size);
+    virtual int Grow();
+    virtual int GetSize() const;
+    virtual CMsgBase* GetAt(int index) const;
+    virtual CMsgBase* operator[](int index) const;
+    virtual void Dump(CStream* out) const;
+
+protected:
+    CMsgBase* ItemAt(int index) const {
+        return index >= 0 && index < m_iCount ? m_ppItems[index] : 0;
+    }
+    CMsgBase* CheckedItem(int index) const;
+    void CopyItems(CMsgFrame_Array& src);
+
+private:
+    const MF_ItemType* m_pType;
+    int m_iSlots;           // slots allocated, m_iCapacity or more
+    CMsgBase* NewItem() const;
+    bool Reserve(int capacity);
+};
 
 #endif

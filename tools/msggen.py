@@ -11,6 +11,9 @@ fill code of the schema tests.
   msggen.py --dic ROOT --out FILE        write the message dictionary
   msggen.py --tests ROOT --sub sNN --out DIR
                                          write DIR/sNN_fill.cpp (test fill code)
+  msggen.py --registry ROOT --out DIR    write DIR/msgschema_all.h (every class
+                                         header) and DIR/msg_registry.{h,cpp}
+                                         (any class made by name or number)
   msggen.py --list ROOT                  print "sNN class" for every class row
                                          (no checks; for the build set-up)
 
@@ -294,6 +297,11 @@ def rel_source(c):
     return '%s/fields.txt' % c.subname
 
 
+def by_kind(f, sub, arr, value):
+    """The form of an element field, an element list field or a value field."""
+    return sub if f.kind == 'm' else arr if f.kind == 'ma' else value
+
+
 def gen_header(c):
     g = c.name.upper() + '_H'
     out = []
@@ -318,19 +326,10 @@ def gen_header(c):
     out.append('    virtual void Dump(CStream* out) const;\n')
     out.append('    void Copy(%s& src);\n};\n\n' % c.name)
     a = c.name + '_Array'
-    out.append('class %s : public CMsgBase_Array {\npublic:\n' % a)
-    out.append('    int m_iCapacity;\n    int m_iCount;\n    %s** m_ppItems;\n\n' % c.name)
+    out.append('class %s : public CMsgFrame_Array {\npublic:\n' % a)
     out.append('    %s();\n' % a)
-    out.append('    virtual ~%s();\n' % a)
-    out.append('    virtual void RemoveAll();\n')
-    out.append('    virtual int Load(CMsgArray* list);\n')
-    out.append('    virtual CMsg* ToMsg(int index);\n')
-    out.append('    virtual int SetSize(int size);\n')
-    out.append('    virtual int Grow();\n')
-    out.append('    virtual int GetSize() const;\n')
     out.append('    virtual %s* GetAt(int index) const;\n' % c.name)
     out.append('    virtual %s* operator[](int index) const;\n' % c.name)
-    out.append('    virtual void Dump(CStream* out) const;\n')
     out.append('    void Copy(%s& src);\n};\n\n#endif\n' % a)
     return ''.join(out)
 
@@ -352,36 +351,27 @@ def gen_source(c):
     if has_m:
         out.append('    CMsg* sub = 0;\n')
     for f in c.fields:
-        if f.kind == 'm':
-            out.append('    if ((r = MF_GetSub(this, msg, %d, &sub, %s)) < 0) return r;\n' % (f.tag, f.member))
-        elif f.kind == 'ma':
-            out.append('    if ((r = MF_GetArr(this, msg, %d, &list, %s)) < 0) return r;\n' % (f.tag, f.member))
-        else:
-            out.append('    if ((r = MF_Get(this, msg, %d, &%s)) < 0) return r;\n' % (f.tag, f.member))
+        call = by_kind(f, 'MF_GetSub(this, msg, %d, &sub, %s)', 'MF_GetArr(this, msg, %d, &list, %s)',
+                       'MF_Get(this, msg, %d, &%s)') % (f.tag, f.member)
+        out.append('    if ((r = %s) < 0) return r;\n' % call)
     out.append('    return 0;\n}\n\n')
     # ToMsg
     out.append('CMsg* %s::ToMsg() {\n' % n)
-    out.append('    CMsg* msg = MF_NewMsg(this);\n    if (msg == 0) return 0;\n')
-    if c.fields:
-        out.append('    try {\n')
-        for i, f in enumerate(c.fields):
-            if f.kind == 'm':
-                call = 'MF_SetSub(this, msg, %d, %s)' % (f.tag, f.member)
-            elif f.kind == 'ma':
-                call = 'MF_SetArr(this, msg, %d, %s)' % (f.tag, f.member)
-            else:
-                call = 'MF_Set(this, msg, %d, %s)' % (f.tag, f.member)
-            out.append('        if (%s < 0) return MF_Drop(msg);\n' % call)
-        out.append('    } catch (...) {\n        MF_Drop(msg);\n        throw;\n    }\n')
-    out.append('    return msg;\n}\n\n')
+    if not c.fields:
+        out.append('    return MF_NewMsg(this);\n}\n\n')
+    else:
+        # the owner deletes the half-built message on a failure or a throw
+        out.append('    MF_MsgOwner msg(this);\n    if (msg == 0) return 0;\n')
+        for f in c.fields:
+            call = by_kind(f, 'MF_SetSub', 'MF_SetArr', 'MF_Set')
+            out.append('    if (%s(this, msg, %d, %s) < 0) return 0;\n' % (call, f.tag, f.member))
+        out.append('    return msg.Release();\n}\n\n')
     # Dump
     out.append('void %s::Dump(CStream* out) const {\n' % n)
     out.append('    CString line;\n    MF_DumpHead(out, line, this);\n')
     for f in c.fields:
-        if f.kind == 'm':
-            out.append('    MF_DumpSub(out, line, "%s");\n    %s.Dump(out);\n' % (f.member, f.member))
-        elif f.kind == 'ma':
-            out.append('    MF_DumpSub(out, line, "%s");\n    %s.Dump(out);\n' % (f.member, f.member))
+        if f.kind in ('m', 'ma'):
+            out.append('    MF_DumpSub(out, line, "%s", %s);\n' % (f.member, f.member))
         else:
             out.append('    MF_Dump(out, line, "%s", %s);\n' % (f.member, f.member))
     out.append('    MF_DumpEnd(out, line);\n}\n\n')
@@ -403,90 +393,13 @@ def gen_source(c):
 
 
 ARRAY_TEMPLATE = '''\
-@A@::@A@() : m_iCapacity(0), m_iCount(0), m_ppItems(0) {}
-@A@::~@A@() { RemoveAll(); }
-
-void @A@::RemoveAll() {
-    if (m_ppItems == 0) return;
-    for (int i = 0; i < m_iCount; i++) {
-        delete m_ppItems[i];
-        m_ppItems[i] = 0;
-    }
-    delete[] m_ppItems;
-    m_ppItems = 0;
-    m_iCount = 0;
-    m_iCapacity = 0;
-}
-
-int @A@::SetSize(int size) {
-    RemoveAll();
-    if (size <= 0) return 0;
-    m_ppItems = new (std::nothrow) @X@*[size];
-    if (m_ppItems == 0) return MF_ArrNoMem(this);
-    m_iCapacity = size;
-    while (m_iCount < size) {
-        @X@* e = 0;
-        try { e = new @X@; } catch (std::bad_alloc&) {} catch (CException&) {}
-        if (e == 0) return MF_ArrNoMem(this);
-        m_ppItems[m_iCount++] = e;
-    }
-    return size;
-}
-
-int @A@::Grow() {
-    if (m_iCapacity <= m_iCount) {
-        int step = MF_GrowStep(m_iCount);
-        @X@** t = new (std::nothrow) @X@*[m_iCapacity + step];
-        if (t == 0) return MF_ArrNoMem(this);
-        for (int i = 0; i < m_iCount; i++) t[i] = m_ppItems[i];
-        delete[] m_ppItems;
-        m_ppItems = t;
-        m_iCapacity += step;
-    }
-    @X@* e = 0;
-    try { e = new @X@; } catch (std::bad_alloc&) {} catch (CException&) {}
-    if (e == 0) return MF_ArrNoMem(this);
-    m_ppItems[m_iCount++] = e;
-    return m_iCount;
-}
-
-int @A@::GetSize() const { return m_iCount; }
-
-@X@* @A@::GetAt(int index) const {
-    return index >= 0 && index < m_iCount ? m_ppItems[index] : 0;
-}
-
-@X@* @A@::operator[](int index) const {
-    if (index < 0 || index >= m_iCount) MF_ThrowIndex("@A@", index, m_iCount);
-    return m_ppItems[index];
-}
-
-int @A@::Load(CMsgArray* list) {
-    if (list == 0) return -12;
-    int r = SetSize(list->GetSize());
-    if (r < 0) return r;
-    for (int i = 0; i < m_iCount; i++)
-        if ((r = m_ppItems[i]->Load(list->GetAt(i))) < 0) return r;
-    return 0;
-}
-
-CMsg* @A@::ToMsg(int index) {
-    return index >= 0 && index < m_iCount ? m_ppItems[index]->ToMsg() : 0;
-}
-
-void @A@::Dump(CStream* out) const {
-    CString line;
-    for (int i = 0; i < m_iCount; i++) {
-        MF_DumpItem(out, line, "@A@", i);
-        m_ppItems[i]->Dump(out);
-    }
-}
-
-void @A@::Copy(@A@& src) {
-    if (&src == this) return;
-    SetSize(src.GetSize());
-    for (int i = 0; i < src.GetSize() && i < m_iCount; i++) m_ppItems[i]->Copy(*src.GetAt(i));
-}
+static CMsgBase* New_@X@() { return new @X@; }
+static void Copy_@X@(CMsgBase* d, CMsgBase* s) { static_cast<@X@*>(d)->Copy(*static_cast<@X@*>(s)); }
+static const MF_ItemType s_@X@_Item = {"@A@", New_@X@, Copy_@X@};
+@A@::@A@() : CMsgFrame_Array(&s_@X@_Item) {}
+@X@* @A@::GetAt(int index) const { return static_cast<@X@*>(ItemAt(index)); }
+@X@* @A@::operator[](int index) const { return static_cast<@X@*>(CheckedItem(index)); }
+void @A@::Copy(@A@& src) { CopyItems(src); }
 '''
 
 
@@ -564,10 +477,9 @@ def gen_test_fill(schema, sub):
         if not any(f.kind in ('m', 'ma') for f in c.fields):
             out.append('    (void)d;\n')
         for f in c.fields:
-            if f.kind == 'm':
-                out.append('    if (d > 0) r |= Fill_%s(o.%s, d - 1);\n' % (f.elemclass, f.member))
-            elif f.kind == 'ma':
-                out.append('    if (d > 0) r |= Fill_%s_Array(o.%s, d - 1);\n' % (f.elemclass, f.member))
+            if f.elemclass:
+                fill = by_kind(f, 'Fill_%s', 'Fill_%s_Array', None) % f.elemclass
+                out.append('    if (d > 0) r |= %s(o.%s, d - 1);\n' % (fill, f.member))
             else:
                 out.append('    r |= FT_Fill(&o.%s, %d);\n' % (f.member, f.tag))
         out.append('    return r;\n}\n\n')
@@ -587,6 +499,84 @@ def gen_test_fill(schema, sub):
     out.append('    {0, 0, 0, 0, 0, 0}\n};\n\n')
     out.append('const FT_Class* FT_Classes_%s() {\n    return s_aClasses;\n}\n' % sub)
     return ''.join(out)
+
+
+REGISTRY_HEADER = '''\
+// Generated by tools/msggen.py from the message schema. Do not edit.
+#ifndef MSG_REGISTRY_H
+#define MSG_REGISTRY_H
+
+#include "msgframe.h"
+
+// One generated class: name, message number, kind and its makers.
+struct MR_Class {
+    const char* name;
+    int num;
+    const char* kind;
+    CMsgBase* (*make)();
+    CMsgBase_Array* (*makeArray)();
+};
+
+// Every class in schema order, ending with a null name.
+const MR_Class* MR_Classes();
+// The class of a name or a message number, or null.
+const MR_Class* MR_Find(const char* name);
+const MR_Class* MR_Find(int num);
+// A new default object or array of the class; null for an unknown class.
+CMsgBase* MR_New(const char* name);
+CMsgBase* MR_New(int num);
+CMsgBase_Array* MR_NewArray(const char* name);
+
+#endif
+'''
+
+REGISTRY_SOURCE_TAIL = '''
+const MR_Class* MR_Classes() { return s_aClasses; }
+
+const MR_Class* MR_Find(const char* name) {
+    for (const MR_Class* c = s_aClasses; name != 0 && c->name != 0; c++)
+        if (strcmp(c->name, name) == 0) return c;
+    return 0;
+}
+
+const MR_Class* MR_Find(int num) {
+    for (const MR_Class* c = s_aClasses; c->name != 0; c++)
+        if (c->num == num) return c;
+    return 0;
+}
+
+CMsgBase* MR_New(const char* name) {
+    const MR_Class* c = MR_Find(name);
+    return c != 0 ? c->make() : 0;
+}
+
+CMsgBase* MR_New(int num) {
+    const MR_Class* c = MR_Find(num);
+    return c != 0 ? c->make() : 0;
+}
+
+CMsgBase_Array* MR_NewArray(const char* name) {
+    const MR_Class* c = MR_Find(name);
+    return c != 0 ? c->makeArray() : 0;
+}
+'''
+
+
+def gen_registry(schema, outdir):
+    note = '// Generated by tools/msggen.py from the message schema. Do not edit.\n'
+    allh = [note, '#ifndef MSGSCHEMA_ALL_H\n#define MSGSCHEMA_ALL_H\n\n']
+    allh += ['#include "%s.h"\n' % c.name for c in schema.classes]
+    allh.append('\n#endif\n')
+    src = [note, '#include "msg_registry.h"\n\n#include <string.h>\n\n#include "msgschema_all.h"\n\n',
+           '#define MR_CLASS(C, NUM, KIND) \\\n',
+           '    {#C, NUM, KIND, []() -> CMsgBase* { return new C; }, []() -> CMsgBase_Array* { return new C##_Array; }}\n\n',
+           'static const MR_Class s_aClasses[] = {\n']
+    src += ['    MR_CLASS(%s, %d, "%s"),\n' % (c.name, c.num, c.kind) for c in schema.classes]
+    src.append('    {0, 0, 0, 0, 0}\n};\n')
+    src.append(REGISTRY_SOURCE_TAIL)
+    write_if_changed(os.path.join(outdir, 'msgschema_all.h'), ''.join(allh))
+    write_if_changed(os.path.join(outdir, 'msg_registry.h'), REGISTRY_HEADER)
+    write_if_changed(os.path.join(outdir, 'msg_registry.cpp'), ''.join(src))
 
 
 # ---------------------------------------------------------------- main
@@ -617,7 +607,7 @@ def main(argv):
     i = 0
     while i < len(argv):
         a = argv[i]
-        if a in ('--check', '--gen', '--dic', '--tests', '--list'):
+        if a in ('--check', '--gen', '--dic', '--tests', '--registry', '--list'):
             if i + 1 >= len(argv):
                 return usage()
             mode = a
@@ -661,6 +651,8 @@ def main(argv):
         gen_subsystem(schema, args['sub'], args['out'])
     elif mode == '--dic':
         write_if_changed(args['out'], gen_dictionary(schema))
+    elif mode == '--registry':
+        gen_registry(schema, args['out'])
     elif mode == '--tests':
         write_if_changed(os.path.join(args['out'], '%s_fill.cpp' % args['sub']),
                          gen_test_fill(schema, args['sub']))

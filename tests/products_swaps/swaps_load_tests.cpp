@@ -12,35 +12,7 @@
 #include "products_util.h"
 #include "swaps_util.h"
 
-#include "M_CcSwapFixed.h"
-#include "M_IrSwapAvgVolFlterCpHwTree.h"
-#include "M_IrSwapAvgVolFlterGsHwTree.h"
-#include "M_IrSwapAvgVolFlterTrHwMc.h"
-#include "M_IrSwapCondFlterCpHwMc.h"
-#include "M_IrSwapCondFlterCpHwTree.h"
-#include "M_IrSwapCondFlterGrHwMc.h"
-#include "M_IrSwapCondFlterGrHwTree.h"
-#include "M_IrSwapCondFlterGsHwTree.h"
-#include "M_IrSwapCondFlterTsHwMc.h"
-#include "M_IrSwapDualCondFlterGrHwMc.h"
-#include "M_IrSwapDualRAccrAvgFlterCpHwMc.h"
-#include "M_IrSwapDualRAccrAvgFlterGrHwMc.h"
-#include "M_IrSwapDualRAccrAvgFlterGrHwTree.h"
-#include "M_IrSwapDualRAccrCpHwTree.h"
-#include "M_IrSwapDualRAccrFlterCpHwMc.h"
-#include "M_IrSwapDualRAccrFlterGrHwTree.h"
-#include "M_IrSwapDualRAccrGrHwTree.h"
-#include "M_IrSwapFlterCombiHwTree.h"
-#include "M_IrSwapHighFlterCpHwTree.h"
-#include "M_IrSwapHighFlterHwTree.h"
-#include "M_IrSwapLowFlterHwMc.h"
-#include "M_IrSwapLowFlterHwTree.h"
-#include "M_IrSwapRatCombiHwMc.h"
-#include "M_IrSwapSglRAccrAvgFlterCpHwTree.h"
-#include "M_IrSwapVanilla.h"
-#include "M_IrSwapVolFlterFsHwMc.h"
-#include "M_IrSwapVolFlterFsHwTree.h"
-#include "M_IrSwapVolFlterGsHwTree.h"
+#include "msgschema_all.h"
 
 #define MK(C) []() -> CMsgBase* { return new C; }
 
@@ -212,13 +184,14 @@ TEST(ProductsSwapsLoad, AbsentTagKeepsMember) {
         for (size_t i = 0; i < tags.size(); i++) {
             bool absent = std::count(c.absent.begin(), c.absent.end(), tags[i]) > 0;
             bool value = info->GetTagType(tags[i]) != TAG_SUBMSG;
-            if (!absent)
+            if (!absent) {
                 EXPECT_EQ(two[i], got[i]) << "tag " << tags[i];
-            else if (value)
+            } else if (value) {
                 EXPECT_EQ(none[i], got[i]) << "tag " << tags[i] << " not unset";
-            else
+            } else {
                 EXPECT_EQ(one[i], got[i]) << "tag " << tags[i] << " not kept";
-            if (absent && !value) EXPECT_NE(none[i], one[i]) << "tag " << tags[i] << " never filled";
+                EXPECT_NE(none[i], one[i]) << "tag " << tags[i] << " never filled";
+            }
         }
     }
 }

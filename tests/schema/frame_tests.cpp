@@ -257,6 +257,29 @@ TEST(SchemaArray, GrowthSequence) {
     EXPECT_TRUE(a.GetAt(8999)->m_sErrText.IsEmpty());
 }
 
+// The visible capacity after SetSize or RemoveAll is the one a fresh table
+// would have, whatever storage was reserved before.
+TEST(SchemaArray, GrowAfterSetSizeAndRemoveAll) {
+    M_SysReject_Array a;
+    for (int i = 0; i < 3000; i++) a.Grow();
+    struct { int size; int grows; int capacity; } cases[] = {
+        {3, 1, 7}, {40, 1, 45}, {0, 5, 8}, {-1, 4, 4}, {2000, 1, 2250},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        a.SetSize(c.size);
+        int count = c.size > 0 ? c.size : 0;
+        for (int i = 0; i < c.grows; i++) ASSERT_EQ(++count, a.Grow());
+        EXPECT_EQ(c.capacity, a.m_iCapacity);
+        a[count - 1]->iSysCode.Set(count);
+        EXPECT_EQ(count, a.GetAt(count - 1)->iSysCode.Get());
+    }
+    a.RemoveAll();
+    EXPECT_EQ(nullptr, a.m_ppItems);
+    EXPECT_EQ(1, a.Grow());
+    EXPECT_EQ(4, a.m_iCapacity);
+}
+
 TEST(SchemaArray, SetSize) {
     M_SysReject_Array a;
     ASSERT_EQ(5, a.SetSize(5));
