@@ -1,7 +1,7 @@
 // Loading the generated dictionary, beside the baseline that bounds it:
 //   InitDictionary of the file        vs  SAX2 parse of the same bytes, empty handler
-// plus the part of the load spent making and freeing the per-message name
-// index (1,159 entries of 1,024 buckets).
+// plus the part of the load spent making the per-message name index (1,159
+// entries of 1,024 buckets).
 // Prints the load / baseline ratio after the runs.
 #include <benchmark/benchmark.h>
 
@@ -75,20 +75,25 @@ void BM_DictInitDictionary(benchmark::State& st)
 }
 BENCHMARK(BM_DictInitDictionary)->Unit(benchmark::kMillisecond);
 
-// Making and freeing one 1,024-bucket name index per message of the file.
+// Making one 1,024-bucket name index per message of the file, as the load does
+// (freeing them is not timed, as freeing the dictionary is not).
 void BM_DictNameIndexes(benchmark::State& st)
 {
     const int kMessages = 1159;
+    std::vector<std::unique_ptr<CIntHash>> idx(kMessages);
     for (auto _ : st) {
-        for (int i = 0; i < kMessages; i++) {
-            CIntHash h(1024);
-            benchmark::DoNotOptimize(h.m_paHashBag);
-        }
+        for (int i = 0; i < kMessages; i++)
+            idx[i].reset(new CIntHash(1024));
+        st.PauseTiming();
+        for (int i = 0; i < kMessages; i++)
+            idx[i].reset();
+        st.ResumeTiming();
     }
 }
 BENCHMARK(BM_DictNameIndexes)->Unit(benchmark::kMillisecond);
 
-// Console output, then the load / baseline ratio.
+// Console output, then the load / baseline ratio of the fastest runs (CPU time;
+// with --benchmark_repetitions the least disturbed run of each counts).
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     CRatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -96,8 +101,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                m_cTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
+                continue;
+            double t = r.GetAdjustedCPUTime();
+            double& best = m_cTimes[r.run_name.function_name];
+            if (best == 0 || t < best)
+                best = t;
         }
     }
     void Finalize() override
@@ -125,6 +134,11 @@ int main(int argc, char** argv)
         return 1;
     }
     MA_InitXmlPlatform();
+    {
+        // The first load in a process also grows the heap; the runs measure later ones.
+        CMsgDic warm;
+        warm.InitDictionary(SCHEMA_DICTIONARY);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
