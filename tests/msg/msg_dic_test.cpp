@@ -116,6 +116,34 @@ TEST(MsgDic, AttributeReading)
               std::string::npos);
 }
 
+// One bucket holding every tag: lookups find each one, the first definition of a
+// repeated number answers, and the next message starts chains of its own.
+TEST(MsgDic, ChainsKeepDefinitionOrder)
+{
+    std::string one = "<msg no='1' name='One' hash='1'>";
+    for (int t = 0; t < 50; t++)
+        one += "<tag no='" + std::to_string(t) + "' name='t" + std::to_string(t) + "' type='integer'/>";
+    one += "<tag no='7' name='again' type='string'/></msg>";
+    CMsgDic dic;
+    ASSERT_FALSE(Load(&dic, Wrap(one + "<msg no='2' name='Two' hash='1'><tag no='7' name='b' type='bool'/>"
+                                       "<tag no='8' name='c' type='date'/></msg>")).thrown);
+    CMsgInfo* m = dic.GetMsgInfo(1);
+    ASSERT_EQ(m->GetNoTags(), 51);
+    for (int t = 0; t < 50; t++) {
+        ASSERT_NE(m->GetTagInfo(t), nullptr) << t;
+        EXPECT_EQ(m->GetTagNumByName(("t" + std::to_string(t)).c_str()), t);
+    }
+    EXPECT_EQ(m->GetTagType(7), TAG_INTEGER);
+    EXPECT_EQ(m->GetTagNumByName("again"), 7);
+    EXPECT_EQ(m->GetTagInfo(49)->m_pNext->m_iTagNum, 7);
+    EXPECT_EQ(m->GetTagInfo(49)->m_pNext->m_pNext, nullptr);
+
+    CMsgInfo* two = dic.GetMsgInfo(2);
+    EXPECT_EQ(two->GetTagType(7), TAG_BOOL);
+    EXPECT_EQ(two->GetTagInfo(7)->m_pNext, two->GetTagInfo(8));
+    EXPECT_EQ(two->GetTagInfo(8)->m_pNext, nullptr);
+}
+
 TEST(MsgDic, NamespacePrefixIsMatchedByLocalName)
 {
     CMsgDic dic;
