@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdlib.h>
+#include <string.h>
+
 #include <new>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include "exception.h"
 #include "msg_dic_handler.h"
+#include "msg_dic_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -74,20 +78,39 @@ CMsgInfo::~CMsgInfo()
     }
 }
 
-void CMsgInfo::SetTagInfo(int tagnum, const char* name, E_TagType type, int subMsgNum, bool array)
+// Adds a tag to the order list, the name index and the end of its chain.
+static void AppendTag(CMsgInfo* info, int tagnum, const char* name, E_TagType type, int subMsgNum,
+                      bool array, CTagTails* tails)
 {
-    m_aTagOrder.Add(tagnum);
-    m_cNameIndex.Set(name ? name : "", tagnum, false);
+    info->m_aTagOrder.Add(tagnum);
+    info->m_cNameIndex.Set(name ? name : "", tagnum, false);
 
-    CTagInfo* info = new (std::nothrow) CTagInfo(tagnum, name, type, subMsgNum, array);
-    if (info == NULL)
+    CTagInfo* tag = new (std::nothrow) CTagInfo(tagnum, name, type, subMsgNum, array);
+    if (tag == NULL)
         throw CException(-11, "(CTagInfo)");
 
-    int b = (tagnum < 0 ? -tagnum : tagnum) % m_iHashKey;
-    CTagInfo** pp = &m_paTagInfo[b];
-    while (*pp != NULL)
-        pp = &(*pp)->m_pNext;
-    *pp = info;
+    int b = (tagnum < 0 ? -tagnum : tagnum) % info->m_iHashKey;
+    if (tails != NULL && tails->m_pOwner != info) {
+        tails->m_pOwner = info;
+        for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
+            tails->m_paTail[i] = NULL;
+    }
+    CTagInfo* last = tails != NULL ? tails->m_paTail[b] : NULL;
+    if (last == NULL) {
+        CTagInfo** pp = &info->m_paTagInfo[b];
+        while (*pp != NULL)
+            pp = &(*pp)->m_pNext;
+        *pp = tag;
+    } else {
+        last->m_pNext = tag;
+    }
+    if (tails != NULL)
+        tails->m_paTail[b] = tag;
+}
+
+void CMsgInfo::SetTagInfo(int tagnum, const char* name, E_TagType type, int subMsgNum, bool array)
+{
+    AppendTag(this, tagnum, name, type, subMsgNum, array, NULL);
 }
 
 int CMsgInfo::GetMsgNum() const { return m_iMsgNum; }
@@ -239,53 +262,82 @@ void CMsgDic::InitDictionary(const char* path)
     m_bLoaded = true;
 }
 
-void CMsgDic::SetMsgInfo(int msgnum, const CString& name, const CString& ver, const CString& hash)
+CMsgInfo* MA_DicDefineMsg(CMsgDic& dic, int msgnum, const char* name, const char* ver, int hashKey)
 {
     if (msgnum < 1 || msgnum > MSGDIC_MAX_MSGNUM)
         throw CException(-15, "msgnum=%d", msgnum);
-    if (m_paMsgInfo[msgnum] != NULL)
-        throw CException(-22, "msgnum=%d,msgname=%s", msgnum, name.ToStr());
+    if (dic.m_paMsgInfo[msgnum] != NULL)
+        throw CException(-22, "msgnum=%d,msgname=%s", msgnum, name);
     CMsgInfo* info = NULL;
     try {
-        info = new CMsgInfo(msgnum, name.ToStr(), ver.ToStr(), hash.ToInt());
+        info = new CMsgInfo(msgnum, name, ver, hashKey);
     } catch (...) {
         throw CException(-11, "(CMsgInfo)");
     }
-    m_paMsgInfo[msgnum] = info;
+    dic.m_paMsgInfo[msgnum] = info;
+    return info;
+}
+
+void CMsgDic::SetMsgInfo(int msgnum, const CString& name, const CString& ver, const CString& hash)
+{
+    MA_DicDefineMsg(*this, msgnum, name.ToStr(), ver.ToStr(), hash.ToInt());
+}
+
+// The value type named by a dictionary type text; throws -16 or -17.
+static E_TagType ParseTagType(const char* type, int* subMsgNum)
+{
+    *subMsgNum = 0;
+    switch (type[0]) {
+    case 's':
+        if (strcmp(type, "string") == 0)
+            return TAG_STRING;
+        break;
+    case 'i':
+        if (strcmp(type, "integer") == 0)
+            return TAG_INTEGER;
+        break;
+    case 'd':
+        if (strcmp(type, "double") == 0)
+            return TAG_DOUBLE;
+        if (strcmp(type, "date") == 0)
+            return TAG_DATE;
+        break;
+    case 'b':
+        if (strcmp(type, "bool") == 0)
+            return TAG_BOOL;
+        break;
+    case 'm': {
+        int n = (int)strtol(type + 1, NULL, 10);
+        if (n < 1 || n > MSGDIC_MAX_MSGNUM)
+            throw CException(-16, "submsg=%s", type);
+        *subMsgNum = n;
+        return TAG_SUBMSG;
+    }
+    default:
+        break;
+    }
+    throw CException(-17, "tagtype=%s", type);
+}
+
+void MA_DicDefineTag(CMsgDic& dic, int msgnum, int tagnum, const char* name, const char* type,
+                     bool array, CTagTails* tails)
+{
+    if (msgnum < 1 || msgnum > MSGDIC_MAX_MSGNUM)
+        throw CException(-15, "msgnum=%d", msgnum);
+    CMsgInfo* info = dic.m_paMsgInfo[msgnum];
+    if (info == NULL)
+        throw CException(-19, "msgnum=%d", msgnum);
+    if (tagnum < 0)
+        throw CException(-14, "msgnum=%d,tagnum=%d", msgnum, tagnum);
+    int subMsgNum = 0;
+    E_TagType eType = ParseTagType(type, &subMsgNum);
+    AppendTag(info, tagnum, name, eType, subMsgNum, array, tails);
 }
 
 void CMsgDic::SetMsgDetail(int msgnum, int tagnum, const CString& name, const CString& type,
                            const CString& array)
 {
-    if (msgnum < 1 || msgnum > MSGDIC_MAX_MSGNUM)
-        throw CException(-15, "msgnum=%d", msgnum);
-    CMsgInfo* info = m_paMsgInfo[msgnum];
-    if (info == NULL)
-        throw CException(-19, "msgnum=%d", msgnum);
-    if (tagnum < 0)
-        throw CException(-14, "msgnum=%d,tagnum=%d", msgnum, tagnum);
-
-    E_TagType eType = TAG_UNKNOWN;
-    int subMsgNum = 0;
-    if (type == "string")
-        eType = TAG_STRING;
-    else if (type == "integer")
-        eType = TAG_INTEGER;
-    else if (type == "double")
-        eType = TAG_DOUBLE;
-    else if (type == "bool")
-        eType = TAG_BOOL;
-    else if (type == "date")
-        eType = TAG_DATE;
-    else if (type.StartsWith("m") && type.GetLength() >= 1) {
-        subMsgNum = CString(type.ToStr() + 1).ToInt();
-        if (subMsgNum < 1 || subMsgNum > MSGDIC_MAX_MSGNUM)
-            throw CException(-16, "submsg=%s", type.ToStr());
-        eType = TAG_SUBMSG;
-    } else
-        throw CException(-17, "tagtype=%s", type.ToStr());
-
-    info->SetTagInfo(tagnum, name.ToStr(), eType, subMsgNum, array == "Y");
+    MA_DicDefineTag(*this, msgnum, tagnum, name.ToStr(), type.ToStr(), array == "Y", NULL);
 }
 
 CMsgInfo* CMsgDic::GetMsgInfo(int msgnum) const

@@ -1,14 +1,17 @@
 #include "msg_dic_handler.h"
 
-#include <cstring>
-#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <new>
+#include <string>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -16,9 +19,15 @@
 #include "ccrypt.h"
 #include "cstream.h"
 #include "exception.h"
+#include "file_read_impl.h"
 #include "msg_dic.h"
+#include "msg_dic_impl.h"
+#include "xml_guard_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
+
+#define MSGDIC_MAX_DEPTH      3                            // msg_dictionary, msg, tag
+#define MSGDIC_MAX_FILE_BYTES (256LL * 1024 * 1024)        // largest dictionary file read
 
 CString MA_XmlNarrow(const XMLCh* text, long length)
 {
@@ -37,8 +46,18 @@ CString MA_XmlNarrow(const XMLCh* text, long length)
     return out;
 }
 
+// Working buffers of one Action.
+struct MsgDicHandler::CLoadState {
+    const char* m_szSystemId;   // of the document being read, for the DOCTYPE refusal
+    std::string m_aText[4];     // narrowed attribute values
+    CTagTails m_cTails;         // chain ends of the current message
+
+    CLoadState() : m_szSystemId("") {}
+};
+
 MsgDicHandler::MsgDicHandler(CMsgDic* dic)
-    : m_cElemStack(30, false), m_iCurMsgNum(0), m_pMsgDic(dic)
+    : m_cElemStack(30, false), m_iCurMsgNum(0), m_pMsgDic(dic),
+      m_pState(new (std::nothrow) CLoadState)
 {
 }
 
@@ -46,6 +65,7 @@ MsgDicHandler::~MsgDicHandler()
 {
     while (m_cElemStack.size() > 0)
         PopElem();
+    delete m_pState;
 }
 
 void MsgDicHandler::PopElem()
@@ -62,14 +82,55 @@ void MsgDicHandler::endDocument() {}
 void MsgDicHandler::ignorableWhitespace(const XMLCh* const, const XMLSize_t) {}
 void MsgDicHandler::startDocument() {}
 
-// The values of the named attributes, narrowed; one that is absent keeps its value.
-static void ReadAttrs(const Attributes& attrs, const char* const* names, CString* values, int n)
+void MsgDicHandler::startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const)
 {
-    for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
-        CString attr = MA_XmlNarrow(attrs.getLocalName(i));
-        for (int k = 0; k < n; k++) {
-            if (attr == names[k]) {
-                values[k] = MA_XmlNarrow(attrs.getValue(i));
+    MA_XmlRefuseDoctype(m_pState != NULL ? m_pState->m_szSystemId : "");
+}
+
+// Parser text narrowed as MA_XmlNarrow does, into buf; NULL gives "".
+static const char* NarrowInto(const XMLCh* text, std::string& buf)
+{
+    size_t n = 0;
+    if (text != NULL) {
+        while ((text[n] & 0xFF) != 0)
+            n++;
+    }
+    buf.resize(n);
+    char* d = &buf[0];
+    for (size_t i = 0; i < n; i++)
+        d[i] = (char)(text[i] & 0xFF);
+    return buf.c_str();
+}
+
+// Whether the parser text, narrowed, equals lit.
+static bool NarrowedIs(const XMLCh* text, const char* lit)
+{
+    if (text == NULL)
+        return *lit == '\0';
+    for (;; text++, lit++) {
+        int c = *text & 0xFF;
+        if (c != (unsigned char)*lit)
+            return false;
+        if (c == 0)
+            return true;
+    }
+}
+
+// Numbers are read as strtol reads the narrowed text; absent reads 0.
+static int NarrowedInt(const XMLCh* text, std::string& buf)
+{
+    return text != NULL ? (int)strtol(NarrowInto(text, buf), NULL, 10) : 0;
+}
+
+// The values of the named attributes, by position in names; later ones win.
+static void FindAttrs(const Attributes& attrs, const char* const* names, const XMLCh** values)
+{
+    XMLSize_t n = attrs.getLength();
+    for (XMLSize_t i = 0; i < n; i++) {
+        const XMLCh* attr = attrs.getLocalName(i);
+        for (int k = 0; k < 4; k++) {
+            if (NarrowedIs(attr, names[k])) {
+                values[k] = attrs.getValue(i);
                 break;
             }
         }
@@ -79,7 +140,7 @@ static void ReadAttrs(const Attributes& attrs, const char* const* names, CString
 void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                                  const XMLCh* const, const Attributes& attrs)
 {
-    char* name = XMLString::transcode(localname);
+    char* name = MA_XmlCopyName(localname);
     try {
         m_cElemStack.addElement(name);
     } catch (...) {
@@ -93,29 +154,37 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
             throw CException(-21, "Unknown root element - %s", name);
         return;
     }
+    if (depth > MSGDIC_MAX_DEPTH)
+        MA_XmlRefuseNesting(MSGDIC_MAX_DEPTH);
+
+    if (m_pState == NULL)
+        throw CException(-11, "(MsgDicHandler)");
+    CLoadState& st = *m_pState;
+
+    const XMLCh* v[4] = {NULL, NULL, NULL, NULL};
     if (depth == 2) {
         if (strcmp(name, "msg") != 0)
             throw CException(-21, "Unknown element - %s", name);
         static const char* const names[] = {"no", "name", "ver", "hash"};
-        CString v[4];
-        ReadAttrs(attrs, names, v, 4);
-        int no = v[0].ToInt();
+        FindAttrs(attrs, names, v);
+        int no = NarrowedInt(v[0], st.m_aText[0]);
+        int hash = NarrowedInt(v[3], st.m_aText[3]);
         m_iCurMsgNum = no;
-        m_pMsgDic->SetMsgInfo(no, v[1], v[2], v[3]);
+        st.m_cTails.m_pOwner = NULL;
+        MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
+                        NarrowInto(v[2], st.m_aText[2]), hash);
         return;
     }
-    if (depth == 3) {
-        if (strcmp(name, "tag") == 0) {
-            static const char* const names[] = {"no", "name", "type", "array"};
-            CString v[4];
-            v[3] = "N";
-            ReadAttrs(attrs, names, v, 4);
-            m_pMsgDic->SetMsgDetail(m_iCurMsgNum, v[0].ToInt(), v[1], v[2], v[3]);
-        } else if (strcmp(name, "constraint") != 0) {
-            throw CException(-21, "Unknown child element - %s", name);
-        }
+    if (strcmp(name, "tag") == 0) {
+        static const char* const names[] = {"no", "name", "type", "array"};
+        FindAttrs(attrs, names, v);
+        bool array = v[3] != NULL && NarrowedIs(v[3], "Y");
+        MA_DicDefineTag(*m_pMsgDic, m_iCurMsgNum, NarrowedInt(v[0], st.m_aText[0]),
+                        NarrowInto(v[1], st.m_aText[1]), NarrowInto(v[2], st.m_aText[2]), array,
+                        &st.m_cTails);
+    } else if (strcmp(name, "constraint") != 0) {
+        throw CException(-21, "Unknown child element - %s", name);
     }
-    // Depth 4 and deeper: ignored.
 }
 
 void MsgDicHandler::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const)
@@ -149,22 +218,36 @@ void MA_SetXmlReaderFeatures(SAX2XMLReader* reader, SecurityManager* secMgr)
 
 namespace {
 
-// The reader and the transcoded path of one parse; freed at the latest on the way out.
-struct ParseGear {
-    SAX2XMLReader* reader;
-    XMLCh* xpath;
-
-    ParseGear() : reader(NULL), xpath(NULL) {}
-    ~ParseGear() { Free(); }
-    void Free()
-    {
-        delete reader;
-        reader = NULL;
-        XMLString::release(&xpath);
-    }
-};
+// The dictionary file could not be held in memory.
+struct CNoMemory {};
 
 }  // namespace
+
+// Reads a plain dictionary file whole; failures carry the texts the parser gives
+// for a file it cannot open or read.
+static void ReadDicFile(const char* path, CStream& out)
+{
+    switch (MA_ReadFile(path, MSGDIC_MAX_FILE_BYTES, out)) {
+    case READFILE_OK:
+        return;
+    case READFILE_MISSING:
+    case READFILE_OPEN:
+        throw CException(-21, "[F] (L:0, C:0) : unable to open primary document entity '%s'", path);
+    case READFILE_NOT_REGULAR: {
+        struct stat st;
+        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+            throw CException(-21, "[F] (L:0, C:0) : unable to read data from file");
+        throw CException(-21, "[F] (L:0, C:0) : not a regular file '%s'", path);
+    }
+    case READFILE_TOO_BIG:
+        throw CException(-21, "[F] (L:0, C:0) : file larger than %lld bytes '%s'",
+                         MSGDIC_MAX_FILE_BYTES, path);
+    case READFILE_NOMEM:
+        throw CNoMemory();
+    default:
+        throw CException(-21, "[F] (L:0, C:0) : unable to read data from file");
+    }
+}
 
 void MsgDicHandler::Action(const char* path)
 {
@@ -172,43 +255,46 @@ void MsgDicHandler::Action(const char* path)
         throw CException(-12, "Parameter is NULL");
     size_t len = strlen(path);
     bool enciphered = len >= 5 && strcmp(path + len - 5, ".exml") == 0;
+    const char* sysId = enciphered ? "MsgDic.xml" : path;
 
-    CStream plain(0, 512);
+    if (m_pState == NULL)
+        throw CException("XMLParser out of memory", -11);
+    m_pState->m_szSystemId = sysId;
+    CStream text(0, 512);
     SecurityManager secMgr;
-    secMgr.setEntityExpansionLimit(1000);
-    ParseGear g;
+    secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
+    std::unique_ptr<SAX2XMLReader> reader;
     XMLSize_t errCount = 0;
     try {
-        g.reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
-        MA_SetXmlReaderFeatures(g.reader, &secMgr);
-        g.reader->setContentHandler(this);
-        g.reader->setErrorHandler(this);
+        reader.reset(MA_NewXmlReader(this, &secMgr));
         if (enciphered) {
             CString err;
-            if (CCrypt::DecryptFileToStream(path, plain, err) < 0)
+            if (CCrypt::DecryptFileToStream(path, text, err) < 0)
                 throw CException(err.ToStr(), -36);
-            MemBufInputSource src((const XMLByte*)(plain.m_pData ? plain.m_pData : ""),
-                                  (XMLSize_t)plain.m_iSize, "MsgDic.xml", false);
-            g.reader->parse(src);
         } else {
-            // A local file only: the path is never taken as a URL.
-            g.xpath = XMLString::transcode(path);
-            LocalFileInputSource src(g.xpath);
-            src.setSystemId(g.xpath);
-            g.reader->parse(src);
+            ReadDicFile(path, text);
         }
-        errCount = g.reader->getErrorCount();
+        const char* bytes = text.m_pData != NULL ? text.m_pData : "";
+        XMLSize_t size = text.m_pData != NULL ? (XMLSize_t)text.m_iSize : 0;
+        if (MA_XmlPrologHasDoctype(bytes, size))
+            MA_XmlRefuseDoctype(sysId);
+        MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
+        reader->parse(src);
+        errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {
-        g.Free();
+        reader.reset();
+        throw CException("XMLParser out of memory", -11);
+    } catch (const CNoMemory&) {
+        reader.reset();
         throw CException("XMLParser out of memory", -11);
     } catch (const XMLException& e) {
-        g.Free();
+        reader.reset();
         throw CException(-21, "XMLParser internal error : %s", MA_XmlNarrow(e.getMessage()).ToStr());
     } catch (const CException& e) {
-        g.Free();
+        reader.reset();
         throw CException(e.GetCode(), "Handler error : %s", e.GetText());
     }
-    g.Free();
+    reader.reset();
     if (errCount > 0)
         throw CException(-21, "XMLParser internal error : %d", (int)errCount);
 }

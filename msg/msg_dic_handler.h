@@ -43,11 +43,17 @@ public:
     void error(const xercesc::SAXParseException& exc) override;
     void fatalError(const xercesc::SAXParseException& exc) override;
     void warning(const xercesc::SAXParseException& exc) override;
+    // A document type declaration is refused.
+    void startDTD(const XMLCh* const name, const XMLCh* const publicId,
+                  const XMLCh* const systemId) override;
 
     // Parses one dictionary file into the dictionary. Throws CException.
     void Action(const char* path);
 
 private:
+    struct CLoadState;
+    CLoadState* m_pState;   // working buffers of the parse
+
     void PopElem();
     MsgDicHandler(const MsgDicHandler&);
     MsgDicHandler& operator=(const MsgDicHandler&);

@@ -1,5 +1,7 @@
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include "ccrypt.h"
 #include "msg_dic.h"
@@ -89,8 +91,8 @@ TEST(MsgDic, AttributeReading)
         "  <tag no='3' name='dup' type='string'/>"
         "  <tag no='3' name='dup2' type='double'/>"
         "  <tag no='4' name='dup' type='bool'/>"
-        "  <constraint kind='any'><x y='z'/></constraint>"
-        "  <tag no='5' name='kids' type='date'><child a='b'/></tag>"
+        "  <constraint kind='any'/>"
+        "  <tag no='5' name='kids' type='date'></tag>"
         "</msg>")).thrown);
     int expectHash[] = {128, 128, 128, 128, 16, 128};   // 500 would pass the 128 buckets
     for (int i = 0; i < 6; i++)
@@ -112,6 +114,34 @@ TEST(MsgDic, AttributeReading)
     EXPECT_NE(StreamText(s).find("\t<tag no='3' name='dup' type='string' array='N' />\n"
                                  "\t<tag no='3' name='dup' type='string' array='N' />\n"),
               std::string::npos);
+}
+
+// One bucket holding every tag: lookups find each one, the first definition of a
+// repeated number answers, and the next message starts chains of its own.
+TEST(MsgDic, ChainsKeepDefinitionOrder)
+{
+    std::string one = "<msg no='1' name='One' hash='1'>";
+    for (int t = 0; t < 50; t++)
+        one += "<tag no='" + std::to_string(t) + "' name='t" + std::to_string(t) + "' type='integer'/>";
+    one += "<tag no='7' name='again' type='string'/></msg>";
+    CMsgDic dic;
+    ASSERT_FALSE(Load(&dic, Wrap(one + "<msg no='2' name='Two' hash='1'><tag no='7' name='b' type='bool'/>"
+                                       "<tag no='8' name='c' type='date'/></msg>")).thrown);
+    CMsgInfo* m = dic.GetMsgInfo(1);
+    ASSERT_EQ(m->GetNoTags(), 51);
+    for (int t = 0; t < 50; t++) {
+        ASSERT_NE(m->GetTagInfo(t), nullptr) << t;
+        EXPECT_EQ(m->GetTagNumByName(("t" + std::to_string(t)).c_str()), t);
+    }
+    EXPECT_EQ(m->GetTagType(7), TAG_INTEGER);
+    EXPECT_EQ(m->GetTagNumByName("again"), 7);
+    EXPECT_EQ(m->GetTagInfo(49)->m_pNext->m_iTagNum, 7);
+    EXPECT_EQ(m->GetTagInfo(49)->m_pNext->m_pNext, nullptr);
+
+    CMsgInfo* two = dic.GetMsgInfo(2);
+    EXPECT_EQ(two->GetTagType(7), TAG_BOOL);
+    EXPECT_EQ(two->GetTagInfo(7)->m_pNext, two->GetTagInfo(8));
+    EXPECT_EQ(two->GetTagInfo(8)->m_pNext, nullptr);
 }
 
 TEST(MsgDic, NamespacePrefixIsMatchedByLocalName)
@@ -242,40 +272,127 @@ TEST(MsgDic, EncipheredFileLoadsLikeItsPlainTwin)
     EXPECT_EQ(r.text, "InitDictionary(Handler error : File may be corrupted)");
 }
 
-TEST(MsgDic, NothingOutsideTheFileIsRead)
+// Every DOCTYPE is refused before anything is defined, so no entity is
+// expanded and nothing outside the file is read.
+TEST(MsgDic, DoctypeIsRefused)
 {
     std::string secret = WriteTemp("secret.txt", "<msg no='77' name='Leak'/>");
-    // An external DTD is not loaded: the file loads as if it had none.
-    {
-        CMsgDic dic;
-        Caught r = Load(&dic, "<!DOCTYPE msg_dictionary SYSTEM 'http://127.0.0.1:9/none.dtd'>" +
-                                  Wrap("<msg no='1' name='A'/>"));
-        EXPECT_FALSE(r.thrown) << r.text;
-        EXPECT_NE(dic.GetMsgInfo(1), nullptr);
+    std::string bomb = "<!DOCTYPE msg_dictionary [<!ENTITY a 'aaaaaaaaaa'>";
+    const char* names = "abcdefgh";
+    for (int i = 1; i < 8; i++) {
+        std::string ref;
+        for (int k = 0; k < 10; k++)
+            ref += std::string("&") + names[i - 1] + ";";
+        bomb += std::string("<!ENTITY ") + names[i] + " '" + ref + "'>";
     }
-    // An external entity is never resolved.
-    {
+    bomb += "]><msg_dictionary><msg no='1' name='&h;'/></msg_dictionary>";
+    std::string body = Wrap("<msg no='1' name='A'/>");
+    const std::string cases[] = {
+        "<!DOCTYPE msg_dictionary>" + body,
+        "<?xml version='1.0'?>\n<!-- c -->\n<?pi x?>\n<!DOCTYPE msg_dictionary>" + body,
+        "\xEF\xBB\xBF<!DOCTYPE msg_dictionary SYSTEM 'http://127.0.0.1:9/none.dtd'>" + body,
+        "<!DOCTYPE msg_dictionary [<!ENTITY ext SYSTEM 'file://" + secret +
+            "'>]><msg_dictionary>&ext;</msg_dictionary>",
+        bomb,
+    };
+    std::string path = TempDir() + "/dic.xml";
+    for (const std::string& xml : cases) {
         CMsgDic dic;
-        Caught r = Load(&dic, "<!DOCTYPE msg_dictionary [<!ENTITY ext SYSTEM 'file://" + secret +
-                                  "'>]><msg_dictionary>&ext;</msg_dictionary>");
-        EXPECT_TRUE(r.thrown);
-        EXPECT_EQ(r.code, -21) << r.text;
+        Caught r = Load(&dic, xml);
+        EXPECT_EQ(r.code, -21) << xml.substr(0, 80);
+        EXPECT_EQ(r.text, "InitDictionary(Handler error : [F]" + path + " DOCTYPE not allowed)");
+        EXPECT_EQ(dic.GetMsgInfo(1), nullptr);
         EXPECT_EQ(dic.GetMsgInfo(77), nullptr);
     }
-    // Entity expansion is bounded.
-    {
-        std::string dtd = "<!DOCTYPE msg_dictionary [<!ENTITY a 'aaaaaaaaaa'>";
-        const char* names = "abcdefgh";
-        for (int i = 1; i < 8; i++) {
-            std::string ref;
-            for (int k = 0; k < 10; k++)
-                ref += std::string("&") + names[i - 1] + ";";
-            dtd += std::string("<!ENTITY ") + names[i] + " '" + ref + "'>";
-        }
-        dtd += "]>";
-        CMsgDic dic;
-        Caught r = Load(&dic, dtd + "<msg_dictionary><msg no='1' name='&h;'/></msg_dictionary>");
-        EXPECT_TRUE(r.thrown);
-        EXPECT_EQ(r.code, -21) << r.text.substr(0, 200);
+
+    // Text that only looks like one, after the prolog or inside a comment, is no DOCTYPE.
+    CMsgDic dic;
+    Caught ok = Load(&dic, "<!-- <!DOCTYPE x> --><msg_dictionary><msg no='2' name='&lt;!DOCTYPE'/>"
+                           "</msg_dictionary>");
+    EXPECT_FALSE(ok.thrown) << ok.text;
+    ASSERT_NE(dic.GetMsgInfo(2), nullptr);
+    EXPECT_STREQ(dic.GetMsgInfo(2)->GetMsgName().ToStr(), "<!DOCTYPE");
+}
+
+// A DOCTYPE the prolog scan cannot see (UTF-16) is refused by the parser callback;
+// an enciphered file names its memory copy.
+TEST(MsgDic, DoctypeIsRefusedInAnyForm)
+{
+    std::string text = "<?xml version='1.0' encoding='UTF-16'?>"
+                       "<!DOCTYPE msg_dictionary [<!ENTITY e 'x'>]><msg_dictionary/>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) {
+        utf16 += c;
+        utf16 += '\0';
     }
+    CMsgDic dic;
+    Caught r = Load(&dic, utf16, "utf16.xml");
+    EXPECT_EQ(r.code, -21);
+    EXPECT_EQ(r.text, "InitDictionary(Handler error : [F]" + TempDir() + "/utf16.xml DOCTYPE not allowed)");
+
+    std::string plain = WriteTemp("doctype.xml", "<!DOCTYPE msg_dictionary>" + Wrap("<msg no='1'/>"));
+    std::string enc = TempDir() + "/doctype.exml";
+    CString err;
+    ASSERT_EQ(CCrypt::EncryptFileToFile(plain.c_str(), enc.c_str(), err), 0) << err.ToStr();
+    Caught e = Catch([&] { dic.InitDictionary(enc.c_str()); });
+    EXPECT_EQ(e.code, -21);
+    EXPECT_EQ(e.text, "InitDictionary(Handler error : [F]MsgDic.xml DOCTYPE not allowed)");
+}
+
+// The grammar uses three levels; a fourth is refused at its start tag, so a
+// document nested 200,000 deep ends there.
+TEST(MsgDic, NestingBeyondTheGrammarIsRefused)
+{
+    std::string deep = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'>";
+    for (int i = 0; i < 200000; i++)
+        deep += "<a>";
+    for (int i = 0; i < 200000; i++)
+        deep += "</a>";
+    deep += "</tag></msg></msg_dictionary>";
+    const std::string cases[] = {
+        Wrap("<msg no='1' name='A'><constraint kind='any'><x y='z'/></constraint></msg>"),
+        Wrap("<msg no='1' name='A'><tag no='5' name='kids' type='date'><child/></tag></msg>"),
+        deep,
+    };
+    for (const std::string& xml : cases) {
+        CMsgDic dic;
+        Caught r = Load(&dic, xml);
+        EXPECT_EQ(r.code, -21) << xml.substr(0, 80);
+        EXPECT_EQ(r.text, "InitDictionary(Handler error : Nesting too deep(3 levels))");
+        EXPECT_NE(dic.GetMsgInfo(1), nullptr);   // what came before stays
+    }
+}
+
+// Only a regular file within the size bound is read; the others are refused
+// without reading or blocking.
+TEST(MsgDic, OnlyRegularFilesAreRead)
+{
+    std::string fifo = TempDir() + "/fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string big = TempDir() + "/big.xml";
+    {
+        FILE* f = fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        ASSERT_EQ(truncate(big.c_str(), 256LL * 1024 * 1024 + 1), 0);   // sparse
+    }
+    std::string missing = TempDir() + "/none.xml";
+    struct { std::string path; std::string inner; } cases[] = {
+        {missing, "[F] (L:0, C:0) : unable to open primary document entity '" + missing + "'"},
+        {TempDir() + "/none/x.xml",
+         "[F] (L:0, C:0) : unable to open primary document entity '" + TempDir() + "/none/x.xml'"},
+        {TempDir(), "[F] (L:0, C:0) : unable to read data from file"},
+        {"/dev/zero", "[F] (L:0, C:0) : not a regular file '/dev/zero'"},
+        {"/dev/urandom", "[F] (L:0, C:0) : not a regular file '/dev/urandom'"},
+        {fifo, "[F] (L:0, C:0) : not a regular file '" + fifo + "'"},
+        {big, "[F] (L:0, C:0) : file larger than 268435456 bytes '" + big + "'"},
+    };
+    for (const auto& c : cases) {
+        CMsgDic dic;
+        Caught r = Catch([&] { dic.InitDictionary(c.path.c_str()); });
+        EXPECT_EQ(r.code, -21) << c.path;
+        EXPECT_EQ(r.text, "InitDictionary(Handler error : " + c.inner + ")");
+    }
+    unlink(big.c_str());
+    unlink(fifo.c_str());
 }
