@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "exception.h"
+#include "msg_pool_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 
@@ -33,6 +34,32 @@ CMsg::~CMsg()
         delete m_paHashBag[i];
         m_paHashBag[i] = NULL;
     }
+}
+
+void* CMsg::operator new(size_t n)
+{
+    void* p = CMsg::operator new(n, std::nothrow);
+    if (p == NULL)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* CMsg::operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    return n == sizeof(CMsg) ? MA_PoolGet(POOL_MSG, n) : ::operator new(n, std::nothrow);
+}
+
+void CMsg::operator delete(void* p, size_t n) noexcept
+{
+    if (n == sizeof(CMsg))
+        MA_PoolPut(POOL_MSG, p);
+    else
+        ::operator delete(p);
+}
+
+void CMsg::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    MA_PoolPut(POOL_MSG, p);
 }
 
 void CMsg::Init(int msgnum, int rootMsgNum, int parentTagNum)

@@ -1,6 +1,7 @@
 #include "msg_value.h"
 
 #include "msg.h"
+#include "msg_pool_impl.h"
 #include "msg_types_impl.h"
 
 CMsgValue::CMsgValue()
@@ -36,4 +37,30 @@ CMsgValue::~CMsgValue()
         delete p;
         p = next;
     }
+}
+
+void* CMsgValue::operator new(size_t n)
+{
+    void* p = CMsgValue::operator new(n, std::nothrow);
+    if (p == NULL)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* CMsgValue::operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    return n == sizeof(CMsgValue) ? MA_PoolGet(POOL_VALUE, n) : ::operator new(n, std::nothrow);
+}
+
+void CMsgValue::operator delete(void* p, size_t n) noexcept
+{
+    if (n == sizeof(CMsgValue))
+        MA_PoolPut(POOL_VALUE, p);
+    else
+        ::operator delete(p);
+}
+
+void CMsgValue::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    MA_PoolPut(POOL_VALUE, p);
 }
