@@ -101,6 +101,8 @@ template <class T> __attribute__((noinline)) int ToXmlOnce(T& obj, CStream* s)
 template <class T> __attribute__((noinline)) void Sax2Once(const std::string& xml, xercesc::DefaultHandler* handler)
 {
     using namespace xercesc;
+    static volatile size_t s_kind = sizeof(T);   // keeps the two forms apart in a profile
+    (void)s_kind;
     SAX2XMLReader* r = XMLReaderFactory::createXMLReader();
     r->setFeature(XMLUni::fgSAX2CoreValidation, false);
     r->setFeature(XMLUni::fgXercesSchema, false);
