@@ -1,6 +1,5 @@
 #include "msg.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include "exception.h"
@@ -36,30 +35,18 @@ CMsg::~CMsg()
     }
 }
 
-void* CMsg::operator new(size_t n)
-{
-    void* p = CMsg::operator new(n, std::nothrow);
-    if (p == NULL)
-        throw std::bad_alloc();
-    return p;
-}
+void* CMsg::operator new(size_t n) { return MA_PoolNew(POOL_MSG, n, sizeof(CMsg)); }
 
 void* CMsg::operator new(size_t n, const std::nothrow_t&) noexcept
 {
-    return n == sizeof(CMsg) ? MA_PoolGet(POOL_MSG, n) : ::operator new(n, std::nothrow);
+    return MA_PoolNewNothrow(POOL_MSG, n, sizeof(CMsg));
 }
 
-void CMsg::operator delete(void* p, size_t n) noexcept
-{
-    if (n == sizeof(CMsg))
-        MA_PoolPut(POOL_MSG, p);
-    else
-        ::operator delete(p);
-}
+void CMsg::operator delete(void* p, size_t n) noexcept { MA_PoolDelete(POOL_MSG, p, n, sizeof(CMsg)); }
 
 void CMsg::operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    MA_PoolPut(POOL_MSG, p);
+    MA_PoolDelete(POOL_MSG, p, sizeof(CMsg), sizeof(CMsg));
 }
 
 void CMsg::Init(int msgnum, int rootMsgNum, int parentTagNum)

@@ -1,6 +1,7 @@
 #include "msg_pool_impl.h"
 
 #include <cstdlib>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MSG_POOL_OFF 1
@@ -80,4 +81,25 @@ void MA_PoolPut(E_MsgPool pool, void* p)
     (void)pool;
 #endif
     free(p);
+}
+
+void* MA_PoolNew(E_MsgPool pool, size_t n, size_t block)
+{
+    void* p = MA_PoolNewNothrow(pool, n, block);
+    if (p == NULL)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* MA_PoolNewNothrow(E_MsgPool pool, size_t n, size_t block) noexcept
+{
+    return n == block ? MA_PoolGet(pool, n) : ::operator new(n, std::nothrow);
+}
+
+void MA_PoolDelete(E_MsgPool pool, void* p, size_t n, size_t block) noexcept
+{
+    if (n == block)
+        MA_PoolPut(pool, p);
+    else
+        ::operator delete(p);
 }

@@ -39,28 +39,16 @@ CMsgValue::~CMsgValue()
     }
 }
 
-void* CMsgValue::operator new(size_t n)
-{
-    void* p = CMsgValue::operator new(n, std::nothrow);
-    if (p == NULL)
-        throw std::bad_alloc();
-    return p;
-}
+void* CMsgValue::operator new(size_t n) { return MA_PoolNew(POOL_VALUE, n, sizeof(CMsgValue)); }
 
 void* CMsgValue::operator new(size_t n, const std::nothrow_t&) noexcept
 {
-    return n == sizeof(CMsgValue) ? MA_PoolGet(POOL_VALUE, n) : ::operator new(n, std::nothrow);
+    return MA_PoolNewNothrow(POOL_VALUE, n, sizeof(CMsgValue));
 }
 
-void CMsgValue::operator delete(void* p, size_t n) noexcept
-{
-    if (n == sizeof(CMsgValue))
-        MA_PoolPut(POOL_VALUE, p);
-    else
-        ::operator delete(p);
-}
+void CMsgValue::operator delete(void* p, size_t n) noexcept { MA_PoolDelete(POOL_VALUE, p, n, sizeof(CMsgValue)); }
 
 void CMsgValue::operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    MA_PoolPut(POOL_VALUE, p);
+    MA_PoolDelete(POOL_VALUE, p, sizeof(CMsgValue), sizeof(CMsgValue));
 }

@@ -464,7 +464,7 @@ TEST(MsgXml, NumbersAreWrittenInThePrintfForms)
     const int ints[] = {0, -1, 7, INT_MAX, INT_MIN, -2147483647, 1000000000};
     auto m = NewMsg(600);
     std::string want;
-    char buf[64];
+    char buf[128];
     for (double d : dbls) {
         m->SetValue(13, d);
         snprintf(buf, sizeof(buf), "%.15e", d);
