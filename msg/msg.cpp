@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 #include "exception.h"
-#include "msg_pool_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 
@@ -33,20 +32,6 @@ CMsg::~CMsg()
         delete m_paHashBag[i];
         m_paHashBag[i] = NULL;
     }
-}
-
-void* CMsg::operator new(size_t n) { return MA_PoolNew(POOL_MSG, n, sizeof(CMsg)); }
-
-void* CMsg::operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    return MA_PoolNewNothrow(POOL_MSG, n, sizeof(CMsg));
-}
-
-void CMsg::operator delete(void* p, size_t n) noexcept { MA_PoolDelete(POOL_MSG, p, n, sizeof(CMsg)); }
-
-void CMsg::operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    MA_PoolDelete(POOL_MSG, p, sizeof(CMsg), sizeof(CMsg));
 }
 
 void CMsg::Init(int msgnum, int rootMsgNum, int parentTagNum)

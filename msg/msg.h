@@ -2,7 +2,6 @@
 #define SVCKIT_MSG_H
 
 #include <cstddef>
-#include <new>
 #include "cstring.h"
 #include "cstream.h"
 #include "cint.h"
@@ -39,12 +38,6 @@ public:
     // A message number below 1 makes an empty receiver. Throws CException.
     CMsg(int msgnum, int rootMsgNum, int parentTagNum, CMsgDic* dic);
     ~CMsg();
-
-    // Blocks come from per-thread free lists (msg_pool_impl.h).
-    static void* operator new(size_t n);
-    static void* operator new(size_t n, const std::nothrow_t&) noexcept;
-    static void operator delete(void* p, size_t n) noexcept;
-    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     void Init(int msgnum, int rootMsgNum, int parentTagNum);
     int AddChild(CMsg* child);

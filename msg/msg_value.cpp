@@ -1,7 +1,6 @@
 #include "msg_value.h"
 
 #include "msg.h"
-#include "msg_pool_impl.h"
 #include "msg_types_impl.h"
 
 CMsgValue::CMsgValue()
@@ -39,16 +38,3 @@ CMsgValue::~CMsgValue()
     }
 }
 
-void* CMsgValue::operator new(size_t n) { return MA_PoolNew(POOL_VALUE, n, sizeof(CMsgValue)); }
-
-void* CMsgValue::operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    return MA_PoolNewNothrow(POOL_VALUE, n, sizeof(CMsgValue));
-}
-
-void CMsgValue::operator delete(void* p, size_t n) noexcept { MA_PoolDelete(POOL_VALUE, p, n, sizeof(CMsgValue)); }
-
-void CMsgValue::operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    MA_PoolDelete(POOL_VALUE, p, sizeof(CMsgValue), sizeof(CMsgValue));
-}

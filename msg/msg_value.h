@@ -1,8 +1,6 @@
 #ifndef SVCKIT_MSG_VALUE_H
 #define SVCKIT_MSG_VALUE_H
 
-#include <cstddef>
-#include <new>
 #include "msg_dic.h"
 
 // One tag's value inside a CMsg; cells of a bucket form a chain.
@@ -25,12 +23,6 @@ public:
 
     CMsgValue();
     ~CMsgValue();     // frees the value and the rest of the chain
-
-    // Blocks come from per-thread free lists (msg_pool_impl.h).
-    static void* operator new(size_t n);
-    static void* operator new(size_t n, const std::nothrow_t&) noexcept;
-    static void operator delete(void* p, size_t n) noexcept;
-    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
 private:
     void FreeValue();
