@@ -1,10 +1,10 @@
 #include "msg.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include "exception.h"
-#include "msg_handler.h"
+#include "msg_store_impl.h"
+#include "msg_types_impl.h"
 
 // ---------------------------------------------------------------- construction
 
@@ -111,177 +111,222 @@ void CMsg::SetHashBag(int tag, CMsgValue* cell)
     *pp = cell;
 }
 
-static const char* ListHolderName(E_TagType type)
+// The cell of a defined tag, appended to its chain when absent (typed and shaped as the
+// definition says). NULL when out of memory; *made tells whether it is new.
+static CMsgValue* CellOf(CMsg* m, const CTagInfo* ti, bool* made)
 {
-    switch (type) {
-    case TAG_STRING:  return "CStrArray";
-    case TAG_INTEGER: return "CIntArray";
-    case TAG_DOUBLE:  return "CDblArray";
-    case TAG_BOOL:    return "CBoolArray";
-    case TAG_DATE:    return "CDateArray";
-    case TAG_SUBMSG:  return "CMsgArray";
-    default:          return "holder";
+    int tag = ti->m_iTagNum;
+    CMsgValue** pp = &m->m_paHashBag[Bucket(m->m_pMsgInfo, tag)];
+    for (; *pp != NULL; pp = &(*pp)->m_pNext) {
+        if ((*pp)->m_iTagNum == tag) {
+            *made = false;
+            return *pp;
+        }
     }
+    CMsgValue* c = new (std::nothrow) CMsgValue;
+    if (c == NULL)
+        return NULL;
+    c->m_iTagNum = tag;
+    c->m_eType = ti->m_eType;
+    c->m_bArray = ti->m_bArray;
+    *pp = c;
+    *made = true;
+    return c;
 }
 
-static void* NewListHolder(E_TagType type)
-{
-    switch (type) {
-    case TAG_STRING:  return new (std::nothrow) CStrArray;
-    case TAG_INTEGER: return new (std::nothrow) CIntArray;
-    case TAG_DOUBLE:  return new (std::nothrow) CDblArray;
-    case TAG_BOOL:    return new (std::nothrow) CBoolArray;
-    case TAG_DATE:    return new (std::nothrow) CDateArray;
-    case TAG_SUBMSG:  return new (std::nothrow) CMsgArray(true);
-    default:          return NULL;
-    }
-}
-
-// A tag defined in the message of m: 0, or -19 / -18 (recorded).
-static int CheckTag(CMsg* m, int tag)
+// The definition of a tag in the message of m, or NULL with -19 / -18 in *rc (recorded).
+static const CTagInfo* TagDef(CMsg* m, int tag, int* rc)
 {
     if (m->m_pMsgInfo == NULL) {
         m->SetLastError(-19, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
-        return -19;
+        *rc = -19;
+        return NULL;
     }
-    if (tag < 0 || !m->m_pMsgInfo->IsDefinedTag(tag)) {
+    const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
+    if (ti == NULL) {
         m->SetLastError(-18, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
-        return -18;
+        *rc = -18;
     }
-    return 0;
+    return ti;
 }
 
-// Steps shared by every store: entry, tag, type, cell. 0 with the cell, or the code.
-static int StorePrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
+static int TypeMismatch(CMsg* m, int line, int tag, E_TagType have, E_TagType want)
 {
-    int rc = CheckTag(m, tag);
-    if (rc != 0)
-        return rc;
-    E_TagType dicType = m->m_pMsgInfo->GetTagType(tag);
-    if (dicType != type) {
-        m->SetLastError(-17, "Line:%d, tagnum=%d,type=(%s/%s)", line, tag,
-                        CTagInfo::ReprType(dicType).ToStr(), CTagInfo::ReprType(type).ToStr());
-        return -17;
-    }
-    CMsgValue* cell = m->GetHashBag(tag);
-    if (cell == NULL) {
-        cell = new (std::nothrow) CMsgValue;
-        if (cell == NULL) {
-            m->SetLastError(-11, "new CMsgValue failed");
-            return -11;
-        }
-        m->SetHashBag(tag, cell);
-    }
-    cell->m_eType = type;
-    *cellOut = cell;
-    return 0;
+    m->SetLastError(-17, "Line:%d, tagnum=%d,type=(%s/%s)", line, tag,
+                    CTagInfo::ReprType(have).ToStr(), CTagInfo::ReprType(want).ToStr());
+    return -17;
 }
 
-// The list holder of a cell, made on first use. 0 or -11 (recorded on m).
-static int EnsureListHolder(CMsg* m, CMsgValue* cell)
+// The list holder of a list cell, made on first use; NULL when out of memory.
+static void* ListHolder(CMsgValue* c, const MsgTypeRow* row)
 {
-    cell->m_bArray = true;
-    if (cell->m_pValue.m_pHolder == NULL) {
-        void* h = NewListHolder(cell->m_eType);
-        if (h == NULL) {
-            m->SetLastError(-11, "new %s failed", ListHolderName(cell->m_eType));
-            return -11;
-        }
-        cell->m_pValue.m_pHolder = h;
-        cell->m_bSet = true;
-    }
-    return 0;
-}
-
-// Items of a list cell.
-static int ListSize(const CMsgValue* c)
-{
-    void* h = c->m_pValue.m_pHolder;
-    if (h == NULL)
-        return 0;
-    switch (c->m_eType) {
-    case TAG_STRING:  return static_cast<CStrArray*>(h)->GetSize();
-    case TAG_INTEGER: return static_cast<CIntArray*>(h)->GetSize();
-    case TAG_DOUBLE:  return static_cast<CDblArray*>(h)->GetSize();
-    case TAG_BOOL:    return static_cast<CBoolArray*>(h)->GetSize();
-    case TAG_DATE:    return static_cast<CDateArray*>(h)->GetSize();
-    case TAG_SUBMSG:  return static_cast<CMsgArray*>(h)->GetSize();
-    default:          return 0;
-    }
-}
-
-// ---------------------------------------------------------------- storing
-
-
-// The single value of a cell replaced by *value (int, double, bool, const char* or CDate,
-// as the type says). 0 or -11 (recorded on m).
-static int PutSingle(CMsg* m, CMsgValue* c, E_TagType type, const void* value)
-{
-    c->m_bArray = false;
-    switch (type) {
-    case TAG_INTEGER: c->m_pValue.m_iValue = *static_cast<const int*>(value); break;
-    case TAG_DOUBLE:  c->m_pValue.m_dValue = *static_cast<const double*>(value); break;
-    case TAG_BOOL:    c->m_pValue.m_bValue = *static_cast<const bool*>(value); break;
-    case TAG_STRING:
-        if (c->m_pValue.m_pHolder == NULL) {
-            CString* s = new (std::nothrow) CString;
-            if (s == NULL) {
-                m->SetLastError(-11, "new CString failed");
-                return -11;
-            }
-            c->m_pValue.m_pHolder = s;
-        }
-        static_cast<CString*>(c->m_pValue.m_pHolder)->Set(static_cast<const char*>(value));
-        break;
-    case TAG_DATE: {
-        delete static_cast<CDate*>(c->m_pValue.m_pHolder);
-        c->m_pValue.m_pHolder = NULL;
+    if (c->m_pValue.m_pHolder == NULL) {
+        void* h = row->newList();
+        if (h == NULL)
+            return NULL;
+        c->m_pValue.m_pHolder = h;
         c->m_bSet = true;
-        CDate* d = new (std::nothrow) CDate(*static_cast<const CDate*>(value));
-        if (d == NULL) {
-            m->SetLastError(-11, "new CDate failed");
+    }
+    return c->m_pValue.m_pHolder;
+}
+
+// One value into a cell: appended to a list cell, else as the single value (with keepFirst
+// a single value already set stays). 0, or -11 with *what naming the holder not made.
+static int PutValue(CMsgValue* c, const MsgTypeRow* row, const void* v, bool keepFirst,
+                    const char** what)
+{
+    if (c->m_bArray) {
+        void* list = ListHolder(c, row);
+        if (list == NULL) {
+            *what = row->listName;
             return -11;
         }
-        c->m_pValue.m_pHolder = d;
-        break;
+        row->addToList(list, v);
+        return 0;
     }
-    default:
-        break;
+    if (keepFirst && c->m_bSet)
+        return 0;
+    if (row->putSingle(c, v) != 0) {
+        *what = row->singleName;
+        return -11;
     }
     c->m_bSet = true;
     return 0;
 }
 
-// *value added to the list of a cell (types as for PutSingle).
-static void AddToList(CMsgValue* c, E_TagType type, const void* value)
-{
-    void* h = c->m_pValue.m_pHolder;
-    switch (type) {
-    case TAG_INTEGER: static_cast<CIntArray*>(h)->Add(*static_cast<const int*>(value)); break;
-    case TAG_DOUBLE:  static_cast<CDblArray*>(h)->Add(*static_cast<const double*>(value)); break;
-    case TAG_BOOL:    static_cast<CBoolArray*>(h)->Add(*static_cast<const bool*>(value)); break;
-    case TAG_STRING:  static_cast<CStrArray*>(h)->Add(static_cast<const char*>(value)); break;
-    case TAG_DATE:    static_cast<CDateArray*>(h)->Add(*static_cast<const CDate*>(value)); break;
-    default:          break;
-    }
-}
+// ---------------------------------------------------------------- storing
 
-// One store of a plain value: into the list of a multi tag, else as the single value.
+// One store of a plain value by a caller: the tag's type must be the value's.
 static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* value)
 {
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(m, tag, type, line, &c);
-    if (rc != 0)
+    int rc = 0;
+    const CTagInfo* ti = TagDef(m, tag, &rc);
+    if (ti == NULL)
         return rc;
-    if (m->m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(m, c)) != 0)
-            return rc;
-        AddToList(c, type, value);
-    } else if ((rc = PutSingle(m, c, type, value)) != 0) {
-        return rc;
+    if (ti->m_eType != type)
+        return TypeMismatch(m, line, tag, ti->m_eType, type);
+    bool made = false;
+    CMsgValue* c = CellOf(m, ti, &made);
+    if (c == NULL) {
+        m->SetLastError(-11, "new CMsgValue failed");
+        return -11;
+    }
+    const char* what = "";
+    if (PutValue(c, MA_TypeRow(type), value, false, &what) != 0) {
+        m->SetLastError(-11, "new %s failed", what);
+        return -11;
     }
     m->m_bEmpty = false;
     return 0;
+}
+
+void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
+{
+    if (m->m_pMsgInfo == NULL)
+        throw CException(-19, "msgnum=%d", m->m_iMsgNum);
+    const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
+    if (ti == NULL)
+        throw CException(-18, "tagnum=%d", tag);
+    bool made = false;
+    CMsgValue* c = CellOf(m, ti, &made);
+    if (c == NULL)
+        throw CException(-11, "new CMsgValue failed");
+    E_TagType type = c->m_eType;
+    const MsgTypeRow* row = MA_TypeRow(type);
+    if (row == NULL || type == TAG_SUBMSG)
+        throw CException(-17, "tagnum=%d,type=%d", tag, (int)type);
+    bool hadHolder = c->m_pValue.m_pHolder != NULL;
+    bool wasSet = c->m_bSet;
+    MsgParsed tmp;
+    const char* what = "";
+    if (PutValue(c, row, row->fromText(text, &tmp), true, &what) != 0)
+        throw CException(-11, "new %s failed", what);
+    m->m_bEmpty = false;
+    if (bytes != NULL) {
+        long long n = made ? (long long)sizeof(CMsgValue) : 0;
+        size_t textBytes = type == TAG_STRING ? strlen(text) + 1 : 0;
+        if (c->m_bArray)
+            n += (long long)(row->itemBytes + textBytes) + (hadHolder ? 0 : (long long)sizeof(CDblArray));
+        else if (!wasSet && row->singleName != NULL)
+            n += (long long)(type == TAG_STRING ? sizeof(CString) + textBytes : sizeof(CDate));
+        *bytes += n;
+    }
+}
+
+CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
+{
+    if (m->m_pMsgInfo == NULL)
+        throw CException(-19, "tagnum=%d,submsgnum=%d", tag, m->m_iMsgNum);
+    const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
+    if (ti == NULL)
+        throw CException(-18, "tagnum=%d", tag);
+    if (ti->m_eType != TAG_SUBMSG)
+        throw CException(-17, "tagnum=%d,type=%d", tag, (int)ti->m_eType);
+    bool made = false;
+    CMsgValue* c = CellOf(m, ti, &made);
+    if (c == NULL)
+        throw CException(-11, "new CMsgValue failed");
+    long long n = made ? (long long)sizeof(CMsgValue) : 0;
+    CMsg* sub = NULL;
+    if (c->m_bArray) {
+        bool hadHolder = c->m_pValue.m_pHolder != NULL;
+        CMsgArray* list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
+        if (list == NULL)
+            throw CException(-11, "new CMsgArray failed");
+        if (!hadHolder)
+            n += (long long)sizeof(CMsgArray);
+        try {
+            sub = new CMsg(ti->m_iSubMsgNum, m->m_iRootMsgNum, tag, m->m_pMsgDic);
+        } catch (...) {
+            throw CException(-11, "new CMsg1 failed");
+        }
+        if (list->Add(sub) < 0) {
+            delete sub;
+            throw CException(-11, "new CMsg1 failed");
+        }
+        n += (long long)(sizeof(CMsg) + sizeof(CMsg*));
+    } else {
+        sub = static_cast<CMsg*>(c->m_pValue.m_pHolder);
+        if (sub != NULL)
+            return sub;   // a repeated single element goes on filling the same message
+        try {
+            sub = new CMsg(ti->m_iSubMsgNum, m->m_iRootMsgNum, tag, m->m_pMsgDic);
+        } catch (...) {
+            throw CException(-11, "new CMsg2 failed");
+        }
+        c->m_pValue.m_pHolder = sub;
+        c->m_bSet = true;
+        n += (long long)sizeof(CMsg);
+    }
+    int rc = m->AddChild(sub);
+    if (rc < 0)
+        throw CException(rc, "tagnum=%d,msgnum=%d", tag, m->m_iMsgNum);
+    sub->m_pParent = m;
+    m->m_bEmpty = false;
+    if (bytes != NULL)
+        *bytes += n + (long long)sizeof(CMsg*);
+    return sub;
+}
+
+void MA_ClearMsg(CMsg* m)
+{
+    delete m->m_pChildren;
+    m->m_pChildren = NULL;
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
+        delete m->m_paHashBag[i];
+        m->m_paHashBag[i] = NULL;
+    }
+    m->m_bEmpty = true;
+}
+
+CMsg* CMsg::MakeSubMsgEntry(int tag)
+{
+    return MA_SubMsgEntry(this, tag, NULL);
+}
+
+void CMsg::SetParsedData(int tag, CString text)
+{
+    MA_StoreParsed(this, tag, text.ToStr(), NULL);
 }
 
 int CMsg::SetValue(int tag, int value)
@@ -344,14 +389,24 @@ int CMsg::SetValue(int tag, CMsg* child)
         delete child;
         return 0;
     }
-    CMsgValue* c = NULL;
-    int rc = StorePrelude(this, tag, TAG_SUBMSG, __LINE__, &c);
-    if (rc != 0)
+    int rc = 0;
+    const CTagInfo* ti = TagDef(this, tag, &rc);
+    if (ti == NULL)
         return rc;
-    if (m_pMsgInfo->IsMultiTag(tag)) {
-        if ((rc = EnsureListHolder(this, c)) != 0)
-            return rc;
-        CMsgArray* list = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
+    if (ti->m_eType != TAG_SUBMSG)
+        return TypeMismatch(this, __LINE__, tag, ti->m_eType, TAG_SUBMSG);
+    bool made = false;
+    CMsgValue* c = CellOf(this, ti, &made);
+    if (c == NULL) {
+        SetLastError(-11, "new CMsgValue failed");
+        return -11;
+    }
+    if (c->m_bArray) {
+        CMsgArray* list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
+        if (list == NULL) {
+            SetLastError(-11, "new CMsgArray failed");
+            return -11;
+        }
         rc = list->Add(child);
         if (rc < 0) {
             SetLastError(-11, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
@@ -369,7 +424,6 @@ int CMsg::SetValue(int tag, CMsg* child)
             SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
             return rc;
         }
-        c->m_bArray = false;
         CMsg* old = static_cast<CMsg*>(c->m_pValue.m_pHolder);
         if (old != NULL && old != child) {
             for (int i = 0; i < m_pChildren->m_iSize; i++) {
@@ -390,23 +444,34 @@ int CMsg::SetValue(int tag, CMsg* child)
 
 // ---------------------------------------------------------------- reading
 
-// Steps 3 to 7 of every read. 0 with the cell, or the code (recorded).
+// Items of a list cell.
+static int ListSize(const CMsgValue* c)
+{
+    const MsgTypeRow* row = MA_TypeRow(c->m_eType);
+    void* h = c->m_pValue.m_pHolder;
+    return (h == NULL || row == NULL) ? 0 : row->listSize(h);
+}
+
+// The checks of every read. 0 with the cell, or the code (recorded).
 // TAG_UNKNOWN takes a cell of any type.
 static int ReadPrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
 {
-    int rc = CheckTag(m, tag);
-    if (rc != 0)
-        return rc;
+    if (m->m_pMsgInfo == NULL) {
+        m->SetLastError(-19, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
+        return -19;
+    }
+    // Cells exist only for defined tags: the definition is looked up only without one.
     CMsgValue* cell = m->GetHashBag(tag);
     if (cell == NULL) {
+        if (tag < 0 || !m->m_pMsgInfo->IsDefinedTag(tag)) {
+            m->SetLastError(-18, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
+            return -18;
+        }
         m->SetLastError(-1, "tagnum=%d", tag);
         return -1;
     }
-    if (type != TAG_UNKNOWN && cell->m_eType != type) {
-        m->SetLastError(-17, "Line:%d, tagnum=%d,type=(%s/%s)", line, tag,
-                        CTagInfo::ReprType(cell->m_eType).ToStr(), CTagInfo::ReprType(type).ToStr());
-        return -17;
-    }
+    if (type != TAG_UNKNOWN && cell->m_eType != type)
+        return TypeMismatch(m, line, tag, cell->m_eType, type);
     if (!cell->m_bSet) {
         m->SetLastError(-1, "tagnum=%d,Unset", tag);
         return -1;
@@ -426,64 +491,22 @@ static int NullOut(CMsg* m)
     return -12;
 }
 
-// Item `at` of a read cell into *out (int, double, bool, CString, CDate or CMsg*, as the
-// cell's type says); `at` below 0 takes the single value.
-static void FetchItem(const CMsgValue* c, int at, void* out)
-{
-    void* h = c->m_pValue.m_pHolder;
-    switch (c->m_eType) {
-    case TAG_INTEGER:
-        *static_cast<int*>(out) = at < 0 ? c->m_pValue.m_iValue : static_cast<CIntArray*>(h)->GetAt(at);
-        break;
-    case TAG_DOUBLE:
-        *static_cast<double*>(out) = at < 0 ? c->m_pValue.m_dValue : static_cast<CDblArray*>(h)->GetAt(at);
-        break;
-    case TAG_BOOL:
-        *static_cast<bool*>(out) = at < 0 ? c->m_pValue.m_bValue : static_cast<CBoolArray*>(h)->GetAt(at);
-        break;
-    case TAG_STRING:
-        if (at < 0)
-            static_cast<CString*>(out)->Set(*static_cast<CString*>(h));
-        else
-            static_cast<CString*>(out)->Set(static_cast<CStrArray*>(h)->GetAt(at));
-        break;
-    case TAG_DATE:
-        *static_cast<CDate*>(out) = at < 0 ? *static_cast<CDate*>(h) : static_cast<CDateArray*>(h)->GetAt(at);
-        break;
-    case TAG_SUBMSG:
-        *static_cast<CMsg**>(out) = at < 0 ? static_cast<CMsg*>(h) : static_cast<CMsgArray*>(h)->m_pData[at];
-        break;
-    default:
-        break;
-    }
-}
-
-// Clears the out value of a one-item read; strings and dates keep theirs.
-static void ResetItem(E_TagType type, void* out)
-{
-    switch (type) {
-    case TAG_INTEGER: *static_cast<int*>(out) = 0; break;
-    case TAG_DOUBLE:  *static_cast<double*>(out) = 0.0; break;
-    case TAG_BOOL:    *static_cast<bool*>(out) = false; break;
-    case TAG_SUBMSG:  *static_cast<CMsg**>(out) = NULL; break;
-    default:          break;
-    }
-}
-
-// One item of a tag into *out (types as for FetchItem). A single cell gives its value
-// whatever idx is. Checked, an index outside the list is -27; unchecked, it leaves *out
-// as reset and returns 0.
+// One item of a tag into *out (int, double, bool, CString, CDate or CMsg*, as the type
+// says). A single cell gives its value whatever idx is. Checked, an index outside the list
+// is -27; unchecked, it leaves *out as reset and returns 0.
 static int ReadItem(CMsg* m, int tag, E_TagType type, int line, int idx, bool checked, void* out)
 {
     if (out == NULL)
         return NullOut(m);
-    ResetItem(type, out);
+    const MsgTypeRow* row = MA_TypeRow(type);
+    if (row->reset != NULL)
+        row->reset(out);
     CMsgValue* c = NULL;
     int rc = ReadPrelude(m, tag, type, line, &c);
     if (rc != 0)
         return rc;
     if (!c->m_bArray) {
-        FetchItem(c, -1, out);
+        row->fetch(c, -1, out);
         return 0;
     }
     if (idx < 0 || idx >= ListSize(c)) {
@@ -492,7 +515,7 @@ static int ReadItem(CMsg* m, int tag, E_TagType type, int line, int idx, bool ch
         m->SetLastError(-1, "tagnum=%d", tag);
         return -27;
     }
-    FetchItem(c, idx, out);
+    row->fetch(c, idx, out);
     return 0;
 }
 
@@ -502,47 +525,19 @@ static int ReadAll(CMsg* m, int tag, E_TagType type, int line, void* out)
 {
     if (out == NULL)
         return NullOut(m);
-    switch (type) {
-    case TAG_INTEGER: static_cast<CIntArray*>(out)->RemoveAll(); break;
-    case TAG_DOUBLE:  static_cast<CDblArray*>(out)->RemoveAll(); break;
-    case TAG_BOOL:    static_cast<CBoolArray*>(out)->RemoveAll(); break;
-    case TAG_STRING:  static_cast<CStrArray*>(out)->RemoveAll(); break;
-    case TAG_DATE:    static_cast<CDateArray*>(out)->RemoveAll(); break;
-    case TAG_SUBMSG:
-        static_cast<CMsgArray*>(out)->RemoveAll();
-        static_cast<CMsgArray*>(out)->SetAdoptFlag(false);
-        break;
-    default:
-        break;
-    }
+    const MsgTypeRow* row = MA_TypeRow(type);
+    row->emptyOut(out);
     CMsgValue* c = NULL;
     int rc = ReadPrelude(m, tag, type, line, &c);
     if (rc != 0)
         return rc;
-    int n = c->m_bArray ? ListSize(c) : 1;
-    void* h = c->m_pValue.m_pHolder;
-    for (int i = 0; i < n; i++) {
-        int at = c->m_bArray ? i : -1;
-        switch (type) {
-        case TAG_INTEGER: { int v = 0; FetchItem(c, at, &v); static_cast<CIntArray*>(out)->Add(v); break; }
-        case TAG_DOUBLE: { double v = 0.0; FetchItem(c, at, &v); static_cast<CDblArray*>(out)->Add(v); break; }
-        case TAG_BOOL: { bool v = false; FetchItem(c, at, &v); static_cast<CBoolArray*>(out)->Add(v); break; }
-        case TAG_STRING:
-            static_cast<CStrArray*>(out)->Add(at < 0 ? static_cast<CString*>(h)->ToStr()
-                                                     : static_cast<CStrArray*>(h)->GetAt(at));
-            break;
-        case TAG_DATE: { CDate v; FetchItem(c, at, &v); static_cast<CDateArray*>(out)->Add(v); break; }
-        case TAG_SUBMSG: {
-            CMsg* v = NULL;
-            FetchItem(c, at, &v);
-            if (at < 0 || v != NULL)   // empty rows of a list are passed over
-                static_cast<CMsgArray*>(out)->Add(v);
-            break;
-        }
-        default:
-            break;
-        }
+    if (!c->m_bArray) {
+        row->appendOut(out, c, -1);
+        return 0;
     }
+    int n = ListSize(c);
+    for (int i = 0; i < n; i++)
+        row->appendOut(out, c, i);
     return 0;
 }
 
@@ -755,30 +750,95 @@ struct XmlOut {
     void Put(const CString& t) { Put(t.ToStr(), (size_t)t.GetLength()); }
 };
 
-}  // namespace
+// Receives the items of a message tree in dictionary tag order, sub-messages in place.
+class MsgVisitor {
+public:
+    virtual ~MsgVisitor() {}
+    virtual bool Ok() const { return true; }
+    // Before the items of a cell.
+    virtual void Cell(const CMsg& m, int tag, const CMsgValue& c, int depth) = 0;
+    // Item i of a cell that has text; a single cell's one item is 0.
+    virtual void Item(const CMsgValue& c, int i, const MsgItemText& t, int depth) = 0;
+    // After the items of a list cell of plain values.
+    virtual void ListEnd(int) {}
+    virtual void SubOpen(int tag, const CMsgValue& c, int i, const CMsg& sub, int depth) = 0;
+    // After a sub-message's own items; the cell's state is to be taken up again.
+    virtual void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) = 0;
+};
 
-static const char s_szXmlDecl[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
+bool IsWritable(const CMsgValue* c)
+{
+    return c != NULL && c->m_bSet && c->m_eType > TAG_UNKNOWN && c->m_eType <= TAG_SUBMSG;
+}
+
+CMsg* SubMsgAt(const CMsgValue* c, int i)
+{
+    void* h = c->m_pValue.m_pHolder;
+    if (h == NULL)
+        return NULL;
+    if (!c->m_bArray)
+        return static_cast<CMsg*>(h);
+    CMsgArray* a = static_cast<CMsgArray*>(h);
+    return (i >= 0 && i < a->m_iSize) ? a->m_pData[i] : NULL;
+}
+
+// The one traversal behind ToXml, DumpXml and Dump.
+void Walk(const CMsg& m, MsgVisitor& v, int depth)
+{
+    const CMsgInfo* info = m.m_pMsgInfo;
+    int nTags = info != NULL ? info->GetNoTags() : 0;
+    for (int k = 0; k < nTags && v.Ok(); k++) {
+        int tag = info->GetTagNumAt(k);
+        const CMsgValue* c = m.GetHashBag(tag);
+        if (!IsWritable(c))
+            continue;
+        v.Cell(m, tag, *c, depth);
+        int n = c->m_bArray ? ListSize(c) : 1;
+        if (c->m_eType == TAG_SUBMSG) {
+            for (int i = 0; i < n && v.Ok(); i++) {
+                const CMsg* sub = SubMsgAt(c, i);
+                if (sub == NULL)
+                    continue;
+                v.SubOpen(tag, *c, i, *sub, depth);
+                Walk(*sub, v, depth + 1);
+                v.SubClose(m, tag, *c, depth);
+            }
+            continue;
+        }
+        const MsgTypeRow* row = MA_TypeRow(c->m_eType);
+        MsgItemText t;
+        for (int i = 0; i < n; i++) {
+            if (row->text(c, i, &t))
+                v.Item(*c, i, t, depth);
+        }
+        if (c->m_bArray)
+            v.ListEnd(depth);
+    }
+}
+
+const char s_szXmlDecl[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 
 // Text in CDATA; "]]>" inside it is split across two sections.
-static void PutCData(XmlOut& o, const char* text)
+void PutCData(XmlOut& o, const char* text, size_t len)
 {
-    o.Put("<![CDATA[");
+    o.Put("<![CDATA[", 9);
     const char* p = text;
+    const char* end = text + len;
     for (;;) {
         const char* q = strstr(p, "]]>");
         if (q == NULL) {
-            o.Put(p);
+            o.Put(p, (size_t)(end - p));
             break;
         }
         o.Put(p, (size_t)(q - p) + 2);
-        o.Put("]]><![CDATA[");
+        o.Put("]]><![CDATA[", 12);
         p = q + 2;
     }
-    o.Put("]]>");
+    o.Put("]]>", 3);
 }
 
 // Markup characters as entity references.
-static void PutEscaped(XmlOut& o, const char* text)
+void PutEscaped(XmlOut& o, const char* text)
 {
     const char* run = text;
     for (const char* p = text; *p; p++) {
@@ -800,7 +860,7 @@ static void PutEscaped(XmlOut& o, const char* text)
     o.Put(run);
 }
 
-static bool IsEightDigits(const char* t)
+bool IsEightDigits(const char* t)
 {
     for (int i = 0; i < 8; i++) {
         if (t[i] < '0' || t[i] > '9')
@@ -809,135 +869,185 @@ static bool IsEightDigits(const char* t)
     return t[8] == '\0';
 }
 
-// A date as written inside an element: eight digits as they are, anything else escaped.
-static void PutDate(XmlOut& o, const char* t)
+// An item's text inside an element, in the form its type takes.
+void PutItem(XmlOut& o, const CMsgValue& c, const MsgItemText& t)
 {
-    if (IsEightDigits(t))
-        o.Put(t);
-    else
-        PutEscaped(o, t);
-}
-
-static bool IsWritable(const CMsgValue* c)
-{
-    return c != NULL && c->m_bSet && c->m_eType > TAG_UNKNOWN && c->m_eType <= TAG_SUBMSG;
-}
-
-// Item i of a cell (0 for a single cell) as text; sub-messages are handled by the callers.
-// Returns false for an item that has no text (a missing holder).
-static bool ItemText(const CMsgValue* c, int i, CString& out, bool* date)
-{
-    void* h = c->m_pValue.m_pHolder;
-    char buf[64];
-    *date = false;
-    switch (c->m_eType) {
-    case TAG_STRING:
-        if (h == NULL)
-            return false;
-        out = c->m_bArray ? static_cast<CStrArray*>(h)->GetAt(i) : static_cast<CString*>(h)->ToStr();
-        return true;
-    case TAG_INTEGER:
-        snprintf(buf, sizeof(buf), "%d",
-                 c->m_bArray ? static_cast<CIntArray*>(h)->GetAt(i) : c->m_pValue.m_iValue);
+    switch (MA_TypeRow(c.m_eType)->xmlForm) {
+    case XML_CDATA:
+        PutCData(o, t.p, t.n);
         break;
-    case TAG_DOUBLE:
-        snprintf(buf, sizeof(buf), "%.15e",
-                 c->m_bArray ? static_cast<CDblArray*>(h)->GetAt(i) : c->m_pValue.m_dValue);
-        break;
-    case TAG_BOOL:
-        snprintf(buf, sizeof(buf), "%s",
-                 (c->m_bArray ? static_cast<CBoolArray*>(h)->GetAt(i) : c->m_pValue.m_bValue)
-                     ? "true" : "false");
-        break;
-    case TAG_DATE:
-        if (h == NULL)
-            return false;
-        if (c->m_bArray)
-            out = static_cast<CDateArray*>(h)->GetAt(i).ToStr();
+    case XML_DATE:
+        if (IsEightDigits(t.p))
+            o.Put(t.p, t.n);
         else
-            out = static_cast<CDate*>(h)->ToStr();
-        *date = true;
-        return true;
+            PutEscaped(o, t.p);
+        break;
     default:
-        return false;
+        o.Put(t.p, t.n);
+        break;
     }
-    out = buf;
-    return true;
 }
 
-static CMsg* SubMsgAt(const CMsgValue* c, int i)
+// Element name of a tag: its dictionary name, or 't' (or 'a' for a list when asked)
+// and the number.
+void ElementName(const CMsg& m, int tag, bool list, bool byName, bool arrTag, CString& name,
+                 char* buf)
 {
-    void* h = c->m_pValue.m_pHolder;
-    if (h == NULL)
-        return NULL;
-    if (!c->m_bArray)
-        return static_cast<CMsg*>(h);
-    CMsgArray* a = static_cast<CMsgArray*>(h);
-    return (i >= 0 && i < a->m_iSize) ? a->m_pData[i] : NULL;
+    if (byName) {
+        name = m.m_pMsgInfo->GetTagName(tag);
+        return;
+    }
+    buf[0] = (arrTag && list) ? 'a' : 't';
+    MA_FormatInt(tag, buf + 1);
 }
+
+class XmlWriter : public MsgVisitor {
+public:
+    XmlOut o;
+    bool m_bArrTag, m_bByName;
+    CString m_sName;
+    char m_szName[16];
+    const char* m_pName;
+
+    XmlWriter(CStream* s, bool arrTag, bool byName)
+        : o(s), m_bArrTag(arrTag), m_bByName(byName), m_pName("") {}
+    bool Ok() const override { return o.ok; }
+    void Cell(const CMsg& m, int tag, const CMsgValue& c, int) override
+    {
+        ElementName(m, tag, c.m_bArray, m_bByName, m_bArrTag, m_sName, m_szName);
+        m_pName = m_bByName ? m_sName.ToStr() : m_szName;
+    }
+    void Open() { o.Put("<", 1); o.Put(m_pName); o.Put(">", 1); }
+    void Close() { o.Put("</", 2); o.Put(m_pName); o.Put(">", 1); }
+    void Item(const CMsgValue& c, int, const MsgItemText& t, int) override
+    {
+        Open();
+        PutItem(o, c, t);
+        Close();
+    }
+    void SubOpen(int, const CMsgValue&, int, const CMsg&, int) override { Open(); }
+    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) override
+    {
+        Cell(m, tag, c, depth);
+        Close();
+    }
+};
+
+}  // namespace
 
 int CMsg::ToXml(CStream* p_pStream, bool p_bArrTag, bool p_bByName, int p_iDepth)
 {
     if (p_pStream == NULL)
         return -12;
-    XmlOut o(p_pStream);
-    char buf[64];
+    XmlWriter w(p_pStream, p_bArrTag, p_bByName);
     if (p_iDepth == 1) {
         p_pStream->Clear();
-        o.Put(s_szXmlDecl);
-        snprintf(buf, sizeof(buf), "<msg no=\"%d\"", m_iRootMsgNum);
-        o.Put(buf);
+        w.o.Put(s_szXmlDecl);
+        char buf[40];
+        w.o.Put("<msg no=\"");
+        w.o.Put(buf, MA_FormatInt(m_iRootMsgNum, buf));
+        w.o.Put("\"");
         if (p_bByName)
-            o.Put(" type=\"name\"");
-        o.Put(" ver=\"");
-        PutEscaped(o, m_szVer);
-        o.Put("\">");
+            w.o.Put(" type=\"name\"");
+        w.o.Put(" ver=\"");
+        PutEscaped(w.o, m_szVer);
+        w.o.Put("\">");
     }
-    int rc = 0;
-    int nTags = m_pMsgInfo != NULL ? m_pMsgInfo->GetNoTags() : 0;
-    CString name, text;
-    for (int t = 0; t < nTags && rc == 0 && o.ok; t++) {
-        int tag = m_pMsgInfo->GetTagNumAt(t);
-        CMsgValue* c = GetHashBag(tag);
-        if (!IsWritable(c))
-            continue;
-        if (p_bByName)
-            name = m_pMsgInfo->GetTagName(tag);
-        else
-            name.Format("%c%d", (p_bArrTag && c->m_bArray) ? 'a' : 't', tag);
-        int n = c->m_bArray ? ListSize(c) : 1;
-        for (int i = 0; i < n && rc == 0; i++) {
-            if (c->m_eType == TAG_SUBMSG) {
-                CMsg* sub = SubMsgAt(c, i);
-                if (sub == NULL)
-                    continue;
-                o.Put("<"); o.Put(name); o.Put(">");
-                if (o.ok)
-                    rc = sub->ToXml(p_pStream, p_bArrTag, p_bByName, p_iDepth + 1);
-                o.Put("</"); o.Put(name); o.Put(">");
-                continue;
-            }
-            bool date = false;
-            if (!ItemText(c, i, text, &date))
-                continue;
-            o.Put("<"); o.Put(name); o.Put(">");
-            if (c->m_eType == TAG_STRING)
-                PutCData(o, text.ToStr());
-            else if (date)
-                PutDate(o, text.ToStr());
-            else
-                o.Put(text);
-            o.Put("</"); o.Put(name); o.Put(">");
-        }
-    }
+    Walk(*this, w, p_iDepth);
     if (p_iDepth == 1)
-        o.Put("</msg>");
-    if (rc == 0 && !o.ok)
-        rc = -11;
+        w.o.Put("</msg>");
+    int rc = w.o.ok ? 0 : -11;
     if (rc != 0 && p_iDepth == 1)
         SetLastError(rc, "ToXml: stream cannot grow(%d bytes held)", p_pStream->m_iSize);
     return rc;
 }
+
+
+namespace {
+
+class DumpWriter : public MsgVisitor {
+public:
+    CStream* s;
+    CString m_sLine;
+    const char* m_pName;
+    int m_iTag;
+
+    explicit DumpWriter(CStream* stream) : s(stream), m_pName(""), m_iTag(0) {}
+    void Cell(const CMsg& m, int tag, const CMsgValue&, int) override
+    {
+        m_iTag = tag;
+        m_pName = m.m_pMsgInfo->GetTagName(tag);
+    }
+    void Item(const CMsgValue& c, int i, const MsgItemText& t, int depth) override
+    {
+        if (!c.m_bArray)
+            m_sLine.Format("  %*s[%d](%s) %s\n", 2 * depth, "  ", m_iTag, m_pName, t.p);
+        else if (i == 0)
+            m_sLine.Format("  %*s[%d](%s) %s", 2 * depth, "  ", m_iTag, m_pName, t.p);
+        else
+            m_sLine.Format(" %s", t.p);
+        s->AppendData(m_sLine);
+    }
+    void ListEnd(int) override { s->AppendData("\n", 1); }
+    void SubOpen(int tag, const CMsgValue& c, int i, const CMsg& sub, int depth) override
+    {
+        if (c.m_bArray)
+            m_sLine.Format("  %*s[%d](%s) SUBMSG(%d) row %d\n", 2 * depth, "  ", tag, m_pName,
+                           sub.m_iMsgNum, i);
+        else
+            m_sLine.Format("  %*s[%d](%s) SUBMSG(%d)\n", 2 * depth, "  ", tag, m_pName, sub.m_iMsgNum);
+        s->AppendData(m_sLine);
+    }
+    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) override
+    {
+        Cell(m, tag, c, depth);
+    }
+};
+
+class XmlDumpWriter : public MsgVisitor {
+public:
+    XmlOut o;
+    bool m_bByName;
+    CString m_sName;
+    char m_szName[16];
+    const char* m_pName;
+
+    XmlDumpWriter(CStream* stream, bool byName) : o(stream), m_bByName(byName), m_pName("") {}
+    void Cell(const CMsg& m, int tag, const CMsgValue&, int) override
+    {
+        ElementName(m, tag, false, m_bByName, false, m_sName, m_szName);
+        m_pName = m_bByName ? m_sName.ToStr() : m_szName;
+    }
+    void Indent(int depth)
+    {
+        static const char blanks[] = "                                                                ";
+        int w = depth < 0 ? -2 * depth : 2 * depth;   // as "%*s" pads "  "
+        if (w < 2)
+            w = 2;
+        for (; w > 0; w -= 64)
+            o.Put(blanks, (size_t)(w < 64 ? w : 64));
+    }
+    void Item(const CMsgValue& c, int, const MsgItemText& t, int depth) override
+    {
+        Indent(depth);
+        o.Put("<", 1); o.Put(m_pName); o.Put(">", 1);
+        PutItem(o, c, t);
+        o.Put("</", 2); o.Put(m_pName); o.Put(">\n", 2);
+    }
+    void SubOpen(int, const CMsgValue&, int, const CMsg&, int depth) override
+    {
+        Indent(depth);
+        o.Put("<", 1); o.Put(m_pName); o.Put(">\n", 2);
+    }
+    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) override
+    {
+        Cell(m, tag, c, depth);
+        Indent(depth);
+        o.Put("</", 2); o.Put(m_pName); o.Put(">\n", 2);
+    }
+};
+
+}  // namespace
 
 void CMsg::Dump(CStream* p_pStream, bool p_bByName, int p_iDepth)
 {
@@ -954,51 +1064,8 @@ void CMsg::Dump(CStream* p_pStream, bool p_bByName, int p_iDepth)
         line.Format("     Ver : %s\n", m_szVer);
         p_pStream->AppendData(line);
     }
-    int nTags = m_pMsgInfo != NULL ? m_pMsgInfo->GetNoTags() : 0;
-    int w = 2 * p_iDepth;
-    CString text;
-    for (int t = 0; t < nTags; t++) {
-        int tag = m_pMsgInfo->GetTagNumAt(t);
-        CMsgValue* c = GetHashBag(tag);
-        if (!IsWritable(c))
-            continue;
-        const char* name = m_pMsgInfo->GetTagName(tag);
-        if (c->m_eType == TAG_SUBMSG) {
-            int n = c->m_bArray ? ListSize(c) : 1;
-            for (int i = 0; i < n; i++) {
-                CMsg* sub = SubMsgAt(c, i);
-                if (sub == NULL)
-                    continue;
-                if (c->m_bArray)
-                    line.Format("  %*s[%d](%s) SUBMSG(%d) row %d\n", w, "  ", tag, name,
-                                sub->m_iMsgNum, i);
-                else
-                    line.Format("  %*s[%d](%s) SUBMSG(%d)\n", w, "  ", tag, name, sub->m_iMsgNum);
-                p_pStream->AppendData(line);
-                sub->Dump(p_pStream, p_bByName, p_iDepth + 1);
-            }
-            continue;
-        }
-        bool date = false;
-        if (!c->m_bArray) {
-            if (!ItemText(c, 0, text, &date))
-                continue;
-            line.Format("  %*s[%d](%s) %s\n", w, "  ", tag, name, text.ToStr());
-            p_pStream->AppendData(line);
-            continue;
-        }
-        int n = ListSize(c);
-        for (int i = 0; i < n; i++) {
-            if (!ItemText(c, i, text, &date))
-                continue;
-            if (i == 0)
-                line.Format("  %*s[%d](%s) %s", w, "  ", tag, name, text.ToStr());
-            else
-                line.Format(" %s", text.ToStr());
-            p_pStream->AppendData(line);
-        }
-        p_pStream->AppendData("\n", 1);
-    }
+    DumpWriter w(p_pStream);
+    Walk(*this, w, p_iDepth);
     if (p_iDepth == 1)
         p_pStream->AppendData("===============================================\n", 48);
 }
@@ -1007,52 +1074,16 @@ void CMsg::DumpXml(CStream* p_pStream, bool p_bByName, int p_iDepth)
 {
     if (p_pStream == NULL)
         return;
-    XmlOut o(p_pStream);
-    CString line;
+    XmlDumpWriter w(p_pStream, p_bByName);
     if (p_iDepth == 1) {
-        o.Put("<?xml version='1.0' encoding='ISO-8859-1' ?>\n");
+        CString line;
+        w.o.Put("<?xml version='1.0' encoding='ISO-8859-1' ?>\n");
         line.Format("<msg no='%d' type='%s' ver='", m_iRootMsgNum, p_bByName ? "name" : "index");
-        o.Put(line);
-        PutEscaped(o, m_szVer);
-        o.Put("'>\n");
+        w.o.Put(line);
+        PutEscaped(w.o, m_szVer);
+        w.o.Put("'>\n");
     }
-    int nTags = m_pMsgInfo != NULL ? m_pMsgInfo->GetNoTags() : 0;
-    int w = 2 * p_iDepth;
-    CString name, text, indent;
-    indent.Format("%*s", w, "  ");
-    for (int t = 0; t < nTags; t++) {
-        int tag = m_pMsgInfo->GetTagNumAt(t);
-        CMsgValue* c = GetHashBag(tag);
-        if (!IsWritable(c))
-            continue;
-        if (p_bByName)
-            name = m_pMsgInfo->GetTagName(tag);
-        else
-            name.Format("t%d", tag);
-        int n = c->m_bArray ? ListSize(c) : 1;
-        for (int i = 0; i < n; i++) {
-            if (c->m_eType == TAG_SUBMSG) {
-                CMsg* sub = SubMsgAt(c, i);
-                if (sub == NULL)
-                    continue;
-                o.Put(indent); o.Put("<"); o.Put(name); o.Put(">\n");
-                sub->DumpXml(p_pStream, p_bByName, p_iDepth + 1);
-                o.Put(indent); o.Put("</"); o.Put(name); o.Put(">\n");
-                continue;
-            }
-            bool date = false;
-            if (!ItemText(c, i, text, &date))
-                continue;
-            o.Put(indent); o.Put("<"); o.Put(name); o.Put(">");
-            if (c->m_eType == TAG_STRING)
-                PutCData(o, text.ToStr());
-            else if (date)
-                PutDate(o, text.ToStr());
-            else
-                o.Put(text);
-            o.Put("</"); o.Put(name); o.Put(">\n");
-        }
-    }
+    Walk(*this, w, p_iDepth);
     if (p_iDepth == 1)
-        o.Put("</msg>\n");
+        w.o.Put("</msg>\n");
 }

@@ -1,6 +1,7 @@
 #ifndef SVCKIT_MSG_H
 #define SVCKIT_MSG_H
 
+#include <cstddef>
 #include "cstring.h"
 #include "cstream.h"
 #include "cint.h"
@@ -115,6 +116,9 @@ public:
 
     // Reader. Returns 0, or -12 for a NULL text; other failures throw CException.
     int LoadXml(const char* text);
+    // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
+    // (CException -11; nothing read stays). A negative bound is no bound.
+    int LoadXml(const char* text, size_t len, long long maxTreeBytes);
     void SetVer(const CString& ver);
     CMsg* MakeSubMsgEntry(int tag);
     void SetParsedData(int tag, CString text);

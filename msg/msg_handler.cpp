@@ -18,6 +18,7 @@
 #include "exception.h"
 #include "msg.h"
 #include "msg_dic_handler.h"
+#include "msg_store_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -30,17 +31,29 @@ int CMsg::LoadXml(const char* text)
     if (text == NULL)
         return -12;
     // The document replaces whatever the message held.
-    delete m_pChildren;
-    m_pChildren = NULL;
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
-        delete m_paHashBag[i];
-        m_paHashBag[i] = NULL;
-    }
-    m_bEmpty = true;
+    MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
     MsgHandler handler(this, m_pMsgDic);
-    handler.Action(text);
+    handler.Action(text, strlen(text));
+    return 0;
+}
+
+int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
+{
+    if (text == NULL)
+        return -12;
+    MA_ClearMsg(this);
+    memset(m_szVer, 0, sizeof(m_szVer));
+
+    MsgHandler handler(this, m_pMsgDic);
+    handler.m_llMaxTreeBytes = maxTreeBytes;
+    try {
+        handler.Action(text, len);
+    } catch (...) {
+        MA_ClearMsg(this);   // nothing of a refused document stays
+        throw;
+    }
     return 0;
 }
 
@@ -50,144 +63,12 @@ void CMsg::SetVer(const CString& ver)
     strncpy(m_szVer, ver.ToStr(), MSG_VER_LEN);
 }
 
-CMsg* CMsg::MakeSubMsgEntry(int tag)
-{
-    if (m_pMsgInfo == NULL)
-        throw CException(-19, "tagnum=%d,submsgnum=%d", tag, m_iMsgNum);
-    CTagInfo* ti = m_pMsgInfo->GetTagInfo(tag);
-    if (ti == NULL)
-        throw CException(-18, "tagnum=%d", tag);
-
-    CMsgValue* cell = GetHashBag(tag);
-    if (cell == NULL) {
-        cell = new (std::nothrow) CMsgValue;
-        if (cell == NULL)
-            throw CException(-11, "new CMsgValue failed");
-        cell->m_eType = TAG_SUBMSG;
-        cell->m_bArray = ti->m_bArray;
-        SetHashBag(tag, cell);
-    }
-
-    CMsg* sub = NULL;
-    if (cell->m_bArray) {
-        if (cell->m_pValue.m_pHolder == NULL) {
-            CMsgArray* list = new (std::nothrow) CMsgArray(true);
-            if (list == NULL)
-                throw CException(-11, "new CMsgArray failed");
-            cell->m_pValue.m_pHolder = list;
-            cell->m_bSet = true;
-        }
-        try {
-            sub = new CMsg(ti->m_iSubMsgNum, m_iRootMsgNum, tag, m_pMsgDic);
-        } catch (...) {
-            throw CException(-11, "new CMsg1 failed");
-        }
-        if (static_cast<CMsgArray*>(cell->m_pValue.m_pHolder)->Add(sub) < 0) {
-            delete sub;
-            throw CException(-11, "new CMsg1 failed");
-        }
-    } else {
-        sub = static_cast<CMsg*>(cell->m_pValue.m_pHolder);
-        if (sub == NULL) {
-            try {
-                sub = new CMsg(ti->m_iSubMsgNum, m_iRootMsgNum, tag, m_pMsgDic);
-            } catch (...) {
-                throw CException(-11, "new CMsg2 failed");
-            }
-            cell->m_pValue.m_pHolder = sub;
-            cell->m_bSet = true;
-        }
-    }
-    int rc = AddChild(sub);
-    if (rc < 0)
-        throw CException(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
-    sub->m_pParent = this;
-    m_bEmpty = false;
-    return sub;
-}
-
-void CMsg::SetParsedData(int tag, CString text)
-{
-    if (m_pMsgInfo == NULL)
-        throw CException(-19, "msgnum=%d", m_iMsgNum);
-    CTagInfo* ti = m_pMsgInfo->GetTagInfo(tag);
-    if (ti == NULL)
-        throw CException(-18, "tagnum=%d", tag);
-
-    CMsgValue* cell = GetHashBag(tag);
-    if (cell == NULL) {
-        cell = new (std::nothrow) CMsgValue;
-        if (cell == NULL)
-            throw CException(-11, "new CMsgValue failed");
-        cell->m_eType = ti->m_eType;
-        cell->m_bArray = ti->m_bArray;
-        SetHashBag(tag, cell);
-    }
-    E_TagType type = cell->m_eType;
-    if (type == TAG_SUBMSG || type == TAG_UNKNOWN || type > TAG_SUBMSG)
-        throw CException(-17, "tagnum=%d,type=%d", tag, (int)type);
-
-    if (cell->m_bArray) {
-        if (cell->m_pValue.m_pHolder == NULL) {
-            void* h = NULL;
-            const char* what = "";
-            switch (type) {
-            case TAG_STRING:  h = new (std::nothrow) CStrArray;  what = "new CStrArray failed"; break;
-            case TAG_INTEGER: h = new (std::nothrow) CIntArray;  what = "new CIntArray failed"; break;
-            case TAG_DOUBLE:  h = new (std::nothrow) CDblArray;  what = "new CDblArray failed"; break;
-            case TAG_BOOL:    h = new (std::nothrow) CBoolArray; what = "new CBoolArray failed"; break;
-            default:          h = new (std::nothrow) CDateArray; what = "new CDateArray failed"; break;
-            }
-            if (h == NULL)
-                throw CException(what, -11);
-            cell->m_pValue.m_pHolder = h;
-            cell->m_bSet = true;
-        }
-        void* h = cell->m_pValue.m_pHolder;
-        switch (type) {
-        case TAG_STRING:  static_cast<CStrArray*>(h)->Add(text.ToStr()); break;
-        case TAG_INTEGER: static_cast<CIntArray*>(h)->Add(text.ToInt()); break;
-        case TAG_DOUBLE:  static_cast<CDblArray*>(h)->Add(text.ToDbl()); break;
-        case TAG_BOOL:    static_cast<CBoolArray*>(h)->Add(text == "true"); break;
-        default: {
-            CDate d;
-            d.Set(text.ToStr());
-            static_cast<CDateArray*>(h)->Add(d);
-            break;
-        }
-        }
-    } else if (!cell->m_bSet) {
-        // A single value keeps the first text read.
-        switch (type) {
-        case TAG_STRING: {
-            CString* s = new (std::nothrow) CString(text);
-            if (s == NULL)
-                throw CException(-11, "new CString failed");
-            cell->m_pValue.m_pHolder = s;
-            break;
-        }
-        case TAG_INTEGER: cell->m_pValue.m_iValue = text.ToInt(); break;
-        case TAG_DOUBLE:  cell->m_pValue.m_dValue = text.ToDbl(); break;
-        case TAG_BOOL:    cell->m_pValue.m_bValue = (text == "true"); break;
-        default: {
-            CDate* d = new (std::nothrow) CDate;
-            if (d == NULL)
-                throw CException(-11, "new CDate failed");
-            d->Set(text.ToStr());
-            cell->m_pValue.m_pHolder = d;
-            break;
-        }
-        }
-        cell->m_bSet = true;
-    }
-    m_bEmpty = false;
-}
-
 // ---------------------------------------------------------------- MsgHandler
 
 MsgHandler::MsgHandler(CMsg* target, CMsgDic* dic)
     : m_cElemStack(30, false), m_pMsgDic(dic), m_iMsgNo(0), m_bByName(false), m_iCurTagNum(0),
-      m_pRootMsg(target), m_pCurMsg(target), m_cMsgInfoStack(false), m_bTextEnded(false)
+      m_pRootMsg(target), m_pCurMsg(target), m_cMsgInfoStack(false), m_bTextEnded(false),
+      m_llTreeBytes(0), m_llMaxTreeBytes(-1)
 {
     if (target == NULL || dic == NULL)
         throw CException(-12, "MsgHandler::MsgHandler - Parameter is NULL(%p,%p)",
@@ -221,24 +102,34 @@ void MsgHandler::startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* c
 
 // Whether the prolog holds a document type declaration. The parser reports one
 // only when it has an identifier or an internal subset; this finds the bare form.
-static bool PrologHasDoctype(const char* p)
+static bool StartsWithN(const char* p, const char* end, const char* lit)
 {
-    if ((unsigned char)p[0] == 0xEF && (unsigned char)p[1] == 0xBB && (unsigned char)p[2] == 0xBF)
+    size_t n = strlen(lit);
+    return (size_t)(end - p) >= n && memcmp(p, lit, n) == 0;
+}
+
+static bool PrologHasDoctype(const char* p, size_t len)
+{
+    const char* end = p + len;
+    if (StartsWithN(p, end, "\xEF\xBB\xBF"))
         p += 3;
     for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
             p++;
         const char* close;
-        if (strncmp(p, "<?", 2) == 0)
+        if (StartsWithN(p, end, "<?"))
             close = "?>";
-        else if (strncmp(p, "<!--", 4) == 0)
+        else if (StartsWithN(p, end, "<!--"))
             close = "-->";
         else
-            return strncmp(p, "<!DOCTYPE", 9) == 0;
-        const char* end = strstr(p + 2, close);
-        if (end == NULL)
+            return StartsWithN(p, end, "<!DOCTYPE");
+        size_t cn = strlen(close);
+        const char* q = p + 2;
+        while (q < end && !StartsWithN(q, end, close))
+            q++;
+        if (q >= end)
             return false;
-        p = end + strlen(close);
+        p = q + cn;
     }
 }
 
@@ -312,12 +203,19 @@ void MsgHandler::FlushText()
     }
     p[iEnd] = '\0';
     try {
-        m_pCurMsg->SetParsedData(m_iCurTagNum, CString(p + iBegin));
+        MA_StoreParsed(m_pCurMsg, m_iCurTagNum, p + iBegin, &m_llTreeBytes);
+        CheckTreeBytes();
     } catch (...) {
         p[0] = '\0';
         throw;
     }
     p[0] = '\0';
+}
+
+void MsgHandler::CheckTreeBytes() const
+{
+    if (m_llMaxTreeBytes >= 0 && m_llTreeBytes > m_llMaxTreeBytes)
+        throw CException(-11, "Reply tree over the limit(%lld bytes)", m_llMaxTreeBytes);
 }
 
 // Narrows an element name into buf (cap bytes) the way MA_XmlNarrow does.
@@ -413,7 +311,8 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
     if (e->GetTagType(tag) == TAG_SUBMSG) {
         if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
             throw CException(-21, "Nesting too deep(%d levels)", MSG_MAX_DEPTH);
-        m_pCurMsg = m_pCurMsg->MakeSubMsgEntry(tag);
+        m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, tag, &m_llTreeBytes);
+        CheckTreeBytes();
         m_cMsgInfoStack.Add(m_pMsgDic->GetMsgInfo(m_pCurMsg->m_iMsgNum));
     }
     m_iCurTagNum = tag;
@@ -454,6 +353,13 @@ void MsgHandler::Action(const char* text)
 {
     if (text == NULL)
         throw CException(-12, "Parameter is NULL");
+    Action(text, strlen(text));
+}
+
+void MsgHandler::Action(const char* text, size_t len)
+{
+    if (text == NULL)
+        throw CException(-12, "Parameter is NULL");
     MA_InitXmlPlatform();
 
     SAX2XMLReader* reader = NULL;
@@ -463,13 +369,14 @@ void MsgHandler::Action(const char* text)
     XMLSize_t errCount = 0;
     try {
         try {
-            src = new MemBufInputSource((const XMLByte*)text, (XMLSize_t)strlen(text), "MemData", false);
+            src = new MemBufInputSource((const XMLByte*)text, (XMLSize_t)len, "MemData", false);
+            src->setCopyBufToStream(false);   // read in place
         } catch (...) {
             src = NULL;
         }
         if (src == NULL)
             throw CException(-11, "Out of memory 0");
-        if (PrologHasDoctype(text))
+        if (PrologHasDoctype(text, len))
             throw CException(-21, "[F]MemData DOCTYPE not allowed");
         reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
         MA_SetXmlReaderFeatures(reader, &secMgr);

@@ -22,6 +22,8 @@ public:
     CPtrArray m_cMsgInfoStack;                 // CMsgInfo of the open message levels
     CString m_sText;                           // character data gathered since the last tag
     bool m_bTextEnded;                         // a unit with a low byte of 0 ended m_sText
+    long long m_llTreeBytes;                   // memory of the tree built so far
+    long long m_llMaxTreeBytes;                // refused above this; negative: no bound
 
     MsgHandler(CMsg* target, CMsgDic* dic);
     ~MsgHandler() override;
@@ -44,9 +46,11 @@ public:
 
     // Parses the text into the target. Throws CException.
     void Action(const char* text);
+    void Action(const char* text, size_t len);
 
 private:
     void FlushText();
+    void CheckTreeBytes() const;
     void PopElem();
     MsgHandler(const MsgHandler&);
     MsgHandler& operator=(const MsgHandler&);

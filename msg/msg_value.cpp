@@ -1,6 +1,7 @@
 #include "msg_value.h"
 
 #include "msg.h"
+#include "msg_types_impl.h"
 
 CMsgValue::CMsgValue()
     : m_iTagNum(0), m_eType(TAG_UNKNOWN), m_bSet(false), m_bArray(false), m_pNext(NULL)
@@ -11,24 +12,13 @@ CMsgValue::CMsgValue()
 
 void CMsgValue::FreeValue()
 {
+    const MsgTypeRow* row = MA_TypeRow(m_eType);
     void* p = m_pValue.m_pHolder;
-    if (m_bArray) {
-        switch (m_eType) {
-        case TAG_STRING:  delete static_cast<CStrArray*>(p); break;
-        case TAG_INTEGER: delete static_cast<CIntArray*>(p); break;
-        case TAG_DOUBLE:  delete static_cast<CDblArray*>(p); break;
-        case TAG_BOOL:    delete static_cast<CBoolArray*>(p); break;
-        case TAG_DATE:    delete static_cast<CDateArray*>(p); break;
-        case TAG_SUBMSG:  delete static_cast<CMsgArray*>(p); break;
-        default: break;
-        }
-    } else {
-        switch (m_eType) {
-        case TAG_STRING: delete static_cast<CString*>(p); break;
-        case TAG_DATE:   delete static_cast<CDate*>(p); break;
-        case TAG_SUBMSG: delete static_cast<CMsg*>(p); break;
-        default: break;
-        }
+    if (row != NULL && p != NULL) {
+        if (m_bArray)
+            row->freeList(p);
+        else if (row->freeSingle != NULL)
+            row->freeSingle(p);
     }
     m_pValue.m_dValue = 0.0;
     m_pValue.m_pHolder = NULL;
@@ -47,3 +37,4 @@ CMsgValue::~CMsgValue()
         p = next;
     }
 }
+

@@ -1,6 +1,9 @@
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 #include "msg.h"
 #include "msg_test_util.h"
@@ -339,4 +342,51 @@ TEST(MsgArray, GrowthIndexesAndOwnership)
     EXPECT_EQ(owning.GetSize(), 0);
     owning.SetSize(-1);
     EXPECT_EQ(owning.GetSize(), 0);
+}
+
+// Messages freed on another thread than the one that made them, while both threads
+// keep making their own: every tree keeps its values.
+TEST(MsgThreads, MessagesCrossThreads)
+{
+    const int kRounds = 300;
+    std::vector<CMsg*> handed(kRounds, nullptr);
+    std::atomic<int> ready{0};
+    std::atomic<int> bad{0};
+    auto make = [](int k) {
+        CMsg* m = new CMsg(600, 0, 0, SampleDic());
+        m->SetValue(2, k);
+        m->SetValue(1, "name");
+        CMsg* inner = new CMsg(601, 0, 0, SampleDic());
+        inner->SetValue(2, k + 1);
+        m->SetValue(21, inner);
+        return m;
+    };
+    auto check = [&](CMsg* m, int k) {
+        int v = -1, w = -1;
+        CMsg* inner = NULL;
+        if (m->GetValue(2, &v) != 0 || v != k || m->GetValueAt(21, 0, &inner) != 0 ||
+            inner->GetValue(2, &w) != 0 || w != k + 1)
+            bad++;
+    };
+    std::thread maker([&] {
+        for (int k = 0; k < kRounds; k++) {
+            handed[k] = make(k);
+            ready.store(k + 1);
+            std::unique_ptr<CMsg> own(make(-k));
+            check(own.get(), -k);
+        }
+    });
+    std::thread taker([&] {
+        for (int k = 0; k < kRounds; k++) {
+            while (ready.load() <= k)
+                std::this_thread::yield();
+            std::unique_ptr<CMsg> own(make(k * 7));
+            check(handed[k], k);
+            delete handed[k];
+            check(own.get(), k * 7);
+        }
+    });
+    maker.join();
+    taker.join();
+    EXPECT_EQ(bad.load(), 0);
 }

@@ -1,3 +1,7 @@
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <gtest/gtest.h>
@@ -445,4 +449,74 @@ TEST(MsgXmlRead, LoadReplacesEarlierContent)
     EXPECT_EQ(r->GetValue(383, &v), 0);
     EXPECT_EQ(v, 4);
     EXPECT_EQ(r->m_pChildren, nullptr);
+}
+
+TEST(MsgXml, NumbersAreWrittenInThePrintfForms)
+{
+    const double dbls[] = {
+        0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3.0, 1e300, -1e300, DBL_MAX, -DBL_MAX, DBL_MIN,
+        DBL_MIN / 3.0, 4.9406564584124654e-324, -4.9406564584124654e-324, DBL_EPSILON,
+        1.0000000000000005, 9.9999999999999995e-1, 1.2345678901234565, 2.5e-15, 123456789012345678.0,
+        0.0325, 1e-300, 9.999999999999999e22, 1e23, 5e-324 * 3,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    };
+    const int ints[] = {0, -1, 7, INT_MAX, INT_MIN, -2147483647, 1000000000};
+    auto m = NewMsg(600);
+    std::string want;
+    char buf[128];
+    for (double d : dbls) {
+        m->SetValue(13, d);
+        snprintf(buf, sizeof(buf), "%.15e", d);
+        want += std::string("<t13>") + buf + "</t13>";
+    }
+    std::string wantInts;
+    for (int i : ints) {
+        m->SetValue(12, i);
+        snprintf(buf, sizeof(buf), "%d", i);
+        wantInts += std::string("<t12>") + buf + "</t12>";
+    }
+    std::string xml = Xml(m.get());
+    EXPECT_NE(xml.find(wantInts + want), std::string::npos) << xml;
+    std::string dump = Dump(m.get());
+    snprintf(buf, sizeof(buf), " %.15e %.15e %.15e\n", -std::numeric_limits<double>::infinity(),
+             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NE(dump.find(buf), std::string::npos) << dump;
+}
+
+TEST(MsgXmlRead, TreeBoundRefusesALargerReply)
+{
+    auto values = [](int n) {
+        std::string body;
+        for (int i = 0; i < n; i++)
+            body += "<t13>" + std::to_string(i) + ".5</t13>";
+        return Doc(600, body);
+    };
+    auto rows = [](int n) {
+        std::string body;
+        for (int i = 0; i < n; i++)
+            body += "<t21><t2>" + std::to_string(i) + "</t2></t21>";
+        return Doc(600, body);
+    };
+    const long long bound = 16 * 1024;
+    struct { std::string xml; bool fits; } cases[] = {
+        {values(100), true}, {values(4000), false}, {rows(5), true}, {rows(200), false},
+    };
+    auto r = Receiver();
+    for (const auto& c : cases) {
+        Caught e = Catch([&] { r->LoadXml(c.xml.data(), c.xml.size(), bound); });
+        EXPECT_EQ(e.thrown, !c.fits) << c.xml.size();
+        if (c.fits)
+            continue;
+        EXPECT_EQ(e.code, -11);
+        EXPECT_EQ(e.text, "Handler error : Reply tree over the limit(16384 bytes)");
+        EXPECT_TRUE(r->m_bEmpty);                    // what was built is gone
+        EXPECT_EQ(r->m_pChildren, nullptr);
+        EXPECT_EQ(r->GetArrSize(13), -1);
+    }
+    // No bound, and only len bytes of the text are read.
+    std::string big = values(4000);
+    std::string tail = big + "trailing bytes";
+    EXPECT_EQ(r->LoadXml(tail.data(), big.size(), -1), 0);
+    EXPECT_EQ(r->GetArrSize(13), 4000);
 }

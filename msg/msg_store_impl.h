@@ -1,0 +1,18 @@
+#ifndef SVCKIT_MSG_STORE_IMPL_H
+#define SVCKIT_MSG_STORE_IMPL_H
+
+class CMsg;
+
+// The XML reader's side of the message store; both throw CException. bytes, when not
+// NULL, grows by the memory the call adds to the tree.
+
+// Parsed text under a tag: appended to a list tag; a single value keeps the first text read.
+void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes);
+
+// A new sub-message under a list tag, or the single tag's sub-message (made on first use).
+CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes);
+
+// Frees every value and child of a message and marks it empty; the number stays.
+void MA_ClearMsg(CMsg* m);
+
+#endif

@@ -1,0 +1,247 @@
+#include "msg_types_impl.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include "msg.h"
+
+size_t MA_FormatInt(int v, char* buf)
+{
+    char* end = std::to_chars(buf, buf + 39, v).ptr;
+    *end = '\0';
+    return (size_t)(end - buf);
+}
+
+size_t MA_FormatDbl(double v, char* buf)
+{
+    char* end = std::to_chars(buf, buf + 39, v, std::chars_format::scientific, 15).ptr;
+    *end = '\0';
+    return (size_t)(end - buf);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- helpers per holder
+
+template <class L> void* NewList() { return new (std::nothrow) L; }
+template <> void* NewList<CMsgArray>() { return new (std::nothrow) CMsgArray(true); }
+template <class L> void FreeList(void* l) { delete static_cast<L*>(l); }
+template <class L> int ListSize(const void* l) { return static_cast<const L*>(l)->GetSize(); }
+template <class L> void EmptyOut(void* l) { static_cast<L*>(l)->RemoveAll(); }
+template <class H> void FreeHolder(void* h) { delete static_cast<H*>(h); }
+
+void* ListOf(const CMsgValue* c) { return c->m_pValue.m_pHolder; }
+
+bool PutText(MsgItemText* t, const char* p)
+{
+    t->p = p;
+    t->n = strlen(p);
+    return true;
+}
+
+// ---------------------------------------------------------------- string
+
+int PutString(CMsgValue* c, const void* v)
+{
+    CString* s = static_cast<CString*>(c->m_pValue.m_pHolder);
+    if (s == NULL) {
+        s = new (std::nothrow) CString;
+        if (s == NULL)
+            return -11;
+        c->m_pValue.m_pHolder = s;
+    }
+    s->Set(static_cast<const char*>(v));
+    return 0;
+}
+void AddString(void* l, const void* v) { static_cast<CStrArray*>(l)->Add(static_cast<const char*>(v)); }
+const void* StringFromText(const char* text, MsgParsed*) { return text; }
+void FetchString(const CMsgValue* c, int at, void* out)
+{
+    if (at < 0)
+        static_cast<CString*>(out)->Set(*static_cast<const CString*>(c->m_pValue.m_pHolder));
+    else
+        static_cast<CString*>(out)->Set(static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
+}
+void AppendString(void* out, const CMsgValue* c, int at)
+{
+    static_cast<CStrArray*>(out)->Add(at < 0 ? static_cast<const CString*>(c->m_pValue.m_pHolder)->ToStr()
+                                              : static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
+}
+bool StringText(const CMsgValue* c, int i, MsgItemText* t)
+{
+    if (c->m_pValue.m_pHolder == NULL)
+        return false;
+    if (c->m_bArray)
+        return PutText(t, static_cast<const CStrArray*>(ListOf(c))->GetAt(i));
+    const CString* s = static_cast<const CString*>(c->m_pValue.m_pHolder);
+    return PutText(t, s->ToStr());
+}
+
+// ---------------------------------------------------------------- integer
+
+int PutInt(CMsgValue* c, const void* v) { c->m_pValue.m_iValue = *static_cast<const int*>(v); return 0; }
+void AddInt(void* l, const void* v) { static_cast<CIntArray*>(l)->Add(*static_cast<const int*>(v)); }
+const void* IntFromText(const char* text, MsgParsed* tmp)
+{
+    tmp->i = (int)strtol(text, NULL, 10);
+    return &tmp->i;
+}
+int IntAt(const CMsgValue* c, int at)
+{
+    return at < 0 ? c->m_pValue.m_iValue : static_cast<const CIntArray*>(ListOf(c))->GetAt(at);
+}
+void FetchInt(const CMsgValue* c, int at, void* out) { *static_cast<int*>(out) = IntAt(c, at); }
+void ResetInt(void* out) { *static_cast<int*>(out) = 0; }
+void AppendInt(void* out, const CMsgValue* c, int at) { static_cast<CIntArray*>(out)->Add(IntAt(c, at)); }
+bool IntText(const CMsgValue* c, int i, MsgItemText* t)
+{
+    t->n = MA_FormatInt(IntAt(c, c->m_bArray ? i : -1), t->buf);
+    t->p = t->buf;
+    return true;
+}
+
+// ---------------------------------------------------------------- double
+
+int PutDbl(CMsgValue* c, const void* v) { c->m_pValue.m_dValue = *static_cast<const double*>(v); return 0; }
+void AddDbl(void* l, const void* v) { static_cast<CDblArray*>(l)->Add(*static_cast<const double*>(v)); }
+const void* DblFromText(const char* text, MsgParsed* tmp)
+{
+    tmp->d = strtod(text, NULL);
+    return &tmp->d;
+}
+double DblAt(const CMsgValue* c, int at)
+{
+    return at < 0 ? c->m_pValue.m_dValue : static_cast<const CDblArray*>(ListOf(c))->GetAt(at);
+}
+void FetchDbl(const CMsgValue* c, int at, void* out) { *static_cast<double*>(out) = DblAt(c, at); }
+void ResetDbl(void* out) { *static_cast<double*>(out) = 0.0; }
+void AppendDbl(void* out, const CMsgValue* c, int at) { static_cast<CDblArray*>(out)->Add(DblAt(c, at)); }
+bool DblText(const CMsgValue* c, int i, MsgItemText* t)
+{
+    t->n = MA_FormatDbl(DblAt(c, c->m_bArray ? i : -1), t->buf);
+    t->p = t->buf;
+    return true;
+}
+
+// ---------------------------------------------------------------- bool
+
+int PutBool(CMsgValue* c, const void* v) { c->m_pValue.m_bValue = *static_cast<const bool*>(v); return 0; }
+void AddBool(void* l, const void* v) { static_cast<CBoolArray*>(l)->Add(*static_cast<const bool*>(v)); }
+const void* BoolFromText(const char* text, MsgParsed* tmp)
+{
+    tmp->b = strcmp(text, "true") == 0;
+    return &tmp->b;
+}
+bool BoolAt(const CMsgValue* c, int at)
+{
+    return at < 0 ? c->m_pValue.m_bValue : static_cast<const CBoolArray*>(ListOf(c))->GetAt(at);
+}
+void FetchBool(const CMsgValue* c, int at, void* out) { *static_cast<bool*>(out) = BoolAt(c, at); }
+void ResetBool(void* out) { *static_cast<bool*>(out) = false; }
+void AppendBool(void* out, const CMsgValue* c, int at) { static_cast<CBoolArray*>(out)->Add(BoolAt(c, at)); }
+bool BoolText(const CMsgValue* c, int i, MsgItemText* t)
+{
+    return PutText(t, BoolAt(c, c->m_bArray ? i : -1) ? "true" : "false");
+}
+
+// ---------------------------------------------------------------- date
+
+int PutDate(CMsgValue* c, const void* v)
+{
+    const CDate& d = *static_cast<const CDate*>(v);
+    CDate* h = static_cast<CDate*>(c->m_pValue.m_pHolder);
+    if (h != NULL) {
+        *h = d;
+        return 0;
+    }
+    h = new (std::nothrow) CDate(d);
+    if (h == NULL)
+        return -11;
+    c->m_pValue.m_pHolder = h;
+    return 0;
+}
+void AddDate(void* l, const void* v) { static_cast<CDateArray*>(l)->Add(*static_cast<const CDate*>(v)); }
+const void* DateFromText(const char* text, MsgParsed* tmp)
+{
+    tmp->date.Set(text);
+    return &tmp->date;
+}
+void FetchDate(const CMsgValue* c, int at, void* out)
+{
+    if (at < 0)
+        *static_cast<CDate*>(out) = *static_cast<const CDate*>(c->m_pValue.m_pHolder);
+    else
+        *static_cast<CDate*>(out) = static_cast<const CDateArray*>(ListOf(c))->GetAt(at);
+}
+void AppendDate(void* out, const CMsgValue* c, int at)
+{
+    CDate v;
+    FetchDate(c, at, &v);
+    static_cast<CDateArray*>(out)->Add(v);
+}
+bool DateText(const CMsgValue* c, int i, MsgItemText* t)
+{
+    if (c->m_pValue.m_pHolder == NULL)
+        return false;
+    if (!c->m_bArray)
+        return PutText(t, static_cast<const CDate*>(c->m_pValue.m_pHolder)->ToStr());
+    // GetAt returns a copy: the text goes through buf.
+    CDate d = static_cast<const CDateArray*>(ListOf(c))->GetAt(i);
+    t->n = strlen(d.ToStr());
+    memcpy(t->buf, d.ToStr(), t->n + 1);
+    t->p = t->buf;
+    return true;
+}
+
+// ---------------------------------------------------------------- sub-message
+
+void FetchSub(const CMsgValue* c, int at, void* out)
+{
+    void* h = c->m_pValue.m_pHolder;
+    *static_cast<CMsg**>(out) = at < 0 ? static_cast<CMsg*>(h) : static_cast<CMsgArray*>(h)->m_pData[at];
+}
+void ResetSub(void* out) { *static_cast<CMsg**>(out) = NULL; }
+void EmptySubs(void* out)
+{
+    static_cast<CMsgArray*>(out)->RemoveAll();
+    static_cast<CMsgArray*>(out)->SetAdoptFlag(false);
+}
+void AppendSub(void* out, const CMsgValue* c, int at)
+{
+    CMsg* v = NULL;
+    FetchSub(c, at, &v);
+    if (at < 0 || v != NULL)   // empty rows of a list are passed over
+        static_cast<CMsgArray*>(out)->Add(v);
+}
+
+const MsgTypeRow s_aRows[] = {
+    {TAG_STRING, "CStrArray", "CString", sizeof(CString*) + sizeof(CString), XML_CDATA,
+     NewList<CStrArray>, FreeList<CStrArray>, FreeHolder<CString>, ListSize<CStrArray>,
+     PutString, AddString, StringFromText, FetchString, NULL, EmptyOut<CStrArray>, AppendString,
+     StringText},
+    {TAG_INTEGER, "CIntArray", NULL, sizeof(int), XML_PLAIN,
+     NewList<CIntArray>, FreeList<CIntArray>, NULL, ListSize<CIntArray>,
+     PutInt, AddInt, IntFromText, FetchInt, ResetInt, EmptyOut<CIntArray>, AppendInt, IntText},
+    {TAG_DOUBLE, "CDblArray", NULL, sizeof(double), XML_PLAIN,
+     NewList<CDblArray>, FreeList<CDblArray>, NULL, ListSize<CDblArray>,
+     PutDbl, AddDbl, DblFromText, FetchDbl, ResetDbl, EmptyOut<CDblArray>, AppendDbl, DblText},
+    {TAG_BOOL, "CBoolArray", NULL, sizeof(bool), XML_PLAIN,
+     NewList<CBoolArray>, FreeList<CBoolArray>, NULL, ListSize<CBoolArray>,
+     PutBool, AddBool, BoolFromText, FetchBool, ResetBool, EmptyOut<CBoolArray>, AppendBool, BoolText},
+    {TAG_DATE, "CDateArray", "CDate", sizeof(CDate), XML_DATE,
+     NewList<CDateArray>, FreeList<CDateArray>, FreeHolder<CDate>, ListSize<CDateArray>,
+     PutDate, AddDate, DateFromText, FetchDate, NULL, EmptyOut<CDateArray>, AppendDate, DateText},
+    {TAG_SUBMSG, "CMsgArray", "CMsg", sizeof(CMsg*), XML_PLAIN,
+     NewList<CMsgArray>, FreeList<CMsgArray>, FreeHolder<CMsg>, ListSize<CMsgArray>,
+     NULL, NULL, NULL, FetchSub, ResetSub, EmptySubs, AppendSub, NULL},
+};
+
+}  // namespace
+
+const MsgTypeRow* MA_TypeRow(E_TagType type)
+{
+    if (type < TAG_STRING || type > TAG_SUBMSG)
+        return NULL;
+    return &s_aRows[type - TAG_STRING];
+}

@@ -1,0 +1,58 @@
+#ifndef SVCKIT_MSG_TYPES_IMPL_H
+#define SVCKIT_MSG_TYPES_IMPL_H
+
+#include <cstddef>
+#include "cdate.h"
+#include "msg_dic.h"
+
+class CMsgValue;
+
+// Text of one item of a cell: p and n point into the cell or into buf.
+struct MsgItemText {
+    char buf[40];
+    const char* p;
+    size_t n;
+};
+
+// Scratch for a value converted from parsed text.
+struct MsgParsed {
+    int i;
+    double d;
+    bool b;
+    CDate date;
+};
+
+// How an item's text goes inside an XML element.
+enum E_XmlForm { XML_PLAIN, XML_CDATA, XML_DATE };
+
+// Behaviour of one value type; values travel as pointers to int, double, bool,
+// const char* text, CDate or CMsg* as the type says.
+struct MsgTypeRow {
+    E_TagType type;
+    const char* listName;        // list holder class, for texts
+    const char* singleName;      // single-value holder class; NULL when held in the cell
+    size_t itemBytes;            // memory of one list item, for tree accounting
+    E_XmlForm xmlForm;
+    void* (*newList)();                                   // NULL when out of memory
+    void (*freeList)(void* list);
+    void (*freeSingle)(void* holder);                     // NULL for values held in the cell
+    int (*listSize)(const void* list);
+    int (*putSingle)(CMsgValue* c, const void* v);        // 0, or -11 with the cell unchanged
+    void (*addToList)(void* list, const void* v);
+    const void* (*fromText)(const char* text, MsgParsed* tmp);
+    void (*fetch)(const CMsgValue* c, int at, void* out);  // at < 0: the single value
+    void (*reset)(void* out);                             // a one-item read's cleared out value
+    void (*emptyOut)(void* outList);                      // a whole-list read's emptied out list
+    void (*appendOut)(void* outList, const CMsgValue* c, int at);
+    bool (*text)(const CMsgValue* c, int i, MsgItemText* t);   // false: the item has no text
+};
+
+// The row of a type; NULL for TAG_UNKNOWN and anything outside the enumeration.
+const MsgTypeRow* MA_TypeRow(E_TagType type);
+
+// "%d" and "%.15e" forms, the same bytes as printf; return the length written to
+// buf (at least 40 bytes).
+size_t MA_FormatInt(int v, char* buf);
+size_t MA_FormatDbl(double v, char* buf);
+
+#endif
