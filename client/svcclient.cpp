@@ -1,4 +1,6 @@
 #include "svcclient.h"
+
+#include <cstring>
 #include "cfg_reader.h"
 #include "ccrypt.h"
 #include "exception.h"
@@ -8,6 +10,7 @@
 #include "file_read_impl.h"
 
 #include <limits.h>
+#include <cstring>
 
 #include <atomic>
 #include <mutex>
@@ -387,7 +390,10 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
         return -5;
     }
     try {
-        if (p_pOut->LoadXml(cRep.cBody.m_pData ? cRep.cBody.m_pData : "") < 0) {
+        // Read in place, up to the first NUL as ever, under the tree bound.
+        const char* pBody = cRep.cBody.m_pData ? cRep.cBody.m_pData : "";
+        size_t nBody = cRep.cBody.m_pData ? strnlen(pBody, (size_t)cRep.cBody.m_iSize) : 0;
+        if (p_pOut->LoadXml(pBody, nBody, CAdaptor::GetMaxTreeSize()) < 0) {
             p_sErrText = p_pOut->GetLastError();
             return -6;
         }

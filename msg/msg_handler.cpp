@@ -18,6 +18,7 @@
 #include "exception.h"
 #include "msg.h"
 #include "msg_dic_handler.h"
+#include "xml_guard_impl.h"
 #include "msg_store_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
@@ -97,40 +98,7 @@ void MsgHandler::startDocument() {}
 
 void MsgHandler::startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const)
 {
-    throw CException(-21, "[F]MemData DOCTYPE not allowed");
-}
-
-// Whether the prolog holds a document type declaration. The parser reports one
-// only when it has an identifier or an internal subset; this finds the bare form.
-static bool StartsWithN(const char* p, const char* end, const char* lit)
-{
-    size_t n = strlen(lit);
-    return (size_t)(end - p) >= n && memcmp(p, lit, n) == 0;
-}
-
-static bool PrologHasDoctype(const char* p, size_t len)
-{
-    const char* end = p + len;
-    if (StartsWithN(p, end, "\xEF\xBB\xBF"))
-        p += 3;
-    for (;;) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
-            p++;
-        const char* close;
-        if (StartsWithN(p, end, "<?"))
-            close = "?>";
-        else if (StartsWithN(p, end, "<!--"))
-            close = "-->";
-        else
-            return StartsWithN(p, end, "<!DOCTYPE");
-        size_t cn = strlen(close);
-        const char* q = p + 2;
-        while (q < end && !StartsWithN(q, end, close))
-            q++;
-        if (q >= end)
-            return false;
-        p = q + cn;
-    }
+    MA_XmlRefuseDoctype("MemData");
 }
 
 static bool IsTextBlank(char c)
@@ -233,23 +201,6 @@ static bool NarrowName(const XMLCh* s, char* buf, int cap)
     return true;
 }
 
-// Copy of an element name for the element stack, freed with XMLString::release.
-// Plain ASCII is copied directly; anything else goes through the transcoder.
-static char* CopyElemName(const XMLCh* s)
-{
-    XMLSize_t n = 0;
-    while (s[n] != 0) {
-        if (s[n] >= 0x80)
-            return XMLString::transcode(s);
-        n++;
-    }
-    char* p = (char*)XMLPlatformUtils::fgMemoryManager->allocate(n + 1);
-    for (XMLSize_t i = 0; i < n; i++)
-        p[i] = (char)s[i];
-    p[n] = '\0';
-    return p;
-}
-
 // The tag of a value element named `name` in the message level of entry e.
 static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
 {
@@ -273,7 +224,7 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                               const XMLCh* const, const Attributes& attrs)
 {
     FlushText();
-    char* name = CopyElemName(localname);
+    char* name = MA_XmlCopyName(localname);
     try {
         m_cElemStack.addElement(name);
     } catch (...) {
@@ -310,7 +261,7 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
     int tag = ResolveTag(e, name, m_bByName, true);
     if (e->GetTagType(tag) == TAG_SUBMSG) {
         if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
-            throw CException(-21, "Nesting too deep(%d levels)", MSG_MAX_DEPTH);
+            MA_XmlRefuseNesting(MSG_MAX_DEPTH);
         m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, tag, &m_llTreeBytes);
         CheckTreeBytes();
         m_cMsgInfoStack.Add(m_pMsgDic->GetMsgInfo(m_pCurMsg->m_iMsgNum));
@@ -365,7 +316,7 @@ void MsgHandler::Action(const char* text, size_t len)
     SAX2XMLReader* reader = NULL;
     MemBufInputSource* src = NULL;
     SecurityManager secMgr;
-    secMgr.setEntityExpansionLimit(1000);
+    secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
     XMLSize_t errCount = 0;
     try {
         try {
@@ -376,13 +327,9 @@ void MsgHandler::Action(const char* text, size_t len)
         }
         if (src == NULL)
             throw CException(-11, "Out of memory 0");
-        if (PrologHasDoctype(text, len))
-            throw CException(-21, "[F]MemData DOCTYPE not allowed");
-        reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
-        MA_SetXmlReaderFeatures(reader, &secMgr);
-        reader->setContentHandler(this);
-        reader->setErrorHandler(this);
-        reader->setLexicalHandler(this);
+        if (MA_XmlPrologHasDoctype(text, len))
+            MA_XmlRefuseDoctype("MemData");
+        reader = MA_NewXmlReader(this, &secMgr);
         reader->parse(*src);
         errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {

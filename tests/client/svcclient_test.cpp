@@ -595,3 +595,26 @@ TEST(ClientInit, ManyThreadsInitializeAtOnce)
     for (int i = 0; i < kCallers; ++i)
         EXPECT_EQ(aOk[i], kCalls) << "caller " << i;
 }
+
+// A reply whose tree would pass the bound is refused, and names the bound.
+TEST_F(ClientSvc, ReplyTreeBound)
+{
+    CMsg* pReq = NewRequest();
+    for (int i = 0; i < 2000; i++)
+        ASSERT_EQ(pReq->SetValue(TS_TAG_DBL_LIST, 1.0 + i), 0);
+    CAdaptor::SetMaxTreeSize(8192);
+    CMsg* pRep = NewReceiver();
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
+    EXPECT_EQ(cErr.GetCode(), -7);
+    EXPECT_NE(std::string(cErr.GetText().ToStr()).find("Reply tree over the limit(8192 bytes)"), std::string::npos)
+        << cErr.GetText().ToStr();
+    CAdaptor::SetMaxTreeSize(0);   // back to the default
+    EXPECT_EQ(CAdaptor::GetMaxTreeSize(), 1073741824LL);
+    delete pRep;
+    pRep = NewReceiver();
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
+    EXPECT_EQ(pRep->GetArrSize(TS_TAG_DBL_LIST), 2000);
+    delete pReq;
+    delete pRep;
+}
