@@ -51,9 +51,12 @@ static std::string FZ_TempPath(const char* p_szName)
     return dir + "/" + p_szName;
 }
 
-// Replaces the file's content with the bytes; aborts when it cannot.
+// Replaces the file with one holding the bytes; aborts when it cannot. A new
+// file each time: rewriting a truncated one can make the file system flush
+// it on close.
 static void FZ_WriteFile(const std::string& p_sPath, const void* p_pData, size_t p_nSize)
 {
+    unlink(p_sPath.c_str());
     FILE* f = fopen(p_sPath.c_str(), "wb");
     if (f == NULL || (p_nSize > 0 && fwrite(p_pData, 1, p_nSize, f) != p_nSize) || fclose(f) != 0) {
         perror(p_sPath.c_str());
