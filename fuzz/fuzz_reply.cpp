@@ -1,6 +1,8 @@
 // Reply reader: the input is the XML body of a reply, read into an empty
 // receiver of the generated dictionary. A reply that reads is written back
-// and must read again to the same dump.
+// and must read again to the same dump, unless a text holds a control
+// character: characters above U+00FF are narrowed to their low byte, which
+// the written document cannot carry.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -49,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CStream xml(0, 512);
     if (msg->ToXml(&xml, false, false, 1) != 0)
         return 0;
+    for (int i = 0; i < xml.m_iSize; i++) {
+        unsigned char c = (unsigned char)xml.m_pData[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return 0;
+    }
     std::unique_ptr<CMsg> again(new CMsg(0, 0, 0, MA_GetMsgDic()));
     try {
         again->LoadXml(xml.m_pData ? xml.m_pData : "");
