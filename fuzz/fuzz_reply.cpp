@@ -1,0 +1,71 @@
+// Reply reader: the input is the XML body of a reply, read into an empty
+// receiver of the generated dictionary. A reply that reads is written back
+// and must read again to the same dump, unless a text holds a control
+// character: characters above U+00FF are narrowed to their low byte, which
+// the written document cannot carry.
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "exception.h"
+#include "msg.h"
+
+static void LoadDictionary()
+{
+    try {
+        MA_GetMsgDic()->InitDictionary(SVCKIT_FUZZ_DICTIONARY);
+    } catch (const CException& e) {
+        fprintf(stderr, "dictionary %s: %s\n", SVCKIT_FUZZ_DICTIONARY, e.GetText());
+        abort();
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    LoadDictionary();
+    return 0;
+}
+
+static std::string DumpText(CMsg& m)
+{
+    CStream s(0, 512);
+    m.Dump(&s, true, 1);
+    return std::string(s.m_pData ? s.m_pData : "", (size_t)s.m_iSize);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text((const char*)data, size);
+    std::unique_ptr<CMsg> msg(new CMsg(0, 0, 0, MA_GetMsgDic()));
+    try {
+        if (msg->LoadXml(text.c_str()) != 0)
+            abort();
+    } catch (const CException&) {
+        return 0;
+    }
+
+    CStream xml(0, 512);
+    if (msg->ToXml(&xml, false, false, 1) != 0)
+        return 0;
+    for (int i = 0; i < xml.m_iSize; i++) {
+        unsigned char c = (unsigned char)xml.m_pData[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return 0;
+    }
+    std::unique_ptr<CMsg> again(new CMsg(0, 0, 0, MA_GetMsgDic()));
+    try {
+        again->LoadXml(xml.m_pData ? xml.m_pData : "");
+    } catch (const CException& e) {
+        fprintf(stderr, "written reply does not read: %s\n%s\n", e.GetText(), xml.m_pData);
+        abort();
+    }
+    if (DumpText(*msg) != DumpText(*again)) {
+        fprintf(stderr, "written reply reads differently:\n%s\n", xml.m_pData);
+        abort();
+    }
+    return 0;
+}
