@@ -1,8 +1,10 @@
 // Reply reader: the input is the XML body of a reply, read into an empty
 // receiver of the generated dictionary. A reply that reads is written back
 // and must read again to the same dump, unless a text holds a control
-// character: characters above U+00FF are narrowed to their low byte, which
-// the written document cannot carry.
+// character (characters above U+00FF are narrowed to their low byte, which
+// the written document cannot carry) or a text begins or ends with a blank
+// (the reader trims values, and a date keeps only its first 8 characters,
+// so a blank can come to stand at its end).
 
 #include <stdint.h>
 #include <stdio.h>
@@ -53,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (int i = 0; i < xml.m_iSize; i++) {
         unsigned char c = (unsigned char)xml.m_pData[i];
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (c < 0x20 && !blank)
+            return 0;
+        char before = i > 0 ? xml.m_pData[i - 1] : '\0';
+        char after = i + 1 < xml.m_iSize ? xml.m_pData[i + 1] : '\0';
+        if (blank && (before == '>' || before == '[' || after == '<' || after == ']'))
             return 0;
     }
     std::unique_ptr<CMsg> again(new CMsg(0, 0, 0, MA_GetMsgDic()));
