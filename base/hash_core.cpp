@@ -48,17 +48,20 @@ void CHashCore::Destroy()
     m_iHashSize = 0;
 }
 
-// One block: the bucket heads, the used count and list, the listed flags;
-// all zero, that is every head null and no bucket listed.
+// One block: the bucket heads, the used count and list, the listed flags.
+// Every head null, the count 0 and no bucket listed; the list itself is
+// written before it is read, so it is left as it comes.
 bool CHashCore::MakeBag()
 {
     size_t n = (size_t)m_iHashSize;
-    size_t bytes = n * sizeof(void*) + (n + 1) * sizeof(int) + n;
+    size_t heads = n * sizeof(void*);
+    size_t bytes = heads + (n + 1) * sizeof(int) + n;
     void* bag = ::operator new(bytes, std::nothrow);
     if (bag == nullptr)
         return false;
-    memset(bag, 0, bytes);
+    memset(bag, 0, heads + sizeof(int));
     SetBag(bag);
+    memset(Listed(), 0, n);
     return true;
 }
 
