@@ -48,12 +48,17 @@ void CHashCore::Destroy()
     m_iHashSize = 0;
 }
 
-// One block: the bucket heads, the used count and list, the listed flags;
-// all zero, that is every head null and no bucket listed.
+static size_t UsedWords(size_t buckets)
+{
+    return (buckets + 63) / 64;
+}
+
+// One block: the bucket heads, then the used bits; all zero, that is every
+// head null and no bucket used.
 bool CHashCore::MakeBag()
 {
     size_t n = (size_t)m_iHashSize;
-    size_t bytes = n * sizeof(void*) + (n + 1) * sizeof(int) + n;
+    size_t bytes = n * sizeof(void*) + UsedWords(n) * sizeof(uint64_t);
     void* bag = ::operator new(bytes, std::nothrow);
     if (bag == nullptr)
         return false;
@@ -62,24 +67,14 @@ bool CHashCore::MakeBag()
     return true;
 }
 
-int* CHashCore::Used() const
+uint64_t* CHashCore::Used() const
 {
-    return reinterpret_cast<int*>(static_cast<char*>(Bag()) + (size_t)m_iHashSize * sizeof(void*));
-}
-
-unsigned char* CHashCore::Listed() const
-{
-    return reinterpret_cast<unsigned char*>(Used() + 1 + m_iHashSize);
+    return reinterpret_cast<uint64_t*>(static_cast<char*>(Bag()) + (size_t)m_iHashSize * sizeof(void*));
 }
 
 void CHashCore::MarkUsed(int b)
 {
-    unsigned char* listed = Listed();
-    if (listed[b])
-        return;
-    listed[b] = 1;
-    int* used = Used();
-    used[1 + used[0]++] = b;
+    Used()[b / 64] |= (uint64_t)1 << (b % 64);
 }
 
 int CHashCore::Bucket(const char* key) const
@@ -118,11 +113,10 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
         }
         last = n;
     }
-    void* node = NewNode();
+    void* node = NewLabelledNode(b, key);
     if (node == nullptr)
         return -99;
     try {
-        Label(node, b, key);
         AddValue(node, v);
         SetNext(node, nullptr);
     } catch (...) {
@@ -137,6 +131,20 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
     }
     ++m_iDataCnt;
     return 0;
+}
+
+void* CHashCore::NewLabelledNode(int b, const char* key) const
+{
+    void* node = NewNode();
+    if (node == nullptr)
+        return nullptr;
+    try {
+        Label(node, b, key);
+    } catch (...) {
+        FreeNode(node);
+        throw;
+    }
+    return node;
 }
 
 int CHashCore::Get(const char* key, void* out, bool all) const
@@ -173,20 +181,21 @@ void CHashCore::Remove(const char* key)
 void CHashCore::Clear()
 {
     if (Bag() != nullptr) {
-        int* used = Used();
-        unsigned char* listed = Listed();
-        for (int k = 0; k < used[0]; ++k) {
-            int b = used[1 + k];
-            void* n = Head(b);
-            while (n != nullptr) {
-                void* next = Next(n);
-                FreeNode(n);
-                n = next;
+        uint64_t* used = Used();
+        size_t words = UsedWords((size_t)m_iHashSize);
+        for (size_t w = 0; w < words; ++w) {
+            for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
+                int b = (int)(w * 64 + (size_t)__builtin_ctzll(bits));
+                void* n = Head(b);
+                while (n != nullptr) {
+                    void* next = Next(n);
+                    FreeNode(n);
+                    n = next;
+                }
+                SetHead(b, nullptr);
             }
-            SetHead(b, nullptr);
-            listed[b] = 0;
+            used[w] = 0;
         }
-        used[0] = 0;
     }
     m_iDataCnt = 0;
 }

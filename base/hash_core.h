@@ -1,6 +1,8 @@
 #ifndef SVCKIT_HASH_CORE_H
 #define SVCKIT_HASH_CORE_H
 
+#include <stdint.h>
+
 #include "cstring.h"
 #include "cstream.h"
 #include "str_array.h"
@@ -13,9 +15,9 @@ int HashString(const char* key, int len);
 // are passed as untyped pointers to the subclass's types.
 //
 // The bucket table is made on the first store. Beneath the hashSize bucket
-// heads it keeps the list of buckets that have held a chain since the last
-// Clear, so Clear and the destructor visit only those: a hash costs in
-// proportion to what it holds, not to its bucket count.
+// heads it keeps one bit per bucket that has held a chain since the last
+// Clear, so Clear and the destructor visit only those chains and read the
+// bucket heads a word of bits at a time.
 class CHashCore {
 public:
     CHashCore(const char* name, int& hashSize, int& dataCnt);
@@ -38,6 +40,9 @@ protected:
     virtual void SetHead(int b, void* n) = 0;
     virtual void* NewNode() const = 0;            // null when out of memory
     virtual void FreeNode(void* n) const = 0;
+    // A node already labelled for bucket b and key (NewNode then Label, unless
+    // the family builds it in one step); null when out of memory.
+    virtual void* NewLabelledNode(int b, const char* key) const;
     virtual void* Next(const void* n) const = 0;
     virtual void SetNext(void* n, void* next) const = 0;
     virtual void Label(void* n, int b, const char* key) const = 0;   // iHash and sKey
@@ -53,8 +58,7 @@ protected:
 private:
     int Bucket(const char* key) const;
     bool MakeBag();
-    int* Used() const;                            // count, then the bucket numbers
-    unsigned char* Listed() const;                // per bucket: in the used list
+    uint64_t* Used() const;                       // per bucket: a bit, set once it held a chain
     void MarkUsed(int b);
 
     const char* m_szName;

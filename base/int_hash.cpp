@@ -29,6 +29,11 @@ protected:
     void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
     void* NewNode() const override { return new (std::nothrow) Node(); }
     void FreeNode(void* n) const override { delete N(n); }
+    // The key is copied straight into the node, not over an empty string.
+    void* NewLabelledNode(int b, const char* key) const override
+    {
+        return new (std::nothrow) Node{b, CString(key), CIntArray(), nullptr};
+    }
     void* Next(const void* n) const override { return N(n)->pNext; }
     void SetNext(void* n, void* next) const override { N(n)->pNext = N(next); }
     void Label(void* n, int b, const char* key) const override

@@ -1,5 +1,9 @@
 // Loading the generated dictionary, beside the baseline that bounds it:
-//   InitDictionary of the file        vs  SAX2 parse of the same bytes, empty handler
+//   InitDictionary of the file        vs  reading the file and a SAX2 parse of its
+//                                         bytes with an empty handler (a new reader
+//                                         per parse, as the load makes one)
+// The dictionary object is made and freed outside the timed part; a second case
+// times the whole life of one: construction, load and teardown.
 // plus the part of the load spent making the per-message name index (1,159
 // entries of 1,024 buckets).
 // Prints the load / baseline ratio after the runs.
@@ -45,6 +49,11 @@ void BM_DictSaxEmptyHandler(benchmark::State& st)
 {
     DefaultHandler handler;
     for (auto _ : st) {
+        std::string bytes;
+        if (!ReadAll(SCHEMA_DICTIONARY, bytes)) {
+            st.SkipWithError("cannot read the dictionary");
+            break;
+        }
         std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
         reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
         reader->setFeature(XMLUni::fgXercesDynamic, false);
@@ -53,7 +62,7 @@ void BM_DictSaxEmptyHandler(benchmark::State& st)
         reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
         reader->setContentHandler(&handler);
         reader->setErrorHandler(&handler);
-        MemBufInputSource src((const XMLByte*)g_sDicBytes.data(), g_sDicBytes.size(), "bench", false);
+        MemBufInputSource src((const XMLByte*)bytes.data(), bytes.size(), "bench", false);
         reader->parse(src);
     }
     st.SetBytesProcessed(st.iterations() * (int64_t)g_sDicBytes.size());
@@ -74,6 +83,17 @@ void BM_DictInitDictionary(benchmark::State& st)
     st.SetBytesProcessed(st.iterations() * (int64_t)g_sDicBytes.size());
 }
 BENCHMARK(BM_DictInitDictionary)->Unit(benchmark::kMillisecond);
+
+// Construction, load and teardown of a dictionary, all timed.
+void BM_DictLoadAndFree(benchmark::State& st)
+{
+    for (auto _ : st) {
+        std::unique_ptr<CMsgDic> dic(new CMsgDic);
+        dic->InitDictionary(SCHEMA_DICTIONARY);
+    }
+    st.SetBytesProcessed(st.iterations() * (int64_t)g_sDicBytes.size());
+}
+BENCHMARK(BM_DictLoadAndFree)->Unit(benchmark::kMillisecond);
 
 // Making one 1,024-bucket name index per message of the file, as the load does
 // (freeing them is not timed, as freeing the dictionary is not).
@@ -115,8 +135,11 @@ public:
         double base = m_cTimes["BM_DictSaxEmptyHandler"];
         double load = m_cTimes["BM_DictInitDictionary"];
         double idx = m_cTimes["BM_DictNameIndexes"];
+        double whole = m_cTimes["BM_DictLoadAndFree"];
         if (base > 0 && load > 0)
             printf("InitDictionary / SAX2 empty handler: %.2fx\n", load / base);
+        if (base > 0 && whole > 0)
+            printf("new + InitDictionary + delete / SAX2 empty handler: %.2fx\n", whole / base);
         if (load > 0 && idx > 0)
             printf("name indexes / InitDictionary: %.0f%%\n", 100.0 * idx / load);
     }

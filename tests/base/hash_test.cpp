@@ -216,48 +216,54 @@ TEST(BaseHash, PtrHashOwnership)
 // every item, also in buckets emptied and filled again.
 TEST(BaseHash, TableOnFirstStoreAndClearReachesAll)
 {
-    HashItem::s_iLive = 0;
-    {
-        CPtrHash h(true, 16);
-        EXPECT_EQ(nullptr, h.m_paHashBag);
-        EXPECT_EQ(16, h.m_iHashSize);
-        EXPECT_EQ(nullptr, h.Get("k"));
-        h.Remove("k");
-        h.Clear();
-        CStrArray keys;
-        keys.Add("stale");
-        h.GetKeys(keys);
-        EXPECT_EQ(0, keys.GetSize());
-        CStream out;
-        h.Dump(&out);
-        EXPECT_STREQ("Total HashBag size : 16, DataCnt : 0\n", out.m_pData);
+    // One bucket word, and several with a partial last word.
+    for (int size : {16, 130}) {
+        SCOPED_TRACE(size);
+        HashItem::s_iLive = 0;
+        {
+            CPtrHash h(true, size);
+            EXPECT_EQ(nullptr, h.m_paHashBag);
+            EXPECT_EQ(size, h.m_iHashSize);
+            EXPECT_EQ(nullptr, h.Get("k"));
+            h.Remove("k");
+            h.Clear();
+            CStrArray keys;
+            keys.Add("stale");
+            h.GetKeys(keys);
+            EXPECT_EQ(0, keys.GetSize());
+            CStream out;
+            h.Dump(&out);
+            char dump[64];
+            snprintf(dump, sizeof(dump), "Total HashBag size : %d, DataCnt : 0\n", size);
+            EXPECT_STREQ(dump, out.m_pData);
 
-        char key[16];
-        for (int round = 0; round < 3; ++round) {
-            for (int i = 0; i < 200; ++i) {
-                snprintf(key, sizeof(key), "k%d", i);
-                EXPECT_EQ(0, h.Set(key, new HashItem, false));
+            char key[16];
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < 200; ++i) {
+                    snprintf(key, sizeof(key), "k%d", i);
+                    EXPECT_EQ(0, h.Set(key, new HashItem, false));
+                }
+                for (int i = 0; i < 200; i += 2) {   // every other key: some buckets empty
+                    snprintf(key, sizeof(key), "k%d", i);
+                    h.Remove(key);
+                }
+                for (int i = 0; i < 200; i += 4) {
+                    snprintf(key, sizeof(key), "k%d", i);
+                    h.Set(key, new HashItem, false);
+                }
+                EXPECT_EQ(150, h.m_iDataCnt);
+                EXPECT_EQ(150, HashItem::s_iLive);
+                h.GetKeys(keys);
+                EXPECT_EQ(150, keys.GetSize());
+                if (round < 2)
+                    h.Clear();
+                EXPECT_EQ(round < 2 ? 0 : 150, HashItem::s_iLive);
             }
-            for (int i = 0; i < 200; i += 2) {   // every other key: some buckets empty
-                snprintf(key, sizeof(key), "k%d", i);
-                h.Remove(key);
-            }
-            for (int i = 0; i < 200; i += 4) {
-                snprintf(key, sizeof(key), "k%d", i);
-                h.Set(key, new HashItem, false);
-            }
-            EXPECT_EQ(150, h.m_iDataCnt);
-            EXPECT_EQ(150, HashItem::s_iLive);
             h.GetKeys(keys);
             EXPECT_EQ(150, keys.GetSize());
-            if (round < 2)
-                h.Clear();
-            EXPECT_EQ(round < 2 ? 0 : 150, HashItem::s_iLive);
         }
-        h.GetKeys(keys);
-        EXPECT_EQ(150, keys.GetSize());
+        EXPECT_EQ(0, HashItem::s_iLive);
     }
-    EXPECT_EQ(0, HashItem::s_iLive);
 
     CIntHash one(1);
     for (int i = 0; i < 3; ++i) {
