@@ -4,68 +4,16 @@
 
 #include "hash_core.h"
 
-namespace {
-
-typedef CDblHash::T_HashNode Node;
-
-inline Node* N(const void* n)
-{
-    return static_cast<Node*>(const_cast<void*>(n));
-}
-
-// Typed buckets, nodes and values of a CDblHash for the shared chain logic.
-class CChains : public CHashCore {
-public:
-    explicit CChains(const CDblHash& h)
-        : CHashCore("CDblHash", const_cast<CDblHash&>(h).m_iHashSize, const_cast<CDblHash&>(h).m_iDataCnt),
-          m_h(const_cast<CDblHash&>(h))
-    {
-    }
-
-protected:
-    void* Bag() const override { return m_h.m_paHashBag; }
-    void SetBag(void* bag) override { m_h.m_paHashBag = static_cast<Node**>(bag); }
-    void* Head(int b) const override { return m_h.m_paHashBag[b]; }
-    void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
-    void* NewNode() const override { return new (std::nothrow) Node(); }
-    void FreeNode(void* n) const override { delete N(n); }
-    void* Next(const void* n) const override { return N(n)->pNext; }
-    void SetNext(void* n, void* next) const override { N(n)->pNext = N(next); }
-    void Label(void* n, int b, const char* key) const override
-    {
-        N(n)->iHash = b;
-        N(n)->sKey = key;
-    }
-    int HashOf(const void* n) const override { return N(n)->iHash; }
-    const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
-    int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
-    CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
-    void DropValues(void* n, const void*) const override { N(n)->aValue.Clear(); }
-    void AddValue(void* n, const void* v) const override { N(n)->aValue.Add(*static_cast<const double*>(v)); }
-    void CopyFirst(const void* n, void* out) const override { *static_cast<double*>(out) = N(n)->aValue.m_pData[0]; }
-    void CopyAll(const void* n, void* out) const override { *static_cast<CDblArray*>(out) = N(n)->aValue; }
-
-private:
-    CDblHash& m_h;
-};
-
-} // namespace
+#define HASH_CLASS CDblHash
+#define HASH_NAME "CDblHash"
+#define HASH_ARRAY CDblArray
+#define HASH_IN double
+#define HASH_OUT double
+#include "hash_typed.inc"
 
 CDblHash::CDblHash(int size) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(0)
 {
     CChains(*this).Init(size);
 }
 
-CDblHash::~CDblHash()
-{
-    CChains(*this).Destroy();
-}
-
-int CDblHash::HashFunc(const char* key, int len) { return HashString(key, len); }
 int CDblHash::Set(const char* key, double v, bool replace) { return CChains(*this).Put(key, &v, replace); }
-int CDblHash::Get(const char* key, double* out) const { return CChains(*this).Get(key, out, false); }
-int CDblHash::Get(const char* key, CDblArray* out) const { return CChains(*this).Get(key, out, true); }
-void CDblHash::Remove(const char* key) { CChains(*this).Remove(key); }
-void CDblHash::Clear() { CChains(*this).Clear(); }
-void CDblHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
-void CDblHash::Dump(CStream* s) const { CChains(*this).Dump(s); }

@@ -4,68 +4,16 @@
 
 #include "hash_core.h"
 
-namespace {
-
-typedef CStrHash::T_HashNode Node;
-
-inline Node* N(const void* n)
-{
-    return static_cast<Node*>(const_cast<void*>(n));
-}
-
-// Typed buckets, nodes and values of a CStrHash for the shared chain logic.
-class CChains : public CHashCore {
-public:
-    explicit CChains(const CStrHash& h)
-        : CHashCore("CStrHash", const_cast<CStrHash&>(h).m_iHashSize, const_cast<CStrHash&>(h).m_iDataCnt),
-          m_h(const_cast<CStrHash&>(h))
-    {
-    }
-
-protected:
-    void* Bag() const override { return m_h.m_paHashBag; }
-    void SetBag(void* bag) override { m_h.m_paHashBag = static_cast<Node**>(bag); }
-    void* Head(int b) const override { return m_h.m_paHashBag[b]; }
-    void SetHead(int b, void* n) override { m_h.m_paHashBag[b] = N(n); }
-    void* NewNode() const override { return new (std::nothrow) Node(); }
-    void FreeNode(void* n) const override { delete N(n); }
-    void* Next(const void* n) const override { return N(n)->pNext; }
-    void SetNext(void* n, void* next) const override { N(n)->pNext = N(next); }
-    void Label(void* n, int b, const char* key) const override
-    {
-        N(n)->iHash = b;
-        N(n)->sKey = key;
-    }
-    int HashOf(const void* n) const override { return N(n)->iHash; }
-    const CString& KeyOf(const void* n) const override { return N(n)->sKey; }
-    int CountOf(const void* n) const override { return N(n)->aValue.GetSize(); }
-    CString ValuesOf(const void* n) const override { return N(n)->aValue.Repr(", ", false); }
-    void DropValues(void* n, const void*) const override { N(n)->aValue.Clear(); }
-    void AddValue(void* n, const void* v) const override { N(n)->aValue.Add(static_cast<const char*>(v)); }
-    void CopyFirst(const void* n, void* out) const override { *static_cast<CString*>(out) = N(n)->aValue.GetAt(0); }
-    void CopyAll(const void* n, void* out) const override { *static_cast<CStrArray*>(out) = N(n)->aValue; }
-
-private:
-    CStrHash& m_h;
-};
-
-} // namespace
+#define HASH_CLASS CStrHash
+#define HASH_NAME "CStrHash"
+#define HASH_ARRAY CStrArray
+#define HASH_IN const char*
+#define HASH_OUT CString
+#include "hash_typed.inc"
 
 CStrHash::CStrHash(int size) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(0)
 {
     CChains(*this).Init(size);
 }
 
-CStrHash::~CStrHash()
-{
-    CChains(*this).Destroy();
-}
-
-int CStrHash::HashFunc(const char* key, int len) { return HashString(key, len); }
-int CStrHash::Set(const char* key, const char* v, bool replace) { return CChains(*this).Put(key, v, replace); }
-int CStrHash::Get(const char* key, CString* out) const { return CChains(*this).Get(key, out, false); }
-int CStrHash::Get(const char* key, CStrArray* out) const { return CChains(*this).Get(key, out, true); }
-void CStrHash::Remove(const char* key) { CChains(*this).Remove(key); }
-void CStrHash::Clear() { CChains(*this).Clear(); }
-void CStrHash::GetKeys(CStrArray& keys) const { CChains(*this).Keys(keys); }
-void CStrHash::Dump(CStream* s) const { CChains(*this).Dump(s); }
+int CStrHash::Set(const char* key, const char* v, bool replace) { return CChains(*this).Put(key, &v, replace); }
