@@ -12,18 +12,7 @@ shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(reply packet dictionary config keyfile)
 
-bash scripts/install-deps.sh
-pkgs=(clang-14 libclang-rt-14-dev)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh clang-14 libclang-rt-14-dev
 CC=$(command -v clang-14 || command -v clang)
 CXX=$(command -v clang++-14 || command -v clang++)
 
