@@ -8,6 +8,12 @@
 
 #include "array_core.h"
 
+#define ARRAY_CLASS CDateArray
+#define ARRAY_NAME "CDateArray"
+#define ARRAY_SHORT "CDateArr"
+#define ARRAY_ITEM CDate
+#define ARRAY_SORTCMP CDateArray_SortCmp
+
 namespace {
 
 // Typed slots of a CDateArray for the shared table logic; CDate copies by
@@ -56,59 +62,8 @@ void ItemText(std::string& out, const void* data, int i)
 
 } // namespace
 
-CDateArray::CDateArray() : m_pData(nullptr), m_iSize(0), m_iBufferSize(0) {}
-
-CDateArray::CDateArray(int n, CDate v) : m_pData(nullptr), m_iSize(0), m_iBufferSize(0)
-{
-    Reset(n, v);
-}
-
-CDateArray::CDateArray(const CDateArray& o) : m_pData(nullptr), m_iSize(0), m_iBufferSize(0)
-{
-    *this = o;
-}
-
-CDateArray::~CDateArray()
-{
-    RemoveAll();
-}
-
-CDateArray& CDateArray::operator=(const CDateArray& o)
-{
-    if (this != &o)
-        CSlots(*this).Assign(o.m_pData, o.m_iSize, o.m_iBufferSize);
-    return *this;
-}
-
-int CDateArray::GetSize() const { return m_iSize; }
-void CDateArray::GrowBuffer(int n) { CSlots(*this).Grow(n); }
-
-int CDateArray::Add(CDate v)
-{
-    int i = CSlots(*this).Append();
-    m_pData[i] = v;
-    return i;
-}
-
-int CDateArray::InsertAt(int i, CDate v)
-{
-    i = CSlots(*this).Open(i);
-    m_pData[i] = v;
-    return i;
-}
-
-int CDateArray::RemoveAt(int i) { return CSlots(*this).Remove(i); }
-void CDateArray::RemoveLast() { CSlots(*this).DropLast(); }
-void CDateArray::RemoveAll() { CSlots(*this).Release(); }
-void CDateArray::Clear() { CSlots(*this).ClearAll(); }
-void CDateArray::Reset(int n, CDate v) { CSlots(*this).Reset(n, &v); }
-CDate CDateArray::GetAt(int i) const { return m_pData[CSlots(*this).At("GetAt", i)]; }
-CDate& CDateArray::operator[](int i) const { return m_pData[CSlots(*this).At("operator[]", i)]; }
-void CDateArray::SetAt(int i, CDate v) { m_pData[CSlots(*this).At("SetAt", i)] = v; }
-CDate CDateArray::GetAtLast() const { return m_pData[CSlots(*this).Last()]; }
-int CDateArray::Find(CDate v) const { return CSlots(*this).Find(&v); }
-bool CDateArray::IsIn(CDate v) const { return Find(v) >= 0; }
-void CDateArray::Sort() { CSlots(*this).Sort(CDateArray_SortCmp); }
+#define ARRAY_OWN_SLOTS
+#include "value_array_typed.inc"
 
 int CDateArray_SortCmp(const void* a, const void* b)
 {
@@ -116,9 +71,4 @@ int CDateArray_SortCmp(const void* a, const void* b)
     const CDate& y = *static_cast<const CDate*>(b);
     int c = strncmp(x.m_szDate, y.m_szDate, 8);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-CString CDateArray::Repr(const char* sep, bool header) const
-{
-    return CSlots(*this).Repr("CDateArr", sep, header, ItemText);
 }
