@@ -25,6 +25,10 @@ XERCES_CPP_NAMESPACE_USE
 
 #define MSG_MAX_NAME_LEN 127   // longest element name read
 
+// Stands on the element stack for every element below the root: only the root's name
+// is kept, the others are narrowed on the stack of the call.
+static char s_szInnerElem[] = "";
+
 // ---------------------------------------------------------------- CMsg: parsing
 
 int CMsg::LoadXml(const char* text)
@@ -89,7 +93,8 @@ void MsgHandler::PopElem()
     if (n == 0)
         return;
     char* name = m_cElemStack.orphanElementAt(n - 1);
-    XMLString::release(&name);
+    if (name != s_szInnerElem)
+        XMLString::release(&name);
 }
 
 void MsgHandler::endDocument() {}
@@ -224,6 +229,11 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                               const XMLCh* const, const Attributes& attrs)
 {
     FlushText();
+    if (m_cElemStack.size() > 0) {
+        m_cElemStack.addElement(s_szInnerElem);
+        StartValueElement(localname);
+        return;
+    }
     char* name = MA_XmlCopyName(localname);
     try {
         m_cElemStack.addElement(name);
@@ -231,9 +241,7 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
         XMLString::release(&name);
         throw;
     }
-    XMLSize_t depth = m_cElemStack.size();
-
-    if (depth == 1) {
+    {
         if (strcmp(name, "msg") != 0)
             throw CException(-21, "Unknown root element(%s)", name);
         CString ver;
@@ -252,9 +260,42 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
         m_pRootMsg->Init(m_iMsgNo, 0, 0);
         m_pRootMsg->SetVer(ver);
         m_cMsgInfoStack.Add(info);
+    }
+}
+
+// Names of plain characters are narrowed in place; any other is copied as before.
+static bool NarrowAsciiName(const XMLCh* s, char* buf, int cap)
+{
+    int n = 0;
+    for (; s[n] != 0; n++) {
+        if (s[n] >= 0x80 || n >= cap - 1)
+            return false;
+        buf[n] = (char)s[n];
+    }
+    buf[n] = '\0';
+    return true;
+}
+
+void MsgHandler::StartValueElement(const XMLCh* localname)
+{
+    char szName[MSG_MAX_NAME_LEN + 2];
+    if (NarrowAsciiName(localname, szName, (int)sizeof(szName))) {
+        StartValue(szName);
         return;
     }
+    char* name = MA_XmlCopyName(localname);
+    try {
+        StartValue(name);
+    } catch (...) {
+        XMLString::release(&name);
+        throw;
+    }
+    XMLString::release(&name);
+}
 
+void MsgHandler::StartValue(const char* name)
+{
+    XMLSize_t depth = m_cElemStack.size();
     if (strlen(name) > MSG_MAX_NAME_LEN)
         throw CException(-21, "Unknown start tagname(%.*s...)", MSG_MAX_NAME_LEN, name);
     CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
