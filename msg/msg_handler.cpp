@@ -206,8 +206,24 @@ static bool NarrowName(const XMLCh* s, char* buf, int cap)
     return true;
 }
 
-// The tag of a value element named `name` in the message level of entry e.
-static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
+// The number after the letter of a tag element; plain runs of up to nine digits are read
+// here, anything else as strtol reads it.
+static int TagNumOf(const char* digits)
+{
+    int v = 0;
+    int n = 0;
+    for (; digits[n] >= '0' && digits[n] <= '9'; n++) {
+        if (n == 9)
+            return (int)strtol(digits, NULL, 10);
+        v = v * 10 + (digits[n] - '0');
+    }
+    if (n == 0 || digits[n] != '\0')
+        return (int)strtol(digits, NULL, 10);
+    return v;
+}
+
+// The definition of a value element named `name` in the message level of entry e.
+static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
 {
     int tag;
     if (byName) {
@@ -217,12 +233,13 @@ static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
     } else {
         if (name[0] != 't' && name[0] != 'a')
             throw CException(-21, start ? "Unknown start tagnum(%s)" : "Unknown end tag element(%s)", name);
-        tag = (int)strtol(name + 1, NULL, 10);
+        tag = TagNumOf(name + 1);
     }
-    if (e->GetTagInfo(tag) == NULL)
+    const CTagInfo* ti = e->GetTagInfo(tag);
+    if (ti == NULL)
         throw CException(-21, start ? "Unknown start tag element(%s, %d)" : "Unknown end tag element(%s, %d)",
                          name, tag);
-    return tag;
+    return ti;
 }
 
 void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
@@ -299,8 +316,9 @@ void MsgHandler::StartValue(const char* name)
     if (strlen(name) > MSG_MAX_NAME_LEN)
         throw CException(-21, "Unknown start tagname(%.*s...)", MSG_MAX_NAME_LEN, name);
     CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
-    int tag = ResolveTag(e, name, m_bByName, true);
-    if (e->GetTagType(tag) == TAG_SUBMSG) {
+    const CTagInfo* ti = ResolveTag(e, name, m_bByName, true);
+    int tag = ti->m_iTagNum;
+    if (ti->m_eType == TAG_SUBMSG) {
         if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
             MA_XmlRefuseNesting(MSG_MAX_DEPTH);
         m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, tag, &m_llTreeBytes);
@@ -319,12 +337,12 @@ void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, co
         return;
     CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
     char szName[256];
-    int tag;
+    const CTagInfo* ti;
     if (NarrowName(localname, szName, (int)sizeof(szName)))
-        tag = ResolveTag(e, szName, m_bByName, false);
+        ti = ResolveTag(e, szName, m_bByName, false);
     else
-        tag = ResolveTag(e, MA_XmlNarrow(localname).ToStr(), m_bByName, false);
-    if (e->GetTagType(tag) == TAG_SUBMSG) {
+        ti = ResolveTag(e, MA_XmlNarrow(localname).ToStr(), m_bByName, false);
+    if (ti->m_eType == TAG_SUBMSG) {
         m_pCurMsg = m_pCurMsg->m_pParent;
         m_cMsgInfoStack.RemoveLast();
     }

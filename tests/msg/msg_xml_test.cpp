@@ -376,6 +376,9 @@ TEST(MsgXmlRead, SubMessageElements)
     EXPECT_STREQ(s.ToStr(), "q");
     // "index" and other types read by number.
     EXPECT_EQ(Parse(Doc(600, "<t2>1</t2>", " type=\"index\""))->GetArrSize(2), 1);
+    // Tag numbers are decimal, leading zeros and all.
+    for (const char* t : {"t002", "t0000000002", "a2"})
+        EXPECT_EQ(Parse(Doc(600, std::string("<") + t + ">1</" + t + ">"))->GetArrSize(2), 1) << t;
 }
 
 TEST(MsgXmlRead, RefusalsAndTheirTexts)
