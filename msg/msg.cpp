@@ -14,12 +14,14 @@ CMsg::CMsg(int msgnum, int rootMsgNum, int parentTagNum, CMsgDic* dic)
       m_pParent(NULL), m_pChildren(NULL), m_pMsgDic(dic), m_pMsgInfo(NULL)
 {
     memset(m_szVer, 0, sizeof(m_szVer));
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
-        m_paHashBag[i] = NULL;
     if (dic == NULL)
         throw CException(-12, "CMsg: Parameter is NULL");
-    if (msgnum >= 1)
-        Init(msgnum, rootMsgNum, parentTagNum);
+    if (msgnum >= 1) {
+        Init(msgnum, rootMsgNum, parentTagNum);   // clears the buckets
+        return;
+    }
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
+        m_paHashBag[i] = NULL;
 }
 
 CMsg::~CMsg()
