@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include "exception.h"
+#include "msg_error_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 
@@ -13,12 +14,14 @@ CMsg::CMsg(int msgnum, int rootMsgNum, int parentTagNum, CMsgDic* dic)
       m_pParent(NULL), m_pChildren(NULL), m_pMsgDic(dic), m_pMsgInfo(NULL)
 {
     memset(m_szVer, 0, sizeof(m_szVer));
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
-        m_paHashBag[i] = NULL;
     if (dic == NULL)
         throw CException(-12, "CMsg: Parameter is NULL");
-    if (msgnum >= 1)
-        Init(msgnum, rootMsgNum, parentTagNum);
+    if (msgnum >= 1) {
+        Init(msgnum, rootMsgNum, parentTagNum);   // clears the buckets
+        return;
+    }
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
+        m_paHashBag[i] = NULL;
 }
 
 CMsg::~CMsg()
@@ -467,18 +470,18 @@ static int ReadPrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** c
             m->SetLastError(-18, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
             return -18;
         }
-        m->SetLastError(-1, "tagnum=%d", tag);
+        MA_SetTagError(m, -1, tag, "");
         return -1;
     }
     if (type != TAG_UNKNOWN && cell->m_eType != type)
         return TypeMismatch(m, line, tag, cell->m_eType, type);
     if (!cell->m_bSet) {
-        m->SetLastError(-1, "tagnum=%d,Unset", tag);
+        MA_SetTagError(m, -1, tag, ",Unset");
         return -1;
     }
     bool needsHolder = cell->m_bArray || type == TAG_STRING || type == TAG_DATE;
     if (needsHolder && cell->m_pValue.m_pHolder == NULL) {
-        m->SetLastError(-1, "tagnum=%d,NULL", tag);
+        MA_SetTagError(m, -1, tag, ",NULL");
         return -1;
     }
     *cellOut = cell;
@@ -512,7 +515,7 @@ static int ReadItem(CMsg* m, int tag, E_TagType type, int line, int idx, bool ch
     if (idx < 0 || idx >= ListSize(c)) {
         if (!checked)
             return 0;
-        m->SetLastError(-1, "tagnum=%d", tag);
+        MA_SetTagError(m, -1, tag, "");
         return -27;
     }
     row->fetch(c, idx, out);

@@ -76,3 +76,48 @@ void CLastError::SetLastError(int code, const char* format, ...)
     va_end(ap);
     m_pLastError->m_sText = CFormat("MSG_Error(%d) : %s {%s}", code, MA_GetErrorStr(code), detail.ToStr());
 }
+
+#include <charconv>
+#include <cstring>
+#include "msg_error_impl.h"
+
+// Appends len bytes at *n of buf (cap bytes); false when they do not fit.
+static bool Put(char* buf, size_t cap, size_t* n, const char* p, size_t len)
+{
+    if (*n + len >= cap)
+        return false;
+    memcpy(buf + *n, p, len);
+    *n += len;
+    return true;
+}
+
+static bool PutInt(char* buf, size_t cap, size_t* n, int v)
+{
+    std::to_chars_result r = std::to_chars(buf + *n, buf + cap, v);
+    if (r.ec != std::errc())
+        return false;
+    *n = (size_t)(r.ptr - buf);
+    return *n < cap;
+}
+
+void MA_SetTagError(CLastError* e, int code, int tag, const char* suffix)
+{
+    // The record and text of SetLastError(code, "tagnum=%d<suffix>", tag), put together
+    // without the formatter and into the text's own buffer.
+    char buf[160];
+    size_t cap = sizeof(buf);
+    size_t n = 0;
+    const char* msg = MA_GetErrorStr(code);
+    bool ok = Put(buf, cap, &n, "MSG_Error(", 10) && PutInt(buf, cap, &n, code) &&
+              Put(buf, cap, &n, ") : ", 4) && Put(buf, cap, &n, msg, strlen(msg)) &&
+              Put(buf, cap, &n, " {tagnum=", 9) && PutInt(buf, cap, &n, tag) &&
+              Put(buf, cap, &n, suffix, strlen(suffix)) && Put(buf, cap, &n, "}", 1);
+    if (!ok) {
+        e->SetLastError(code, "tagnum=%d%s", tag, suffix);
+        return;
+    }
+    buf[n] = '\0';
+    // Line 66 is the record's line in SetLastError, named when it cannot be made.
+    MA_EnsureError(&e->m_pLastError, "msg_error.cpp", 66)->m_iCode = code;
+    e->m_pLastError->m_sText.Set(buf);
+}

@@ -25,6 +25,10 @@ XERCES_CPP_NAMESPACE_USE
 
 #define MSG_MAX_NAME_LEN 127   // longest element name read
 
+// Stands on the element stack for every element below the root: only the root's name
+// is kept, the others are narrowed on the stack of the call.
+static char s_szInnerElem[] = "";
+
 // ---------------------------------------------------------------- CMsg: parsing
 
 int CMsg::LoadXml(const char* text)
@@ -89,7 +93,8 @@ void MsgHandler::PopElem()
     if (n == 0)
         return;
     char* name = m_cElemStack.orphanElementAt(n - 1);
-    XMLString::release(&name);
+    if (name != s_szInnerElem)
+        XMLString::release(&name);
 }
 
 void MsgHandler::endDocument() {}
@@ -201,8 +206,24 @@ static bool NarrowName(const XMLCh* s, char* buf, int cap)
     return true;
 }
 
-// The tag of a value element named `name` in the message level of entry e.
-static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
+// The number after the letter of a tag element; plain runs of up to nine digits are read
+// here, anything else as strtol reads it.
+static int TagNumOf(const char* digits)
+{
+    int v = 0;
+    int n = 0;
+    for (; digits[n] >= '0' && digits[n] <= '9'; n++) {
+        if (n == 9)
+            return (int)strtol(digits, NULL, 10);
+        v = v * 10 + (digits[n] - '0');
+    }
+    if (n == 0 || digits[n] != '\0')
+        return (int)strtol(digits, NULL, 10);
+    return v;
+}
+
+// The definition of a value element named `name` in the message level of entry e.
+static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
 {
     int tag;
     if (byName) {
@@ -212,18 +233,24 @@ static int ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
     } else {
         if (name[0] != 't' && name[0] != 'a')
             throw CException(-21, start ? "Unknown start tagnum(%s)" : "Unknown end tag element(%s)", name);
-        tag = (int)strtol(name + 1, NULL, 10);
+        tag = TagNumOf(name + 1);
     }
-    if (e->GetTagInfo(tag) == NULL)
+    const CTagInfo* ti = e->GetTagInfo(tag);
+    if (ti == NULL)
         throw CException(-21, start ? "Unknown start tag element(%s, %d)" : "Unknown end tag element(%s, %d)",
                          name, tag);
-    return tag;
+    return ti;
 }
 
 void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                               const XMLCh* const, const Attributes& attrs)
 {
     FlushText();
+    if (m_cElemStack.size() > 0) {
+        m_cElemStack.addElement(s_szInnerElem);
+        StartValueElement(localname);
+        return;
+    }
     char* name = MA_XmlCopyName(localname);
     try {
         m_cElemStack.addElement(name);
@@ -231,9 +258,7 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
         XMLString::release(&name);
         throw;
     }
-    XMLSize_t depth = m_cElemStack.size();
-
-    if (depth == 1) {
+    {
         if (strcmp(name, "msg") != 0)
             throw CException(-21, "Unknown root element(%s)", name);
         CString ver;
@@ -252,14 +277,48 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
         m_pRootMsg->Init(m_iMsgNo, 0, 0);
         m_pRootMsg->SetVer(ver);
         m_cMsgInfoStack.Add(info);
+    }
+}
+
+// Names of plain characters are narrowed in place; any other is copied as before.
+static bool NarrowAsciiName(const XMLCh* s, char* buf, int cap)
+{
+    int n = 0;
+    for (; s[n] != 0; n++) {
+        if (s[n] >= 0x80 || n >= cap - 1)
+            return false;
+        buf[n] = (char)s[n];
+    }
+    buf[n] = '\0';
+    return true;
+}
+
+void MsgHandler::StartValueElement(const XMLCh* localname)
+{
+    char szName[MSG_MAX_NAME_LEN + 2];
+    if (NarrowAsciiName(localname, szName, (int)sizeof(szName))) {
+        StartValue(szName);
         return;
     }
+    char* name = MA_XmlCopyName(localname);
+    try {
+        StartValue(name);
+    } catch (...) {
+        XMLString::release(&name);
+        throw;
+    }
+    XMLString::release(&name);
+}
 
+void MsgHandler::StartValue(const char* name)
+{
+    XMLSize_t depth = m_cElemStack.size();
     if (strlen(name) > MSG_MAX_NAME_LEN)
         throw CException(-21, "Unknown start tagname(%.*s...)", MSG_MAX_NAME_LEN, name);
     CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
-    int tag = ResolveTag(e, name, m_bByName, true);
-    if (e->GetTagType(tag) == TAG_SUBMSG) {
+    const CTagInfo* ti = ResolveTag(e, name, m_bByName, true);
+    int tag = ti->m_iTagNum;
+    if (ti->m_eType == TAG_SUBMSG) {
         if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
             MA_XmlRefuseNesting(MSG_MAX_DEPTH);
         m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, tag, &m_llTreeBytes);
@@ -278,12 +337,12 @@ void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, co
         return;
     CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
     char szName[256];
-    int tag;
+    const CTagInfo* ti;
     if (NarrowName(localname, szName, (int)sizeof(szName)))
-        tag = ResolveTag(e, szName, m_bByName, false);
+        ti = ResolveTag(e, szName, m_bByName, false);
     else
-        tag = ResolveTag(e, MA_XmlNarrow(localname).ToStr(), m_bByName, false);
-    if (e->GetTagType(tag) == TAG_SUBMSG) {
+        ti = ResolveTag(e, MA_XmlNarrow(localname).ToStr(), m_bByName, false);
+    if (ti->m_eType == TAG_SUBMSG) {
         m_pCurMsg = m_pCurMsg->m_pParent;
         m_cMsgInfoStack.RemoveLast();
     }

@@ -50,6 +50,8 @@ public:
 
 private:
     void FlushText();
+    void StartValueElement(const XMLCh* localname);
+    void StartValue(const char* name);
     void CheckTreeBytes() const;
     void PopElem();
     MsgHandler(const MsgHandler&);

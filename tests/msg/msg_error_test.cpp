@@ -2,6 +2,7 @@
 #include <string>
 #include <gtest/gtest.h>
 #include "msg_error.h"
+#include "msg_error_impl.h"
 #include "msg_test_util.h"
 
 TEST(MsgErrorTable, TextsByMagnitude)
@@ -48,5 +49,31 @@ TEST(MsgLastError, LongDetailIsNeverCut)
         CLastError e;
         e.SetLastError(-1, "%s", detail.c_str());
         EXPECT_EQ(std::string(e.GetLastError()), "MSG_Error(-1) : No Data found {" + detail + "}");
+    }
+}
+
+// The quick record of a tag read must match the formatted one byte for byte.
+TEST(MsgLastError, TagRecordMatchesFormatted)
+{
+    struct { int code; int tag; const char* suffix; } cases[] = {
+        {-1, 12, ""},           {-1, 0, ",Unset"},     {-1, 7, ",NULL"},
+        {-1, -5, ""},           {-1, INT_MIN, ""},     {-1, INT_MAX, ",Unset"},
+        {27, 3, ""},            {0, 1, ""},            {-1000, 2, ",NULL"},
+        {INT_MIN, 4, ""},
+    };
+    for (const auto& c : cases) {
+        CLastError want;
+        want.SetLastError(c.code, "tagnum=%d%s", c.tag, c.suffix);
+        CLastError got;
+        got.SetLastError(-19, "%s", std::string(300, 'x').c_str());   // a longer text before
+        Error* record = got.m_pLastError;
+        MA_SetTagError(&got, c.code, c.tag, c.suffix);
+        EXPECT_EQ(got.m_pLastError, record);
+        EXPECT_EQ(got.m_pLastError->m_iCode, c.code);
+        EXPECT_STREQ(got.GetLastError(), want.GetLastError()) << c.code << " " << c.tag;
+
+        CLastError fresh;
+        MA_SetTagError(&fresh, c.code, c.tag, c.suffix);
+        EXPECT_STREQ(fresh.GetLastError(), want.GetLastError());
     }
 }

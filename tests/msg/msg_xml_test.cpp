@@ -376,6 +376,9 @@ TEST(MsgXmlRead, SubMessageElements)
     EXPECT_STREQ(s.ToStr(), "q");
     // "index" and other types read by number.
     EXPECT_EQ(Parse(Doc(600, "<t2>1</t2>", " type=\"index\""))->GetArrSize(2), 1);
+    // Tag numbers are decimal, leading zeros and all.
+    for (const char* t : {"t002", "t0000000002", "a2"})
+        EXPECT_EQ(Parse(Doc(600, std::string("<") + t + ">1</" + t + ">"))->GetArrSize(2), 1) << t;
 }
 
 TEST(MsgXmlRead, RefusalsAndTheirTexts)
@@ -400,6 +403,13 @@ TEST(MsgXmlRead, RefusalsAndTheirTexts)
         {Doc(700, deep), -21, "Handler error : Nesting too deep(64 levels)"},
         {Doc(600, "<t" + std::string(200, '1') + ">1</t" + std::string(200, '1') + ">"), -21,
          "Handler error : Unknown start tagname(t" + std::string(126, '1') + "...)"},
+        // Names around the longest one read.
+        {Doc(600, "<" + std::string(127, 'n') + "/>", " type=\"name\""), -21,
+         "Handler error : Unknown start tagname(" + std::string(127, 'n') + ")"},
+        {Doc(600, "<" + std::string(128, 'n') + "/>", " type=\"name\""), -21,
+         "Handler error : Unknown start tagname(" + std::string(127, 'n') + "...)"},
+        {Doc(600, "<" + std::string(129, 'n') + "/>", " type=\"name\""), -21,
+         "Handler error : Unknown start tagname(" + std::string(127, 'n') + "...)"},
     };
     for (const auto& c : cases) {
         Caught r = ParseFails(c.xml);
