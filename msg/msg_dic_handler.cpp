@@ -192,16 +192,9 @@ void MsgDicHandler::endElement(const XMLCh* const, const XMLCh* const, const XML
     PopElem();
 }
 
-static CException ParseProblem(char kind, const SAXParseException& exc)
-{
-    return CException(-21, "[%c]%s (L:%d, C:%d) : %s", kind,
-                      MA_XmlNarrow(exc.getSystemId()).ToStr(), (int)exc.getLineNumber(),
-                      (int)exc.getColumnNumber(), MA_XmlNarrow(exc.getMessage()).ToStr());
-}
-
-void MsgDicHandler::warning(const SAXParseException& exc) { throw ParseProblem('W', exc); }
-void MsgDicHandler::error(const SAXParseException& exc) { throw ParseProblem('E', exc); }
-void MsgDicHandler::fatalError(const SAXParseException& exc) { throw ParseProblem('F', exc); }
+void MsgDicHandler::warning(const SAXParseException& exc) { throw MA_XmlParseProblem('W', exc, " : "); }
+void MsgDicHandler::error(const SAXParseException& exc) { throw MA_XmlParseProblem('E', exc, " : "); }
+void MsgDicHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParseProblem('F', exc, " : "); }
 
 void MA_SetXmlReaderFeatures(SAX2XMLReader* reader, SecurityManager* secMgr)
 {

@@ -348,16 +348,9 @@ void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, co
     }
 }
 
-static CException ParseProblem(char kind, const SAXParseException& exc)
-{
-    return CException(-21, "[%c]%s (L:%d, C:%d) %s", kind,
-                      MA_XmlNarrow(exc.getSystemId()).ToStr(), (int)exc.getLineNumber(),
-                      (int)exc.getColumnNumber(), MA_XmlNarrow(exc.getMessage()).ToStr());
-}
-
-void MsgHandler::warning(const SAXParseException& exc) { throw ParseProblem('W', exc); }
-void MsgHandler::error(const SAXParseException& exc) { throw ParseProblem('E', exc); }
-void MsgHandler::fatalError(const SAXParseException& exc) { throw ParseProblem('F', exc); }
+void MsgHandler::warning(const SAXParseException& exc) { throw MA_XmlParseProblem('W', exc, " "); }
+void MsgHandler::error(const SAXParseException& exc) { throw MA_XmlParseProblem('E', exc, " "); }
+void MsgHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParseProblem('F', exc, " "); }
 
 void MsgHandler::Action(const char* text)
 {

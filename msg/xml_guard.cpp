@@ -1,6 +1,7 @@
 #include "xml_guard_impl.h"
 
 #include <string.h>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
@@ -82,4 +83,11 @@ char* MA_XmlCopyName(const XMLCh* name)
         p[i] = (char)name[i];
     p[n] = '\0';
     return p;
+}
+
+CException MA_XmlParseProblem(char kind, const SAXParseException& exc, const char* sep)
+{
+    return CException(-21, "[%c]%s (L:%d, C:%d)%s%s", kind,
+                      MA_XmlNarrow(exc.getSystemId()).ToStr(), (int)exc.getLineNumber(),
+                      (int)exc.getColumnNumber(), sep, MA_XmlNarrow(exc.getMessage()).ToStr());
 }

@@ -5,11 +5,13 @@
 
 #include <stddef.h>
 #include <xercesc/util/XercesDefs.hpp>
+#include "exception.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DefaultHandler;
 class SAX2XMLReader;
 class SecurityManager;
+class SAXParseException;
 XERCES_CPP_NAMESPACE_END
 
 #define XML_ENTITY_EXPANSION_LIMIT 1000   // for the readers' SecurityManager
@@ -34,5 +36,9 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 // Copy of an element name for an element stack, freed with XMLString::release:
 // plain ASCII is copied directly, anything else goes through XMLString::transcode.
 char* MA_XmlCopyName(const XMLCh* name);
+
+// CException -21 for a problem the parser reports:
+// "[<kind>]<systemId> (L:<line>, C:<column>)<sep><message>".
+CException MA_XmlParseProblem(char kind, const xercesc::SAXParseException& exc, const char* sep);
 
 #endif
