@@ -32,6 +32,7 @@
 #include "bench_env_impl.h"
 #include "bench_fixtures_impl.h"
 #include "exception.h"
+#include "file_read_impl.h"
 #include "msg_dic.h"
 #include "standin_server.h"
 #include "svcclient.h"
@@ -66,21 +67,6 @@ bool Sax2EmptyParse(const char* p, size_t n)
         ok = false;
     }
     delete r;
-    return ok;
-}
-
-bool ReadWholeFile(const char* path, std::string& out)
-{
-    FILE* f = fopen(path, "rb");
-    if (f == NULL)
-        return false;
-    out.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        out.append(buf, n);
-    bool ok = ferror(f) == 0;
-    fclose(f);
     return ok;
 }
 
@@ -222,17 +208,18 @@ void BM_InitDictionary(benchmark::State& st)
     }
 }
 
-// The file read and the parse of the same bytes.
+// The file read (the reader InitDictionary uses) and the parse of the same bytes.
 void BM_Baseline_Sax2Dictionary(benchmark::State& st)
 {
-    std::string text;
+    CStream text(0, 512);
     for (auto _ : st) {
-        if (!ReadWholeFile(g_env.sDictPath.c_str(), text) || !Sax2EmptyParse(text.data(), text.size())) {
+        if (MA_ReadFile(g_env.sDictPath.c_str(), READFILE_MAX_DICTIONARY, text) != READFILE_OK ||
+            !Sax2EmptyParse(text.m_pData, (size_t)text.m_iSize)) {
             st.SkipWithError("dictionary read/parse failed");
             break;
         }
     }
-    st.counters["dict_bytes"] = (double)text.size();
+    st.counters["dict_bytes"] = (double)text.m_iSize;
 }
 
 // ---------------------------------------------------------------- transport

@@ -199,21 +199,33 @@ static int PutValue(CMsgValue* c, const MsgTypeRow* row, const void* v, bool kee
 
 // ---------------------------------------------------------------- storing
 
-// One store of a plain value by a caller: the tag's type must be the value's.
-static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* value)
+// The steps every store by a caller begins with: the tag defined, of the value's
+// type, and its cell (made on first store). The cell, or NULL with *rc recorded.
+static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
 {
-    int rc = 0;
-    const CTagInfo* ti = TagDef(m, tag, &rc);
+    const CTagInfo* ti = TagDef(m, tag, rc);
     if (ti == NULL)
-        return rc;
-    if (ti->m_eType != type)
-        return TypeMismatch(m, line, tag, ti->m_eType, type);
+        return NULL;
+    if (ti->m_eType != type) {
+        *rc = TypeMismatch(m, line, tag, ti->m_eType, type);
+        return NULL;
+    }
     bool made = false;
     CMsgValue* c = CellOf(m, ti, &made);
     if (c == NULL) {
         m->SetLastError(-11, "new CMsgValue failed");
-        return -11;
+        *rc = -11;
     }
+    return c;
+}
+
+// One store of a plain value by a caller: the tag's type must be the value's.
+static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* value)
+{
+    int rc = 0;
+    CMsgValue* c = StoreCell(m, tag, type, line, &rc);
+    if (c == NULL)
+        return rc;
     const char* what = "";
     if (PutValue(c, MA_TypeRow(type), value, false, &what) != 0) {
         m->SetLastError(-11, "new %s failed", what);
@@ -393,17 +405,9 @@ int CMsg::SetValue(int tag, CMsg* child)
         return 0;
     }
     int rc = 0;
-    const CTagInfo* ti = TagDef(this, tag, &rc);
-    if (ti == NULL)
+    CMsgValue* c = StoreCell(this, tag, TAG_SUBMSG, __LINE__, &rc);
+    if (c == NULL)
         return rc;
-    if (ti->m_eType != TAG_SUBMSG)
-        return TypeMismatch(this, __LINE__, tag, ti->m_eType, TAG_SUBMSG);
-    bool made = false;
-    CMsgValue* c = CellOf(this, ti, &made);
-    if (c == NULL) {
-        SetLastError(-11, "new CMsgValue failed");
-        return -11;
-    }
     if (c->m_bArray) {
         CMsgArray* list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
         if (list == NULL) {

@@ -60,10 +60,16 @@ const char* CLastError::GetLastError() const
     return m_pLastError->m_sText.ToStr();
 }
 
+// The record of e, made on first use; when it cannot be made, the failure
+// text names this file and line.
+static Error* Record(CLastError* e)
+{
+    return MA_EnsureError(&e->m_pLastError, "msg_error.cpp", __LINE__);
+}
+
 void CLastError::SetLastError(int code, const char* format, ...)
 {
-    // The failure texts name this file and the line of the call.
-    MA_EnsureError(&m_pLastError, "msg_error.cpp", __LINE__)->m_iCode = code;
+    Record(this)->m_iCode = code;
     CString detail;
     va_list ap;
     va_start(ap, format);
@@ -117,7 +123,6 @@ void MA_SetTagError(CLastError* e, int code, int tag, const char* suffix)
         return;
     }
     buf[n] = '\0';
-    // Line 66 is the record's line in SetLastError, named when it cannot be made.
-    MA_EnsureError(&e->m_pLastError, "msg_error.cpp", 66)->m_iCode = code;
+    Record(e)->m_iCode = code;
     e->m_pLastError->m_sText.Set(buf);
 }
