@@ -23,8 +23,10 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
@@ -67,6 +69,80 @@ bool Sax2EmptyParse(const char* p, size_t n)
         ok = false;
     }
     delete r;
+    return ok;
+}
+
+// The least a reader of the message layout must do beyond the parse: one
+// zeroed message block (its 128 bucket heads inline) per element that holds
+// elements, one value cell per other element, and for text (CDATA) a string
+// holder and a copy of the text; everything freed again after the parse.
+class CFloorHandler : public xercesc::DefaultHandler {
+public:
+    std::vector<void*> m_blocks;
+
+    void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const,
+                      const xercesc::Attributes&) override
+    {
+        if (m_depth > 0)
+            m_hasChild[m_depth - 1] = true;
+        if (m_depth < kMaxDepth)
+            m_hasChild[m_depth] = false;
+        m_depth++;
+        m_text = 0;
+        m_cdata = false;
+    }
+    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
+    {
+        m_depth--;
+        if (m_depth < kMaxDepth && m_hasChild[m_depth]) {
+            m_blocks.push_back(calloc(1, sizeof(CMsg)));
+        } else {
+            m_blocks.push_back(malloc(sizeof(CMsgValue)));
+            if (m_cdata) {
+                m_blocks.push_back(malloc(sizeof(CString)));
+                m_blocks.push_back(malloc(m_text + 1));
+            }
+        }
+        m_text = 0;
+        m_cdata = false;
+    }
+    void characters(const XMLCh* const, const XMLSize_t n) override { m_text += n; }
+    void startCDATA() override { m_cdata = true; }
+
+    void FreeAll()
+    {
+        for (void* p : m_blocks)
+            free(p);
+        m_blocks.clear();
+    }
+
+private:
+    static const int kMaxDepth = 64;
+    bool m_hasChild[kMaxDepth] = {};
+    int m_depth = 0;
+    size_t m_text = 0;
+    bool m_cdata = false;
+};
+
+bool FloorParse(const char* p, size_t n)
+{
+    using namespace xercesc;
+    CFloorHandler handler;
+    SAX2XMLReader* r = XMLReaderFactory::createXMLReader();
+    r->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    r->setFeature(XMLUni::fgXercesSchema, false);
+    r->setContentHandler(&handler);
+    r->setErrorHandler(&handler);
+    r->setLexicalHandler(&handler);
+    bool ok = true;
+    try {
+        MemBufInputSource src(reinterpret_cast<const XMLByte*>(p), n, "bench", false);
+        r->parse(src);
+    } catch (...) {
+        ok = false;
+    }
+    delete r;
+    handler.FreeAll();
     return ok;
 }
 
@@ -170,6 +246,30 @@ void BM_TypedLoadOnly(benchmark::State& st)
     for (auto _ : st) {
         T out;
         out.Load(m.get());
+        benchmark::DoNotOptimize(out.m_iMsgNum);
+    }
+}
+
+// The floor of LoadXml: the parse and the least memory work of the layout.
+template <class T, void (*Fill)(T&)>
+void BM_Floor_ParseAndTree(benchmark::State& st)
+{
+    std::string xml = SampleXml<T, Fill>();
+    for (auto _ : st) {
+        if (!FloorParse(xml.data(), xml.size())) {
+            st.SkipWithError("parse failed");
+            break;
+        }
+    }
+}
+
+// The floor of a typed Load: the same typed message filled by hand, and freed.
+template <class T, void (*Fill)(T&)>
+void BM_Floor_TypedFill(benchmark::State& st)
+{
+    for (auto _ : st) {
+        T out;
+        Fill(out);
         benchmark::DoNotOptimize(out.m_iMsgNum);
     }
 }
@@ -469,6 +569,8 @@ void RegisterMessageCases(const char* tag)
         {"BM_ToXmlOnly/", &BM_ToXmlOnly<T, Fill>},
         {"BM_LoadXmlOnly/", &BM_LoadXmlOnly<T, Fill>},
         {"BM_TypedLoadOnly/", &BM_TypedLoadOnly<T, Fill>},
+        {"BM_Floor_ParseAndTree/", &BM_Floor_ParseAndTree<T, Fill>},
+        {"BM_Floor_TypedFill/", &BM_Floor_TypedFill<T, Fill>},
     };
     for (const T_Case& c : cases)
         Add(std::string(c.name) + tag, c.fn);
