@@ -171,8 +171,9 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
         int hash = NarrowedInt(v[3], st.m_aText[3]);
         m_iCurMsgNum = no;
         st.m_cTails.m_pOwner = NULL;
-        MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
-                        NarrowInto(v[2], st.m_aText[2]), hash);
+        st.m_cTails.m_pStoreOf = NULL;
+        st.m_cTails.m_pStoreOf = MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
+                                                 NarrowInto(v[2], st.m_aText[2]), hash);
         return;
     }
     if (strcmp(name, "tag") == 0) {
