@@ -2,11 +2,14 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -51,9 +54,18 @@ struct MsgDicHandler::CLoadState {
     const char* m_szSystemId;   // of the document being read, for the DOCTYPE refusal
     std::string m_aText[4];     // narrowed attribute values
     CTagTails m_cTails;         // chain ends of the current message
+    bool m_bPlain;              // a read without namespace processing: names are qualified names
+    std::vector<int> m_aMade;   // messages that read defined
 
-    CLoadState() : m_szSystemId("") {}
+    CLoadState() : m_szSystemId(""), m_bPlain(false) {}
 };
+
+static std::atomic<bool> s_bPlainScan(true);
+
+void MA_DicAllowPlainScan(bool allow)
+{
+    s_bPlainScan.store(allow, std::memory_order_relaxed);
+}
 
 MsgDicHandler::MsgDicHandler(CMsgDic* dic)
     : m_cElemStack(30, false), m_iCurMsgNum(0), m_pMsgDic(dic),
@@ -123,11 +135,13 @@ static int NarrowedInt(const XMLCh* text, std::string& buf)
 }
 
 // The values of the named attributes, by position in names; later ones win.
-static void FindAttrs(const Attributes& attrs, const char* const* names, const XMLCh** values)
+// qualified: match the qualified names (a read without namespaces).
+static void FindAttrs(const Attributes& attrs, const char* const* names, const XMLCh** values,
+                      bool qualified)
 {
     XMLSize_t n = attrs.getLength();
     for (XMLSize_t i = 0; i < n; i++) {
-        const XMLCh* attr = attrs.getLocalName(i);
+        const XMLCh* attr = qualified ? attrs.getQName(i) : attrs.getLocalName(i);
         for (int k = 0; k < 4; k++) {
             if (NarrowedIs(attr, names[k])) {
                 values[k] = attrs.getValue(i);
@@ -138,9 +152,10 @@ static void FindAttrs(const Attributes& attrs, const char* const* names, const X
 }
 
 void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localname,
-                                 const XMLCh* const, const Attributes& attrs)
+                                 const XMLCh* const qname, const Attributes& attrs)
 {
-    char* name = MA_XmlCopyName(localname);
+    bool plain = m_pState != NULL && m_pState->m_bPlain;
+    char* name = MA_XmlCopyName(plain ? qname : localname);
     try {
         m_cElemStack.addElement(name);
     } catch (...) {
@@ -166,7 +181,7 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
         if (strcmp(name, "msg") != 0)
             throw CException(-21, "Unknown element - %s", name);
         static const char* const names[] = {"no", "name", "ver", "hash"};
-        FindAttrs(attrs, names, v);
+        FindAttrs(attrs, names, v, plain);
         int no = NarrowedInt(v[0], st.m_aText[0]);
         int hash = NarrowedInt(v[3], st.m_aText[3]);
         m_iCurMsgNum = no;
@@ -174,11 +189,13 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
         st.m_cTails.m_pStoreOf = NULL;
         st.m_cTails.m_pStoreOf = MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
                                                  NarrowInto(v[2], st.m_aText[2]), hash);
+        if (plain)
+            st.m_aMade.push_back(no);
         return;
     }
     if (strcmp(name, "tag") == 0) {
         static const char* const names[] = {"no", "name", "type", "array"};
-        FindAttrs(attrs, names, v);
+        FindAttrs(attrs, names, v, plain);
         bool array = v[3] != NULL && NarrowedIs(v[3], "Y");
         MA_DicDefineTag(*m_pMsgDic, m_iCurMsgNum, NarrowedInt(v[0], st.m_aText[0]),
                         NarrowInto(v[1], st.m_aText[1]), NarrowInto(v[2], st.m_aText[2]), array,
@@ -243,6 +260,92 @@ static void ReadDicFile(const char* path, CStream& out)
     }
 }
 
+// Whether the text can be read without namespace processing with the same
+// outcome: an encoding in which every ':' is the byte 0x3A (UTF-8 or a
+// single-byte ASCII superset named in the declaration), no such byte, and no
+// "xmlns". Without colons and namespace declarations the two reads see the
+// same names; anything else, or any failure of the plain read, goes to the
+// namespace-aware read.
+static bool PlainScanFits(const char* p, size_t n)
+{
+    size_t at = 0;
+    if (n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        at = 3;
+    if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
+        return false;
+    if (memchr(p, ':', n) != NULL || memmem(p, n, "xmlns", 5) != NULL)
+        return false;
+    if (n - at < 5 || memcmp(p + at, "<?xml", 5) != 0)
+        return true;   // no declaration: UTF-8
+    const char* decl = p + at;
+    const char* end = (const char*)memmem(decl, n - at, "?>", 2);
+    if (end == NULL)
+        return false;
+    const char* enc = (const char*)memmem(decl, (size_t)(end - decl), "encoding", 8);
+    if (enc == NULL)
+        return true;
+    enc += 8;
+    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
+        enc++;
+    if (enc >= end || (*enc != '"' && *enc != '\''))
+        return false;
+    char quote = *enc++;
+    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
+    if (close == NULL)
+        return false;
+    static const char* const kEncodings[] = {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"};
+    size_t len = (size_t)(close - enc);
+    for (const char* e : kEncodings) {
+        if (strlen(e) == len && strncasecmp(enc, e, len) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Drops what a failed plain read defined, so that the namespace-aware read
+// starts from the dictionary as it was.
+void MsgDicHandler::UndoPlainScan()
+{
+    CLoadState& st = *m_pState;
+    for (int no : st.m_aMade) {
+        delete m_pMsgDic->m_paMsgInfo[no];
+        m_pMsgDic->m_paMsgInfo[no] = NULL;
+    }
+    st.m_aMade.clear();
+    while (m_cElemStack.size() > 0)
+        PopElem();
+    m_iCurMsgNum = 0;
+    st.m_cTails.m_pOwner = NULL;
+    st.m_cTails.m_pStoreOf = NULL;
+}
+
+// The read without namespace processing; false, with nothing of it left in
+// the dictionary, when it failed in any way.
+bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_t size,
+                              const char* sysId)
+{
+    CLoadState& st = *m_pState;
+    st.m_bPlain = true;
+    st.m_aMade.clear();
+    bool ok = false;
+    try {
+        reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+        MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
+        reader->parse(src);
+        ok = reader->getErrorCount() == 0;
+    } catch (const OutOfMemoryException&) {
+    } catch (const XMLException&) {
+    } catch (const CException&) {
+    } catch (const CNoMemory&) {
+    } catch (const std::exception&) {
+    }
+    st.m_bPlain = false;
+    if (!ok)
+        UndoPlainScan();
+    st.m_aMade.clear();
+    return ok;
+}
+
 void MsgDicHandler::Action(const char* path)
 {
     if (path == NULL)
@@ -272,6 +375,13 @@ void MsgDicHandler::Action(const char* path)
         XMLSize_t size = text.m_pData != NULL ? (XMLSize_t)text.m_iSize : 0;
         if (MA_XmlPrologHasDoctype(bytes, size))
             MA_XmlRefuseDoctype(sysId);
+        if (s_bPlainScan.load(std::memory_order_relaxed) && PlainScanFits(bytes, size)) {
+            if (PlainScan(reader.get(), bytes, size, sysId)) {
+                reader.reset();
+                return;
+            }
+            reader.reset(MA_NewXmlReader(this, &secMgr));
+        }
         MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
         reader->parse(src);
         errCount = reader->getErrorCount();

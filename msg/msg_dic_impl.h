@@ -65,4 +65,8 @@ CDicEntry* MA_DicDefineMsg(CMsgDic& dic, int msgnum, const char* name, const cha
 void MA_DicDefineTag(CMsgDic& dic, int msgnum, int tagnum, const char* name, const char* type,
                      bool array, CTagTails* tails);
 
+// Whether a load may read first without namespace processing, falling back
+// to the namespace-aware read (on by default); tests compare the two.
+void MA_DicAllowPlainScan(bool allow);
+
 #endif
