@@ -514,3 +514,36 @@ TEST(MsgDic, PlainReadMatchesNamespaceAwareRead)
     EXPECT_NE(a.find("-22 InitDictionary(Handler error : msgnum=5,msgname=Again)"), std::string::npos) << a;
     EXPECT_NE(plain.GetMsgInfo(7), nullptr);
 }
+
+// Entries of a loaded file stay ordinary to use: tags and names added later,
+// the name index changed, an entry deleted alone, then the whole dictionary.
+TEST(MsgDic, LoadedEntriesTakeLaterChanges)
+{
+    CMsgDic* dic = new CMsgDic;
+    ASSERT_FALSE(Load(dic, Wrap("<msg no='1' name='A' hash='4'><tag no='1' name='x' type='string'/>"
+                                "<tag no='5' name='' type='integer'/></msg>"
+                                "<msg no='2' name='B'><tag no='2' name='y' type='date'/></msg>")).thrown);
+    CMsgInfo* a = dic->GetMsgInfo(1);
+    a->SetTagInfo(9, "later", TAG_DOUBLE, 0, true);
+    dic->SetMsgDetail(1, 13, "more", "m2", "Y");
+    EXPECT_EQ(a->GetTagInfo(5)->m_pNext, a->GetTagInfo(9));
+    EXPECT_EQ(a->GetTagInfo(9)->m_pNext, a->GetTagInfo(13));
+    EXPECT_EQ(a->GetTagNumByName(""), 5);
+    EXPECT_EQ(a->GetTagInfo(5)->m_sTagName.m_iBufferSize, 8);
+    for (int v = 0; v < 10; v++)
+        a->m_cNameIndex.Set("x", 100 + v, false);
+    EXPECT_EQ(a->GetTagNumByName("x"), 1);
+    a->m_cNameIndex.Set("x", 7, true);
+    EXPECT_EQ(a->GetTagNumByName("x"), 7);
+    a->m_cNameIndex.Remove("later");
+    EXPECT_EQ(a->GetTagNumByName("later"), -1);
+    EXPECT_EQ(a->GetTagNumByName("more"), 13);
+
+    delete dic->m_paMsgInfo[2];
+    dic->m_paMsgInfo[2] = NULL;
+    dic->GetMsgInfo(1)->m_cNameIndex.Clear();
+    EXPECT_EQ(a->GetTagNumByName("x"), -1);
+    a->m_cNameIndex.Set("x", 1, false);
+    EXPECT_EQ(a->GetTagNumByName("x"), 1);
+    delete dic;
+}
