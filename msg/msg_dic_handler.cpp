@@ -128,10 +128,19 @@ static bool NarrowedIs(const XMLCh* text, const char* lit)
     }
 }
 
-// Numbers are read as strtol reads the narrowed text; absent reads 0.
+// Numbers are read as strtol reads the narrowed text; absent reads 0. Up to
+// nine plain digits, the usual form, are read directly.
 static int NarrowedInt(const XMLCh* text, std::string& buf)
 {
-    return text != NULL ? (int)strtol(NarrowInto(text, buf), NULL, 10) : 0;
+    if (text == NULL)
+        return 0;
+    int v = 0;
+    int i = 0;
+    for (; i < 10 && text[i] >= '0' && text[i] <= '9'; i++)
+        v = v * 10 + (int)(text[i] - '0');
+    if (i > 0 && i < 10 && text[i] == 0)
+        return v;
+    return (int)strtol(NarrowInto(text, buf), NULL, 10);
 }
 
 // The values of the named attributes, by position in names; later ones win.
