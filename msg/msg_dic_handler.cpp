@@ -196,10 +196,16 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
         m_iCurMsgNum = no;
         st.m_cTails.m_pOwner = NULL;
         st.m_cTails.m_pStoreOf = NULL;
-        st.m_cTails.m_pStoreOf = MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
-                                                 NarrowInto(v[2], st.m_aText[2]), hash);
         if (plain)
-            st.m_aMade.push_back(no);
+            st.m_aMade.push_back(no);   // before the entry exists, so that undoing finds it
+        try {
+            st.m_cTails.m_pStoreOf = MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
+                                                     NarrowInto(v[2], st.m_aText[2]), hash);
+        } catch (...) {
+            if (plain)
+                st.m_aMade.pop_back();
+            throw;
+        }
         return;
     }
     if (strcmp(name, "tag") == 0) {
@@ -342,11 +348,8 @@ bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_
         MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
         reader->parse(src);
         ok = reader->getErrorCount() == 0;
-    } catch (const OutOfMemoryException&) {
-    } catch (const XMLException&) {
-    } catch (const CException&) {
-    } catch (const CNoMemory&) {
-    } catch (const std::exception&) {
+    } catch (...) {
+        // whatever went wrong, the namespace-aware read gives the outcome
     }
     st.m_bPlain = false;
     if (!ok)
