@@ -275,12 +275,13 @@ static void ReadDicFile(const char* path, CStream& out)
     }
 }
 
-// Whether the text can be read without namespace processing with the same
-// outcome: an encoding in which every ':' is the byte 0x3A (UTF-8 or a
-// single-byte ASCII superset named in the declaration), no such byte, and no
-// "xmlns". Without colons and namespace declarations the two reads see the
-// same names; anything else, or any failure of the plain read, goes to the
-// namespace-aware read.
+// Whether the text can be read by the plain read (well-formedness only, no
+// namespace processing) with the same outcome: an encoding in which every ':'
+// is the byte 0x3A (UTF-8 or a single-byte ASCII superset named in the
+// declaration), no such byte, no "xmlns" and no "<!DOCTYPE". Without colons,
+// namespace declarations and a document type the two reads see the same
+// names and values; anything else, or any failure of the plain read, goes to
+// the namespace-aware read.
 static bool PlainScanFits(const char* p, size_t n)
 {
     size_t at = 0;
@@ -288,7 +289,8 @@ static bool PlainScanFits(const char* p, size_t n)
         at = 3;
     if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
         return false;
-    if (memchr(p, ':', n) != NULL || memmem(p, n, "xmlns", 5) != NULL)
+    if (memchr(p, ':', n) != NULL || memmem(p, n, "xmlns", 5) != NULL ||
+        memmem(p, n, "<!DOCTYPE", 9) != NULL)
         return false;
     if (n - at < 5 || memcmp(p + at, "<?xml", 5) != 0)
         return true;   // no declaration: UTF-8
@@ -334,8 +336,8 @@ void MsgDicHandler::UndoPlainScan()
     st.m_cTails.m_pStoreOf = NULL;
 }
 
-// The read without namespace processing; false, with nothing of it left in
-// the dictionary, when it failed in any way.
+// The plain read: the well-formedness scanner without namespace processing;
+// false, with nothing of it left in the dictionary, when it failed in any way.
 bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_t size,
                               const char* sysId)
 {
@@ -345,6 +347,7 @@ bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_
     bool ok = false;
     try {
         reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+        reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
         MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
         reader->parse(src);
         ok = reader->getErrorCount() == 0;

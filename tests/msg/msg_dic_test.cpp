@@ -472,6 +472,29 @@ TEST(MsgDic, PlainReadMatchesNamespaceAwareRead)
         Wrap("<msg no='1' name='a:b'/><!-- x:y -->"),
         Wrap("<msg no='1' name='a&#58;b'/>"),
         Wrap("<msg no='1' xmlnsx='1' name='A'/>"),
+        // values, names and numbers as each scanner reads them
+        Wrap("<msg no='1' name=' a\tb\nc\r\nd &#9;&#10;&#13;e &lt;&amp;&gt;&quot;&apos; ' ver='\x85'/>"),
+        "<?xml version='1.1' encoding='UTF-8'?>" + Wrap("<msg no='1' name='a\xC2\x85" "b\xE2\x80\xA8" "c'/>"),
+        "<?xml version='1.0' encoding='ISO-8859-1'?>" + Wrap("<msg no='1' n\xE0me='x' name='y'/><m\xE9g/>"),
+        Wrap("<msg no='99999999999' name='big'/>"),
+        Wrap("<msg no=' 12' name='a'/><msg no='+13' name='b'/><msg no='0014'/><msg no='15e3'/>"
+             "<msg no='16'><tag no='2147483648' name='t' type='string'/><tag no='-0' name='u' type='bool'/>"
+             "<tag no='007' name='v' type='m0000012'/></msg>"),
+        Wrap("<msg no='1' name='" + std::string(5000, 'n') + "'><tag no='1' name='" +
+             std::string(3000, 't') + "' type='string'/></msg>"),
+        Wrap("<msg no='1' name='A'>text ]]> more</msg>"),
+        Wrap("<msg no='1' name='A'>\x01</msg>"),
+        Wrap("<msg no='1' name='A'>&#0;</msg>"),
+        Wrap("<msg no='1' name='A'><![CDATA[<tag no='2'/>]]></msg>"),
+        Wrap("<msg no='1' name='A'><!-- a -- b --></msg>"),
+        Wrap("<msg no='1' name='A'><?xml version='1.0'?></msg>"),
+        Wrap("<msg no=1 name='A'/>"),
+        Wrap("<msg no='1' name='a<b'/>"),
+        Wrap("<msg no='1' name='a&b'/>"),
+        Wrap("<msg no='1' name='A'></msg >") + " \n<!-- end --><?done?>\n",
+        Wrap("<msg no='1' name='A'></MSG>"),
+        Wrap("<msg no='1'\tname='A'\n/>"),
+        "<!-- <!DOCTYPE x> -->" + Wrap(body),
         // refusals and malformed texts, some after entries were defined
         Wrap(body + "<msg no='1' name='again'/>"),
         Wrap(body + "<other/>"),
