@@ -54,8 +54,8 @@ struct MsgDicHandler::CLoadState {
     const char* m_szSystemId;   // of the document being read, for the DOCTYPE refusal
     std::string m_aText[4];     // narrowed attribute values
     CTagTails m_cTails;         // chain ends of the current message
-    bool m_bPlain;              // a read without namespace processing: names are qualified names
-    std::vector<int> m_aMade;   // messages that read defined
+    bool m_bPlain;              // the plain read runs: names are qualified names
+    std::vector<int> m_aMade;   // messages the plain read defined
 
     CLoadState() : m_szSystemId(""), m_bPlain(false) {}
 };
