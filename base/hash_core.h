@@ -14,8 +14,8 @@ int HashString(const char* key, int len);
 // Memory an owner lends a table for its bucket heads, its nodes, their key
 // texts and their first value slots (a dictionary entry keeps its name index
 // in one block). The table frees nothing that lies there: a value list held
-// there moves to the heap before it grows or is dropped, and nodes made after
-// the store is full come from the heap as usual.
+// there moves to the heap before it grows, and nodes made once the store has
+// no room come from the heap as usual.
 class CHashStore {
 public:
     virtual ~CHashStore() {}
