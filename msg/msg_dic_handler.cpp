@@ -136,9 +136,9 @@ static int NarrowedInt(const XMLCh* text, std::string& buf)
         return 0;
     int v = 0;
     int i = 0;
-    for (; i < 10 && text[i] >= '0' && text[i] <= '9'; i++)
+    for (; i < 9 && text[i] >= '0' && text[i] <= '9'; i++)
         v = v * 10 + (int)(text[i] - '0');
-    if (i > 0 && i < 10 && text[i] == 0)
+    if (i > 0 && text[i] == 0)
         return v;
     return (int)strtol(NarrowInto(text, buf), NULL, 10);
 }
