@@ -43,7 +43,8 @@ void CHashCore::Init(int size)
 void CHashCore::Destroy()
 {
     Clear();
-    ::operator delete(Bag());
+    if (!Lent(Bag()))
+        ::operator delete(Bag());
     SetBag(nullptr);
     m_iHashSize = 0;
 }
@@ -53,12 +54,17 @@ static size_t UsedWords(size_t buckets)
     return (buckets + 63) / 64;
 }
 
-// One block: the bucket heads, then the used bits; all zero, that is every
-// head null and no bucket used.
-bool CHashCore::MakeBag()
+// One block: the bucket heads, the used bits, the store; all zero, that is
+// every head null, no bucket used and no store.
+size_t CHashCore::BagBytes() const
 {
     size_t n = (size_t)m_iHashSize;
-    size_t bytes = n * sizeof(void*) + UsedWords(n) * sizeof(uint64_t);
+    return n * sizeof(void*) + UsedWords(n) * sizeof(uint64_t) + sizeof(CHashStore*);
+}
+
+bool CHashCore::MakeBag()
+{
+    size_t bytes = BagBytes();
     void* bag = ::operator new(bytes, std::nothrow);
     if (bag == nullptr)
         return false;
@@ -67,9 +73,45 @@ bool CHashCore::MakeBag()
     return true;
 }
 
+bool CHashCore::UseStore(CHashStore* store)
+{
+    if (store == nullptr || Bag() != nullptr)
+        return false;
+    size_t bytes = BagBytes();
+    void* bag = store->Take(bytes);
+    if (bag == nullptr)
+        return false;
+    memset(bag, 0, bytes - sizeof(CHashStore*));
+    memcpy(static_cast<char*>(bag) + bytes - sizeof(CHashStore*), &store, sizeof(CHashStore*));
+    SetBag(bag);
+    return true;
+}
+
+void CHashCore::EndStore()
+{
+    Clear();
+    if (Lent(Bag()))
+        SetBag(nullptr);
+}
+
 uint64_t* CHashCore::Used() const
 {
     return reinterpret_cast<uint64_t*>(static_cast<char*>(Bag()) + (size_t)m_iHashSize * sizeof(void*));
+}
+
+CHashStore* CHashCore::Store() const
+{
+    if (Bag() == nullptr)
+        return nullptr;
+    CHashStore* store;
+    memcpy(&store, Used() + UsedWords((size_t)m_iHashSize), sizeof(CHashStore*));
+    return store;
+}
+
+bool CHashCore::Lent(const void* p) const
+{
+    CHashStore* store = Store();
+    return store != nullptr && p != nullptr && store->Holds(p);
 }
 
 void CHashCore::MarkUsed(int b)
@@ -113,7 +155,10 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
         }
         last = n;
     }
-    void* node = NewLabelledNode(b, key);
+    CHashStore* store = Store();
+    void* node = store != nullptr ? NewStoreNode(store, b, key) : nullptr;
+    if (node == nullptr)
+        node = NewLabelledNode(b, key);
     if (node == nullptr)
         return -99;
     try {
@@ -145,6 +190,11 @@ void* CHashCore::NewLabelledNode(int b, const char* key) const
         throw;
     }
     return node;
+}
+
+void* CHashCore::NewStoreNode(CHashStore*, int, const char*) const
+{
+    return nullptr;
 }
 
 int CHashCore::Get(const char* key, void* out, bool all) const

@@ -1,6 +1,7 @@
 #ifndef SVCKIT_HASH_CORE_H
 #define SVCKIT_HASH_CORE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cstring.h"
@@ -10,6 +11,29 @@
 // ELF-style string hash, 30 bits.
 int HashString(const char* key, int len);
 
+// Memory an owner lends a table for its bucket heads, its nodes, their key
+// texts and their first value slots (a dictionary entry keeps its name index
+// in one block). The table frees nothing that lies there: a value list held
+// there moves to the heap before it grows, and nodes made once the store has
+// no room come from the heap as usual.
+class CHashStore {
+public:
+    virtual ~CHashStore() {}
+    virtual void* Take(size_t bytes) = 0;           // 8-byte aligned; null when out of memory
+    virtual bool Holds(const void* p) const = 0;
+};
+
+class CIntHash;
+
+// Before the table's first store: it takes its buckets and nodes from store,
+// which must outlive its contents (see HashEndStore). false, changing nothing,
+// when the table has buckets already or store gives no room.
+bool HashUseStore(CIntHash& h, CHashStore* store);
+
+// Clear, then forgets buckets that lie in the store, so that the table no
+// longer refers to it; the store may go after this.
+void HashEndStore(CIntHash& h);
+
 // Chain logic of the string-keyed hashes, run over one hash's fields; the
 // subclass supplies the typed bucket and node operations. Nodes and values
 // are passed as untyped pointers to the subclass's types.
@@ -17,7 +41,8 @@ int HashString(const char* key, int len);
 // The bucket table is made on the first store. Beneath the hashSize bucket
 // heads it keeps one bit per bucket that has held a chain since the last
 // Clear, so Clear and the destructor visit only those chains and read the
-// bucket heads a word of bits at a time.
+// bucket heads a word of bits at a time. Behind the bits it keeps the store
+// the table was lent (HashUseStore), or null.
 class CHashCore {
 public:
     CHashCore(const char* name, int& hashSize, int& dataCnt);
@@ -32,6 +57,8 @@ public:
     void Clear();
     void Keys(CStrArray& keys) const;             // GetKeys
     void Dump(CStream* s) const;
+    bool UseStore(CHashStore* store);
+    void EndStore();
 
 protected:
     virtual void* Bag() const = 0;                // the bucket table, or null
@@ -43,6 +70,9 @@ protected:
     // A node already labelled for bucket b and key (NewNode then Label, unless
     // the family builds it in one step); null when out of memory.
     virtual void* NewLabelledNode(int b, const char* key) const;
+    // The same node made in store, or null when the family has no such form
+    // or the store has no room.
+    virtual void* NewStoreNode(CHashStore* store, int b, const char* key) const;
     virtual void* Next(const void* n) const = 0;
     virtual void SetNext(void* n, void* next) const = 0;
     virtual void Label(void* n, int b, const char* key) const = 0;   // iHash and sKey
@@ -55,8 +85,12 @@ protected:
     virtual void CopyFirst(const void* n, void* out) const = 0;
     virtual void CopyAll(const void* n, void* out) const = 0;
 
+    CHashStore* Store() const;                    // the lent store, or null
+    bool Lent(const void* p) const;               // p lies in the lent store
+
 private:
     int Bucket(const char* key) const;
+    size_t BagBytes() const;
     bool MakeBag();
     uint64_t* Used() const;                       // per bucket: a bit, set once it held a chain
     void MarkUsed(int b);

@@ -1,5 +1,7 @@
 #include "int_hash.h"
 
+#include <string.h>
+
 #include <new>
 
 #include "hash_core.h"
@@ -9,6 +11,7 @@
 #define HASH_ARRAY CIntArray
 #define HASH_IN int
 #define HASH_OUT int
+#define HASH_STORE_NODES
 #include "hash_typed.inc"
 
 CIntHash::CIntHash(int size) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(0)
@@ -17,3 +20,6 @@ CIntHash::CIntHash(int size) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(
 }
 
 int CIntHash::Set(const char* key, int v, bool replace) { return CChains(*this).Put(key, &v, replace); }
+
+bool HashUseStore(CIntHash& h, CHashStore* store) { return CChains(h).UseStore(store); }
+void HashEndStore(CIntHash& h) { CChains(h).EndStore(); }

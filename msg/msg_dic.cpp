@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -78,14 +79,119 @@ CMsgInfo::~CMsgInfo()
     }
 }
 
+// ---------------------------------------------------------------- CEntryStore
+
+#define ENTRY_FIRST_BLOCK 10240   // bytes: a name index of 1024 buckets and some tags
+
+static size_t RoundUp8(size_t n)
+{
+    return (n + 7) & ~(size_t)7;
+}
+
+CEntryStore::~CEntryStore()
+{
+    while (m_pBlock != NULL) {
+        CBlock* prev = m_pBlock->m_pPrev;
+        free(m_pBlock);
+        m_pBlock = prev;
+    }
+}
+
+void* CEntryStore::Take(size_t bytes)
+{
+    bytes = RoundUp8(bytes);
+    if ((size_t)(m_pEnd - m_pFree) < bytes) {
+        size_t head = RoundUp8(sizeof(CBlock));
+        size_t size = m_pBlock == NULL ? ENTRY_FIRST_BLOCK : m_pBlock->m_uBytes * 2;
+        if (size < head + bytes)
+            size = head + bytes;
+        CBlock* block = static_cast<CBlock*>(malloc(size));
+        if (block == NULL)
+            return NULL;
+        block->m_pPrev = m_pBlock;
+        block->m_uBytes = size;
+        m_pBlock = block;
+        m_pFree = reinterpret_cast<char*>(block) + head;
+        m_pEnd = reinterpret_cast<char*>(block) + size;
+    }
+    void* p = m_pFree;
+    m_pFree += bytes;
+    return p;
+}
+
+bool CEntryStore::Holds(const void* p) const
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    for (const CBlock* b = m_pBlock; b != NULL; b = b->m_pPrev) {
+        uintptr_t lo = reinterpret_cast<uintptr_t>(b);
+        if (a >= lo && a - lo < b->m_uBytes)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- CDicEntry
+
+CDicEntry::~CDicEntry()
+{
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
+        CTagInfo* p = m_paTagInfo[i];
+        while (p != NULL) {
+            CTagInfo* next = p->m_pNext;
+            if (!m_cStore.Holds(p))
+                delete p;
+            else if (!m_cStore.Holds(p->m_sTagName.m_pszData))
+                p->m_sTagName.~CString();
+            p = next;
+        }
+        m_paTagInfo[i] = NULL;
+    }
+    HashEndStore(m_cNameIndex);
+}
+
+// A tag record and its name in the store, the fields written as the
+// constructor leaves them (the name in a buffer of its length and a NUL,
+// 8 bytes when empty); the constructor itself takes heap memory. NULL when
+// the store has no room.
+static CTagInfo* NewStoreTag(CEntryStore& store, int tagnum, const char* name, E_TagType type,
+                             int subMsgNum, bool array)
+{
+    size_t len = name != NULL ? strlen(name) : 0;
+    size_t text = len > 0 ? len + 1 : 8;
+    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo) + text));
+    if (p == NULL)
+        return NULL;
+    CTagInfo* tag = reinterpret_cast<CTagInfo*>(p);
+    char* nameText = p + sizeof(CTagInfo);
+    memset(nameText, 0, text);
+    if (len > 0)
+        memcpy(nameText, name, len);
+    tag->m_iTagNum = tagnum;
+    tag->m_sTagName.m_pszData = nameText;
+    tag->m_sTagName.m_iSize = (int)len;
+    tag->m_sTagName.m_iBufferSize = (int)text;
+    tag->m_eType = type;
+    tag->m_iSubMsgNum = subMsgNum;
+    tag->m_bArray = array;
+    tag->m_pNext = NULL;
+    return tag;
+}
+
 // Adds a tag to the order list, the name index and the end of its chain.
 static void AppendTag(CMsgInfo* info, int tagnum, const char* name, E_TagType type, int subMsgNum,
                       bool array, CTagTails* tails)
 {
+    CDicEntry* entry = tails != NULL && tails->m_pStoreOf == info ? tails->m_pStoreOf : NULL;
     info->m_aTagOrder.Add(tagnum);
+    if (entry != NULL && info->m_cNameIndex.m_paHashBag == NULL)
+        HashUseStore(info->m_cNameIndex, &entry->m_cStore);
     info->m_cNameIndex.Set(name ? name : "", tagnum, false);
 
-    CTagInfo* tag = new (std::nothrow) CTagInfo(tagnum, name, type, subMsgNum, array);
+    CTagInfo* tag = NULL;
+    if (entry != NULL)
+        tag = NewStoreTag(entry->m_cStore, tagnum, name, type, subMsgNum, array);
+    if (tag == NULL)
+        tag = new (std::nothrow) CTagInfo(tagnum, name, type, subMsgNum, array);
     if (tag == NULL)
         throw CException(-11, "(CTagInfo)");
 
@@ -262,15 +368,15 @@ void CMsgDic::InitDictionary(const char* path)
     m_bLoaded = true;
 }
 
-CMsgInfo* MA_DicDefineMsg(CMsgDic& dic, int msgnum, const char* name, const char* ver, int hashKey)
+CDicEntry* MA_DicDefineMsg(CMsgDic& dic, int msgnum, const char* name, const char* ver, int hashKey)
 {
     if (msgnum < 1 || msgnum > MSGDIC_MAX_MSGNUM)
         throw CException(-15, "msgnum=%d", msgnum);
     if (dic.m_paMsgInfo[msgnum] != NULL)
         throw CException(-22, "msgnum=%d,msgname=%s", msgnum, name);
-    CMsgInfo* info = NULL;
+    CDicEntry* info = NULL;
     try {
-        info = new CMsgInfo(msgnum, name, ver, hashKey);
+        info = new CDicEntry(msgnum, name, ver, hashKey);
     } catch (...) {
         throw CException(-11, "(CMsgInfo)");
     }

@@ -2,11 +2,14 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -51,9 +54,18 @@ struct MsgDicHandler::CLoadState {
     const char* m_szSystemId;   // of the document being read, for the DOCTYPE refusal
     std::string m_aText[4];     // narrowed attribute values
     CTagTails m_cTails;         // chain ends of the current message
+    bool m_bPlain;              // the plain read runs: names are qualified names
+    std::vector<int> m_aMade;   // messages the plain read defined
 
-    CLoadState() : m_szSystemId("") {}
+    CLoadState() : m_szSystemId(""), m_bPlain(false) {}
 };
+
+static std::atomic<bool> s_bPlainScan(true);
+
+void MA_DicAllowPlainScan(bool allow)
+{
+    s_bPlainScan.store(allow, std::memory_order_relaxed);
+}
 
 MsgDicHandler::MsgDicHandler(CMsgDic* dic)
     : m_cElemStack(30, false), m_iCurMsgNum(0), m_pMsgDic(dic),
@@ -116,18 +128,29 @@ static bool NarrowedIs(const XMLCh* text, const char* lit)
     }
 }
 
-// Numbers are read as strtol reads the narrowed text; absent reads 0.
+// Numbers are read as strtol reads the narrowed text; absent reads 0. Up to
+// nine plain digits, the usual form, are read directly.
 static int NarrowedInt(const XMLCh* text, std::string& buf)
 {
-    return text != NULL ? (int)strtol(NarrowInto(text, buf), NULL, 10) : 0;
+    if (text == NULL)
+        return 0;
+    int v = 0;
+    int i = 0;
+    for (; i < 9 && text[i] >= '0' && text[i] <= '9'; i++)
+        v = v * 10 + (int)(text[i] - '0');
+    if (i > 0 && text[i] == 0)
+        return v;
+    return (int)strtol(NarrowInto(text, buf), NULL, 10);
 }
 
 // The values of the named attributes, by position in names; later ones win.
-static void FindAttrs(const Attributes& attrs, const char* const* names, const XMLCh** values)
+// qualified: match the qualified names (a read without namespaces).
+static void FindAttrs(const Attributes& attrs, const char* const* names, const XMLCh** values,
+                      bool qualified)
 {
     XMLSize_t n = attrs.getLength();
     for (XMLSize_t i = 0; i < n; i++) {
-        const XMLCh* attr = attrs.getLocalName(i);
+        const XMLCh* attr = qualified ? attrs.getQName(i) : attrs.getLocalName(i);
         for (int k = 0; k < 4; k++) {
             if (NarrowedIs(attr, names[k])) {
                 values[k] = attrs.getValue(i);
@@ -138,9 +161,10 @@ static void FindAttrs(const Attributes& attrs, const char* const* names, const X
 }
 
 void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localname,
-                                 const XMLCh* const, const Attributes& attrs)
+                                 const XMLCh* const qname, const Attributes& attrs)
 {
-    char* name = MA_XmlCopyName(localname);
+    bool plain = m_pState != NULL && m_pState->m_bPlain;
+    char* name = MA_XmlCopyName(plain ? qname : localname);
     try {
         m_cElemStack.addElement(name);
     } catch (...) {
@@ -166,18 +190,27 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
         if (strcmp(name, "msg") != 0)
             throw CException(-21, "Unknown element - %s", name);
         static const char* const names[] = {"no", "name", "ver", "hash"};
-        FindAttrs(attrs, names, v);
+        FindAttrs(attrs, names, v, plain);
         int no = NarrowedInt(v[0], st.m_aText[0]);
         int hash = NarrowedInt(v[3], st.m_aText[3]);
         m_iCurMsgNum = no;
         st.m_cTails.m_pOwner = NULL;
-        MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
-                        NarrowInto(v[2], st.m_aText[2]), hash);
+        st.m_cTails.m_pStoreOf = NULL;
+        if (plain)
+            st.m_aMade.push_back(no);   // before the entry exists, so that undoing finds it
+        try {
+            st.m_cTails.m_pStoreOf = MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
+                                                     NarrowInto(v[2], st.m_aText[2]), hash);
+        } catch (...) {
+            if (plain)
+                st.m_aMade.pop_back();
+            throw;
+        }
         return;
     }
     if (strcmp(name, "tag") == 0) {
         static const char* const names[] = {"no", "name", "type", "array"};
-        FindAttrs(attrs, names, v);
+        FindAttrs(attrs, names, v, plain);
         bool array = v[3] != NULL && NarrowedIs(v[3], "Y");
         MA_DicDefineTag(*m_pMsgDic, m_iCurMsgNum, NarrowedInt(v[0], st.m_aText[0]),
                         NarrowInto(v[1], st.m_aText[1]), NarrowInto(v[2], st.m_aText[2]), array,
@@ -242,6 +275,92 @@ static void ReadDicFile(const char* path, CStream& out)
     }
 }
 
+// Whether the text can be read by the plain read (well-formedness only, no
+// namespace processing) with the same outcome: an encoding in which every ':'
+// is the byte 0x3A (UTF-8 or a single-byte ASCII superset named in the
+// declaration), no such byte, no "xmlns" and no "<!DOCTYPE". Without colons,
+// namespace declarations and a document type the two reads see the same
+// names and values; anything else, or any failure of the plain read, goes to
+// the namespace-aware read.
+static bool PlainScanFits(const char* p, size_t n)
+{
+    size_t at = 0;
+    if (n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        at = 3;
+    if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
+        return false;
+    if (memchr(p, ':', n) != NULL || memmem(p, n, "xmlns", 5) != NULL ||
+        memmem(p, n, "<!DOCTYPE", 9) != NULL)
+        return false;
+    if (n - at < 5 || memcmp(p + at, "<?xml", 5) != 0)
+        return true;   // no declaration: UTF-8
+    const char* decl = p + at;
+    const char* end = (const char*)memmem(decl, n - at, "?>", 2);
+    if (end == NULL)
+        return false;
+    const char* enc = (const char*)memmem(decl, (size_t)(end - decl), "encoding", 8);
+    if (enc == NULL)
+        return true;
+    enc += 8;
+    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
+        enc++;
+    if (enc >= end || (*enc != '"' && *enc != '\''))
+        return false;
+    char quote = *enc++;
+    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
+    if (close == NULL)
+        return false;
+    static const char* const kEncodings[] = {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"};
+    size_t len = (size_t)(close - enc);
+    for (const char* e : kEncodings) {
+        if (strlen(e) == len && strncasecmp(enc, e, len) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Drops what a failed plain read defined, so that the namespace-aware read
+// starts from the dictionary as it was.
+void MsgDicHandler::UndoPlainScan()
+{
+    CLoadState& st = *m_pState;
+    for (int no : st.m_aMade) {
+        delete m_pMsgDic->m_paMsgInfo[no];
+        m_pMsgDic->m_paMsgInfo[no] = NULL;
+    }
+    st.m_aMade.clear();
+    while (m_cElemStack.size() > 0)
+        PopElem();
+    m_iCurMsgNum = 0;
+    st.m_cTails.m_pOwner = NULL;
+    st.m_cTails.m_pStoreOf = NULL;
+}
+
+// The plain read: the well-formedness scanner without namespace processing;
+// false, with nothing of it left in the dictionary, when it failed in any way.
+bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_t size,
+                              const char* sysId)
+{
+    CLoadState& st = *m_pState;
+    st.m_bPlain = true;
+    st.m_aMade.clear();
+    bool ok = false;
+    try {
+        reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+        reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
+        MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
+        reader->parse(src);
+        ok = reader->getErrorCount() == 0;
+    } catch (...) {
+        // whatever went wrong, the namespace-aware read gives the outcome
+    }
+    st.m_bPlain = false;
+    if (!ok)
+        UndoPlainScan();
+    st.m_aMade.clear();
+    return ok;
+}
+
 void MsgDicHandler::Action(const char* path)
 {
     if (path == NULL)
@@ -271,6 +390,13 @@ void MsgDicHandler::Action(const char* path)
         XMLSize_t size = text.m_pData != NULL ? (XMLSize_t)text.m_iSize : 0;
         if (MA_XmlPrologHasDoctype(bytes, size))
             MA_XmlRefuseDoctype(sysId);
+        if (s_bPlainScan.load(std::memory_order_relaxed) && PlainScanFits(bytes, size)) {
+            if (PlainScan(reader.get(), bytes, size, sysId)) {
+                reader.reset();
+                return;
+            }
+            reader.reset(MA_NewXmlReader(this, &secMgr));
+        }
         MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
         reader->parse(src);
         errCount = reader->getErrorCount();

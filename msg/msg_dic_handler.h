@@ -55,6 +55,9 @@ private:
     CLoadState* m_pState;   // working buffers of the parse
 
     void PopElem();
+    bool PlainScan(xercesc::SAX2XMLReader* reader, const char* bytes, XMLSize_t size,
+                   const char* sysId);
+    void UndoPlainScan();
     MsgDicHandler(const MsgDicHandler&);
     MsgDicHandler& operator=(const MsgDicHandler&);
 };

@@ -2,9 +2,11 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "base_test_util.h"
 #include "dbl_hash.h"
+#include "hash_core.h"
 #include "int_hash.h"
 #include "ptr_hash.h"
 #include "str_hash.h"
@@ -274,4 +276,92 @@ TEST(BaseHash, TableOnFirstStoreAndClearReachesAll)
     one.Clear();
     EXPECT_EQ(0, one.m_iDataCnt);
     EXPECT_EQ(-1, one.Get("b", (int*)nullptr));
+}
+
+namespace {
+
+// A store of one fixed block; what does not fit is refused.
+class CTestStore : public CHashStore {
+public:
+    explicit CTestStore(size_t bytes) : m_aBlock(bytes), m_uUsed(0) {}
+    void* Take(size_t bytes) override
+    {
+        bytes = (bytes + 7) & ~(size_t)7;
+        if (m_aBlock.size() - m_uUsed < bytes)
+            return nullptr;
+        void* p = &m_aBlock[m_uUsed];
+        m_uUsed += bytes;
+        return p;
+    }
+    bool Holds(const void* p) const override
+    {
+        const char* c = static_cast<const char*>(p);
+        return c >= m_aBlock.data() && c < m_aBlock.data() + m_aBlock.size();
+    }
+
+private:
+    std::vector<char> m_aBlock;   // char storage: 8-byte alignment from the allocator
+    size_t m_uUsed;
+};
+
+std::string DumpText(const CIntHash& h)
+{
+    CStream s;
+    h.Dump(&s);
+    return std::string(s.m_pData != nullptr ? s.m_pData : "", (size_t)s.m_iSize);
+}
+
+}  // namespace
+
+// A table built in a lent store behaves as one on the heap through every
+// operation, and frees nothing of the store: lists that outgrow their slots
+// move to the heap, nodes beyond the store's room come from the heap.
+TEST(BaseHash, LentStoreBehavesAsHeap)
+{
+    for (size_t room : {(size_t)64 * 1024, (size_t)8200 + 300}) {
+        CTestStore store(room);
+        CIntHash lent(1024), heap(1024);
+        ASSERT_TRUE(HashUseStore(lent, &store));
+        EXPECT_FALSE(HashUseStore(lent, &store));   // buckets made already
+        EXPECT_TRUE(store.Holds(lent.m_paHashBag));
+        auto both = [&](const char* key, int v, bool replace) {
+            ASSERT_EQ(heap.Set(key, v, replace), lent.Set(key, v, replace)) << key;
+        };
+        const char* keys[] = {"a", "", "dFixingRate", "abc", "x", "y", "z", "long key of some length"};
+        for (int round = 0; round < 3; round++) {
+            for (int k = 0; k < 8; k++)
+                both(keys[k], k * 10 + round, false);
+        }
+        for (int v = 0; v < 9; v++)
+            both("a", v, false);   // past four values: the list moves to the heap
+        both("x", 99, true);
+        both("abc", 7, true);
+        lent.Remove("y");
+        heap.Remove("y");
+        EXPECT_EQ(DumpText(heap), DumpText(lent)) << room;
+        CIntArray a, b;
+        ASSERT_EQ(0, lent.Get("a", &a));
+        ASSERT_EQ(0, heap.Get("a", &b));
+        EXPECT_STREQ(b.Repr(",", true).ToStr(), a.Repr(",", true).ToStr());
+        CStrArray ka, kb;
+        lent.GetKeys(ka);
+        heap.GetKeys(kb);
+        EXPECT_STREQ(kb.Repr(",", true).ToStr(), ka.Repr(",", true).ToStr());
+
+        lent.Clear();
+        heap.Clear();
+        both("again", 1, false);
+        EXPECT_EQ(DumpText(heap), DumpText(lent));
+        HashEndStore(lent);   // the store may go now
+        EXPECT_EQ(nullptr, lent.m_paHashBag);
+        EXPECT_EQ(1024, lent.m_iHashSize);
+        EXPECT_EQ(0, lent.m_iDataCnt);
+        EXPECT_EQ(0, lent.Set("after", 3, false));   // buckets of its own again
+        EXPECT_FALSE(store.Holds(lent.m_paHashBag));
+    }
+
+    CTestStore tiny(64);
+    CIntHash h(1024);
+    EXPECT_FALSE(HashUseStore(h, &tiny));   // no room for the buckets
+    EXPECT_EQ(nullptr, h.m_paHashBag);
 }

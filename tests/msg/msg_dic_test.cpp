@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "ccrypt.h"
 #include "msg_dic.h"
+#include "msg_dic_impl.h"
 #include "msg_test_util.h"
 
 namespace {
@@ -26,6 +27,40 @@ std::string DumpOf(const CMsgDic& dic)
     CStream s(0, 512);
     dic.Dump(&s);
     return StreamText(s);
+}
+
+// Everything a caller can read of a dictionary: each entry's members, its
+// chains in order, and its name index with each key's values.
+std::string Fingerprint(const CMsgDic& dic)
+{
+    std::string out;
+    for (int n = 0; n <= MSGDIC_MAX_MSGNUM; n++) {
+        const CMsgInfo* m = dic.m_paMsgInfo[n];
+        if (m == NULL)
+            continue;
+        out += "msg " + std::to_string(m->m_iMsgNum) + " [" + m->m_sMsgName.ToStr() + "] [" +
+               m->m_sMsgVer.ToStr() + "] " + std::to_string(m->m_iHashKey) + " order " +
+               m->m_aTagOrder.Repr(",", true).ToStr() + "\n";
+        for (int b = 0; b < MSGDIC_HASH_BUCKETS; b++) {
+            for (const CTagInfo* t = m->m_paTagInfo[b]; t != NULL; t = t->m_pNext) {
+                out += " " + std::to_string(b) + ": " + std::to_string(t->m_iTagNum) + " [" +
+                       t->m_sTagName.ToStr() + "] " + std::to_string(t->m_eType) + " " +
+                       std::to_string(t->m_iSubMsgNum) + (t->m_bArray ? " Y" : " N") + "\n";
+            }
+        }
+        CStream s(0, 512);
+        const_cast<CIntHash&>(m->m_cNameIndex).Dump(&s);
+        out += StreamText(s);
+    }
+    return out;
+}
+
+// The outcome of one load: what it threw and what the dictionary then holds.
+std::string LoadOutcome(CMsgDic* dic, const std::string& xml)
+{
+    Caught r = Load(dic, xml);
+    return (r.thrown ? std::to_string(r.code) + " " + r.text : std::string("ok")) + "\n" +
+           Fingerprint(*dic);
 }
 
 }  // namespace
@@ -395,4 +430,143 @@ TEST(MsgDic, OnlyRegularFilesAreRead)
     }
     unlink(big.c_str());
     unlink(fifo.c_str());
+}
+
+// A load may first read without namespace processing. Whatever the text, the
+// outcome is the one of the namespace-aware read alone: the same entries,
+// chains and name index, the same code and text of a refusal, the same
+// entries kept from before a failure.
+TEST(MsgDic, PlainReadMatchesNamespaceAwareRead)
+{
+    std::string body = "<msg no='1' name='A' ver='2'><tag no='3' name='x' type='string'/>"
+                       "<tag no='131' name='x' type='m7' array='Y'/></msg><msg no='2' name='B'/>";
+    std::string latin = "<?xml version='1.0' encoding='ISO-8859-1'?>" +
+                        Wrap("<msg no='1' name='\xE9t\xE9'><tag no='1' name='n\xE9' type='bool'/></msg>");
+    std::string utf16;
+    for (char c : std::string("<?xml version='1.0' encoding='UTF-16'?>") + Wrap(body)) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string cases[] = {
+        SampleDicXml(),
+        Wrap(body),
+        "\xEF\xBB\xBF" + Wrap(body),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- generated -->\n<?pi data?>" + Wrap(body),
+        latin,
+        "<?xml version='1.0' encoding='windows-1252'?>" + Wrap("<msg no='1' name='\x80'/>"),
+        "<?xml version='1.0' encoding='US-ASCII'?>" + Wrap("<msg no='1' name='\xE9'/>"),
+        "<?xml version='1.0' encoding='UTF-8'?>" + Wrap("<msg no='1' name='\xC3\xA9'/><msg no='2' name='\xE9'/>"),
+        "<?xml version='1.0' encoding='no-such-set'?>" + Wrap(body),
+        "\xFF\xFE" + utf16,
+        // namespaces: prefixes, declarations, an unbound prefix, colons elsewhere
+        "<d:msg_dictionary xmlns:d='urn:x'><d:msg no='9' name='N'><d:tag no='1' name='a' type='string'/>"
+        "</d:msg></d:msg_dictionary>",
+        "<msg_dictionary xmlns='urn:x'>" + body + "</msg_dictionary>",
+        "<msg_dictionary xmlns=''>" + body + "</msg_dictionary>",
+        Wrap("<msg no='1' name='A' xmlns='abc'/>"),
+        Wrap("<msg no='1' name='A' xmlns:p='urn:p' p:name='B'/>"),
+        Wrap("<d:msg no='1' name='A'/>"),
+        Wrap("<msg no='1' d:name='A'/>"),
+        Wrap("<msg no='1' name='A' xmlns:='x'/>"),
+        "<msg_dictionary>" + body + "<?p:i data?></msg_dictionary>",
+        Wrap("<msg no='1' name='a:b'/><!-- x:y -->"),
+        Wrap("<msg no='1' name='a&#58;b'/>"),
+        Wrap("<msg no='1' xmlnsx='1' name='A'/>"),
+        // values, names and numbers as each scanner reads them
+        Wrap("<msg no='1' name=' a\tb\nc\r\nd &#9;&#10;&#13;e &lt;&amp;&gt;&quot;&apos; ' ver='\x85'/>"),
+        "<?xml version='1.1' encoding='UTF-8'?>" + Wrap("<msg no='1' name='a\xC2\x85" "b\xE2\x80\xA8" "c'/>"),
+        "<?xml version='1.0' encoding='ISO-8859-1'?>" + Wrap("<msg no='1' n\xE0me='x' name='y'/><m\xE9g/>"),
+        Wrap("<msg no='99999999999' name='big'/>"),
+        Wrap("<msg no=' 12' name='a'/><msg no='+13' name='b'/><msg no='0014'/><msg no='15e3'/>"
+             "<msg no='16'><tag no='2147483648' name='t' type='string'/><tag no='-0' name='u' type='bool'/>"
+             "<tag no='007' name='v' type='m0000012'/></msg>"),
+        Wrap("<msg no='1' name='" + std::string(5000, 'n') + "'><tag no='1' name='" +
+             std::string(3000, 't') + "' type='string'/></msg>"),
+        Wrap("<msg no='1' name='A'>text ]]> more</msg>"),
+        Wrap("<msg no='1' name='A'>\x01</msg>"),
+        Wrap("<msg no='1' name='A'>&#0;</msg>"),
+        Wrap("<msg no='1' name='A'><![CDATA[<tag no='2'/>]]></msg>"),
+        Wrap("<msg no='1' name='A'><!-- a -- b --></msg>"),
+        Wrap("<msg no='1' name='A'><?xml version='1.0'?></msg>"),
+        Wrap("<msg no=1 name='A'/>"),
+        Wrap("<msg no='1' name='a<b'/>"),
+        Wrap("<msg no='1' name='a&b'/>"),
+        Wrap("<msg no='1' name='A'></msg >") + " \n<!-- end --><?done?>\n",
+        Wrap("<msg no='1' name='A'></MSG>"),
+        Wrap("<msg no='1'\tname='A'\n/>"),
+        "<!-- <!DOCTYPE x> -->" + Wrap(body),
+        // refusals and malformed texts, some after entries were defined
+        Wrap(body + "<msg no='1' name='again'/>"),
+        Wrap(body + "<other/>"),
+        Wrap(body + "<msg no='3'><tag no='1' type='m0'/></msg>"),
+        Wrap(body + "<msg no='4'><tag no='1' name='a' type='string'><deep/></tag></msg>"),
+        Wrap(body + "<msg no='5' no='6'/>"),
+        Wrap(body + "<msg no='5'>") ,
+        "<msg_dictionary>" + body + "</msg_dictionary><extra/>",
+        "<msg_dictionary>" + body + "</msg_dictionary>&amp;",
+        Wrap(body + "<msg no='5' name='&undefined;'/>"),
+        "",
+        "   \n" + Wrap(body),
+        "<dictionary/>",
+    };
+    for (const std::string& xml : cases) {
+        CMsgDic plain, aware;
+        std::string before = Wrap("<msg no='6' name='Before'><tag no='1' name='k' type='date'/></msg>");
+        ASSERT_FALSE(Load(&plain, before).thrown);
+        ASSERT_FALSE(Load(&aware, before).thrown);
+        std::string a = LoadOutcome(&plain, xml);
+        MA_DicAllowPlainScan(false);
+        std::string b = LoadOutcome(&aware, xml);
+        MA_DicAllowPlainScan(true);
+        EXPECT_EQ(a, b) << xml.substr(0, 120);
+    }
+
+    // A repeat of a number loaded before fails at that message in both reads,
+    // keeping what the file defined before it.
+    CMsgDic plain, aware;
+    std::string first = Wrap("<msg no='5' name='Five'/>");
+    std::string second = Wrap("<msg no='7' name='Seven'><tag no='2' name='t' type='integer'/></msg>"
+                              "<msg no='5' name='Again'/>");
+    ASSERT_FALSE(Load(&plain, first).thrown);
+    ASSERT_FALSE(Load(&aware, first).thrown);
+    std::string a = LoadOutcome(&plain, second);
+    MA_DicAllowPlainScan(false);
+    std::string b = LoadOutcome(&aware, second);
+    MA_DicAllowPlainScan(true);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find("-22 InitDictionary(Handler error : msgnum=5,msgname=Again)"), std::string::npos) << a;
+    EXPECT_NE(plain.GetMsgInfo(7), nullptr);
+}
+
+// Entries of a loaded file stay ordinary to use: tags and names added later,
+// the name index changed, an entry deleted alone, then the whole dictionary.
+TEST(MsgDic, LoadedEntriesTakeLaterChanges)
+{
+    CMsgDic* dic = new CMsgDic;
+    ASSERT_FALSE(Load(dic, Wrap("<msg no='1' name='A' hash='4'><tag no='1' name='x' type='string'/>"
+                                "<tag no='5' name='' type='integer'/></msg>"
+                                "<msg no='2' name='B'><tag no='2' name='y' type='date'/></msg>")).thrown);
+    CMsgInfo* a = dic->GetMsgInfo(1);
+    a->SetTagInfo(9, "later", TAG_DOUBLE, 0, true);
+    dic->SetMsgDetail(1, 13, "more", "m2", "Y");
+    EXPECT_EQ(a->GetTagInfo(5)->m_pNext, a->GetTagInfo(9));
+    EXPECT_EQ(a->GetTagInfo(9)->m_pNext, a->GetTagInfo(13));
+    EXPECT_EQ(a->GetTagNumByName(""), 5);
+    EXPECT_EQ(a->GetTagInfo(5)->m_sTagName.m_iBufferSize, 8);
+    for (int v = 0; v < 10; v++)
+        a->m_cNameIndex.Set("x", 100 + v, false);
+    EXPECT_EQ(a->GetTagNumByName("x"), 1);
+    a->m_cNameIndex.Set("x", 7, true);
+    EXPECT_EQ(a->GetTagNumByName("x"), 7);
+    a->m_cNameIndex.Remove("later");
+    EXPECT_EQ(a->GetTagNumByName("later"), -1);
+    EXPECT_EQ(a->GetTagNumByName("more"), 13);
+
+    delete dic->m_paMsgInfo[2];
+    dic->m_paMsgInfo[2] = NULL;
+    dic->GetMsgInfo(1)->m_cNameIndex.Clear();
+    EXPECT_EQ(a->GetTagNumByName("x"), -1);
+    a->m_cNameIndex.Set("x", 1, false);
+    EXPECT_EQ(a->GetTagNumByName("x"), 1);
+    delete dic;
 }
