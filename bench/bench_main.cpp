@@ -5,6 +5,7 @@
 //   build/bin/msgschema_bench [google-benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -196,6 +197,12 @@ bool HasFlag(int argc, char** argv, const char* flag)
 
 int main(int argc, char** argv)
 {
+    // Freed memory stays with the process, as in a long-running client whose
+    // heap has grown: otherwise whether a case pays the kernel's page faults
+    // again depends on where the allocator happened to leave the heap's top
+    // after the case before (a 12 MB dictionary freed at the top is handed
+    // back and faulted in again on the next load; below another block it is not).
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     char dir[] = "/tmp/msgschema_bench.XXXXXX";
     if (mkdtemp(dir) == nullptr)
         return 1;
