@@ -133,10 +133,7 @@ void PrintSummary(const CCollectingReporter& rep)
     // The floor of the read: the parse, the least memory work the message
     // layout asks (a zeroed block per message, a cell per value, a holder and
     // a copy per text) and the same typed message filled by hand.
-    printf("\n| %-36s | %13s | %13s | %6s | %9s |\n", "floor of LoadXml + Load", "floor (us)", "baseline (us)",
-           "ratio", "cpu ratio");
-    printf("|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
-           std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(11, '-').c_str());
+    bool floorHead = false;
     const char* kFloorCases[][2] = {{"autocall", "auto-call request"}, {"curve", "1,000-node curve"},
                                     {"result", "valuation result"}};
     for (const auto& c : kFloorCases) {
@@ -145,6 +142,13 @@ void PrintSummary(const CCollectingReporter& rep)
         double b = rep.Time("BM_Baseline_Sax2EmptyHandler/" + tag);
         if (tree < 0 || fill < 0 || b <= 0)
             continue;
+        if (!floorHead) {
+            printf("\n| %-36s | %13s | %13s | %6s | %9s |\n", "floor of LoadXml + Load", "floor (us)",
+                   "baseline (us)", "ratio", "cpu ratio");
+            printf("|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
+                   std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(11, '-').c_str());
+            floorHead = true;
+        }
         double ct = rep.CpuTime("BM_Floor_ParseAndTree/" + tag) + rep.CpuTime("BM_Floor_TypedFill/" + tag);
         double cb = rep.CpuTime("BM_Baseline_Sax2EmptyHandler/" + tag);
         printf("| %-36s | %13.1f | %13.1f | %6.2f | %9.2f |\n", c[1], tree + fill, b, (tree + fill) / b,
