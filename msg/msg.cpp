@@ -7,6 +7,118 @@
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 
+#ifndef MSG_BLOCKS_KEPT
+#define MSG_BLOCKS_KEPT 1024
+#endif
+
+// ---------------------------------------------------------------- message blocks
+
+// A message block is larger than the allocator's per-thread cache takes, so each one
+// would go through its slow path. Freed blocks wait on a bounded per-thread list
+// instead; the blocks are plain operator new memory, so a block freed on another
+// thread than the one that made it simply joins that thread's list. Under the
+// address sanitizer every block goes straight to operator new and delete.
+#if defined(__SANITIZE_ADDRESS__)
+#define SVCKIT_MSG_BLOCK_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SVCKIT_MSG_BLOCK_CACHE 0
+#endif
+#endif
+#ifndef SVCKIT_MSG_BLOCK_CACHE
+#define SVCKIT_MSG_BLOCK_CACHE 1
+#endif
+
+#if SVCKIT_MSG_BLOCK_CACHE
+namespace {
+
+const int kMsgBlocksKept = MSG_BLOCKS_KEPT;
+
+struct MsgBlock {
+    MsgBlock* next;
+};
+
+struct MsgBlockList {
+    MsgBlock* head;
+    int count;
+    bool closed;   // the thread is ending: blocks go back to operator delete
+
+    ~MsgBlockList()
+    {
+        closed = true;
+        while (head != NULL) {
+            MsgBlock* b = head;
+            head = b->next;
+            ::operator delete(b);
+        }
+        count = 0;
+    }
+};
+
+thread_local MsgBlockList t_msgBlocks __attribute__((tls_model("initial-exec"))) = {NULL, 0, false};
+
+void* TakeMsgBlock(size_t size, bool nothrow)
+{
+    if (size == sizeof(CMsg)) {
+        MsgBlockList& l = t_msgBlocks;
+        MsgBlock* b = l.head;
+        if (b != NULL) {
+            l.head = b->next;
+            l.count--;
+            return b;
+        }
+    }
+    return nothrow ? ::operator new(size, std::nothrow) : ::operator new(size);
+}
+
+void KeepMsgBlock(void* p)
+{
+    if (p == NULL)
+        return;
+    MsgBlockList& l = t_msgBlocks;
+    if (l.count >= kMsgBlocksKept || l.closed) {
+        ::operator delete(p);
+        return;
+    }
+    MsgBlock* b = static_cast<MsgBlock*>(p);
+    b->next = l.head;
+    l.head = b;
+    l.count++;
+}
+
+}  // namespace
+#else
+static void* TakeMsgBlock(size_t size, bool nothrow)
+{
+    return nothrow ? ::operator new(size, std::nothrow) : ::operator new(size);
+}
+
+static void KeepMsgBlock(void* p)
+{
+    ::operator delete(p);
+}
+#endif
+
+void* CMsg::operator new(size_t size)
+{
+    return TakeMsgBlock(size, false);
+}
+
+void* CMsg::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return TakeMsgBlock(size, true);
+}
+
+void CMsg::operator delete(void* p) noexcept
+{
+    KeepMsgBlock(p);
+}
+
+void CMsg::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    KeepMsgBlock(p);
+}
+
 // ---------------------------------------------------------------- construction
 
 CMsg::CMsg(int msgnum, int rootMsgNum, int parentTagNum, CMsgDic* dic)
@@ -114,27 +226,37 @@ void CMsg::SetHashBag(int tag, CMsgValue* cell)
     *pp = cell;
 }
 
-// The cell of a defined tag, appended to its chain when absent (typed and shaped as the
-// definition says). NULL when out of memory; *made tells whether it is new.
-static CMsgValue* CellOf(CMsg* m, const CTagInfo* ti, bool* made)
+// The cell of tag in m, or NULL with *slot set to the end of its chain.
+static CMsgValue* FindCell(CMsg* m, int tag, CMsgValue*** slot)
 {
-    int tag = ti->m_iTagNum;
     CMsgValue** pp = &m->m_paHashBag[Bucket(m->m_pMsgInfo, tag)];
     for (; *pp != NULL; pp = &(*pp)->m_pNext) {
-        if ((*pp)->m_iTagNum == tag) {
-            *made = false;
+        if ((*pp)->m_iTagNum == tag)
             return *pp;
-        }
     }
-    CMsgValue* c = new (std::nothrow) CMsgValue;
-    if (c == NULL)
-        return NULL;
-    c->m_iTagNum = tag;
-    c->m_eType = ti->m_eType;
-    c->m_bArray = ti->m_bArray;
-    *pp = c;
-    *made = true;
+    *slot = pp;
+    return NULL;
+}
+
+// A new cell of a defined tag, typed and shaped as the definition says, appended at slot;
+// a single string or date cell holds first already when it is not NULL. NULL when out
+// of memory.
+static CMsgValue* AppendCell(CMsgValue** slot, const CTagInfo* ti, const void* first)
+{
+    CMsgValue* c = MA_NewCell(ti->m_iTagNum, ti->m_eType, ti->m_bArray, first);
+    if (c != NULL)
+        *slot = c;
     return c;
+}
+
+// The cell of a defined tag, appended to its chain when absent. NULL when out of memory;
+// *made tells whether it is new.
+static CMsgValue* CellOf(CMsg* m, const CTagInfo* ti, bool* made)
+{
+    CMsgValue** slot = NULL;
+    CMsgValue* c = FindCell(m, ti->m_iTagNum, &slot);
+    *made = c == NULL;
+    return c != NULL ? c : AppendCell(slot, ti, NULL);
 }
 
 // The definition of a tag in the message of m, or NULL with -19 / -18 in *rc (recorded).
@@ -200,9 +322,26 @@ static int PutValue(CMsgValue* c, const MsgTypeRow* row, const void* v, bool kee
 // ---------------------------------------------------------------- storing
 
 // The steps every store by a caller begins with: the tag defined, of the value's
-// type, and its cell (made on first store). The cell, or NULL with *rc recorded.
-static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
+// type, and its cell (made on first store; a single string or date cell made here
+// holds first already, and *stored says so). The cell, or NULL with *rc recorded.
+static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, const void* first,
+                            bool* stored, int* rc)
 {
+    *stored = false;
+    if (m->m_pMsgInfo == NULL || tag < 0) {
+        TagDef(m, tag, rc);
+        return NULL;
+    }
+    // A cell exists only for a defined tag, typed as its definition says.
+    CMsgValue** slot = NULL;
+    CMsgValue* c = FindCell(m, tag, &slot);
+    if (c != NULL) {
+        if (c->m_eType != type) {
+            *rc = TypeMismatch(m, line, tag, c->m_eType, type);
+            return NULL;
+        }
+        return c;
+    }
     const CTagInfo* ti = TagDef(m, tag, rc);
     if (ti == NULL)
         return NULL;
@@ -210,12 +349,13 @@ static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
         *rc = TypeMismatch(m, line, tag, ti->m_eType, type);
         return NULL;
     }
-    bool made = false;
-    CMsgValue* c = CellOf(m, ti, &made);
+    c = AppendCell(slot, ti, first);
     if (c == NULL) {
         m->SetLastError(-11, "new CMsgValue failed");
         *rc = -11;
+        return NULL;
     }
+    *stored = c->m_bSet;
     return c;
 }
 
@@ -223,11 +363,12 @@ static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
 static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* value)
 {
     int rc = 0;
-    CMsgValue* c = StoreCell(m, tag, type, line, &rc);
+    bool stored = false;
+    CMsgValue* c = StoreCell(m, tag, type, line, value, &stored, &rc);
     if (c == NULL)
         return rc;
     const char* what = "";
-    if (PutValue(c, MA_TypeRow(type), value, false, &what) != 0) {
+    if (!stored && PutValue(c, MA_TypeRow(type), value, false, &what) != 0) {
         m->SetLastError(-11, "new %s failed", what);
         return -11;
     }
@@ -239,22 +380,35 @@ void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
 {
     if (m->m_pMsgInfo == NULL)
         throw CException(-19, "msgnum=%d", m->m_iMsgNum);
-    const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
-    if (ti == NULL)
-        throw CException(-18, "tagnum=%d", tag);
-    bool made = false;
-    CMsgValue* c = CellOf(m, ti, &made);
-    if (c == NULL)
-        throw CException(-11, "new CMsgValue failed");
+    // A cell exists only for a defined tag: the definition is looked up only without one.
+    CMsgValue** slot = NULL;
+    CMsgValue* c = tag < 0 ? NULL : FindCell(m, tag, &slot);
+    bool made = c == NULL;
+    MsgParsed tmp;
+    const void* value = NULL;
+    bool stored = false;
+    if (made) {
+        const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
+        if (ti == NULL)
+            throw CException(-18, "tagnum=%d", tag);
+        const MsgTypeRow* row = MA_TypeRow(ti->m_eType);
+        if (row != NULL && ti->m_eType != TAG_SUBMSG)
+            value = row->fromText(text, &tmp);
+        c = AppendCell(slot, ti, value);
+        if (c == NULL)
+            throw CException(-11, "new CMsgValue failed");
+        stored = c->m_bSet;
+    }
     E_TagType type = c->m_eType;
     const MsgTypeRow* row = MA_TypeRow(type);
     if (row == NULL || type == TAG_SUBMSG)
         throw CException(-17, "tagnum=%d,type=%d", tag, (int)type);
-    bool hadHolder = c->m_pValue.m_pHolder != NULL;
-    bool wasSet = c->m_bSet;
-    MsgParsed tmp;
+    bool hadHolder = !made && c->m_pValue.m_pHolder != NULL;
+    bool wasSet = !made && c->m_bSet;
+    if (value == NULL)
+        value = row->fromText(text, &tmp);
     const char* what = "";
-    if (PutValue(c, row, row->fromText(text, &tmp), true, &what) != 0)
+    if (!stored && PutValue(c, row, value, true, &what) != 0)
         throw CException(-11, "new %s failed", what);
     m->m_bEmpty = false;
     if (bytes != NULL) {
@@ -405,7 +559,8 @@ int CMsg::SetValue(int tag, CMsg* child)
         return 0;
     }
     int rc = 0;
-    CMsgValue* c = StoreCell(this, tag, TAG_SUBMSG, __LINE__, &rc);
+    bool stored = false;
+    CMsgValue* c = StoreCell(this, tag, TAG_SUBMSG, __LINE__, NULL, &stored, &rc);
     if (c == NULL)
         return rc;
     if (c->m_bArray) {

@@ -20,6 +20,50 @@ size_t MA_FormatDbl(double v, char* buf)
     return (size_t)(end - buf);
 }
 
+CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
+{
+    size_t room = 0;
+    if (!array && first != NULL) {
+        if (type == TAG_STRING)
+            room = sizeof(CString);
+        else if (type == TAG_DATE)
+            room = sizeof(CDate);
+    }
+    void* mem = ::operator new(room == 0 ? sizeof(CMsgValue) : MSG_CELL_ROOM_AT + room, std::nothrow);
+    if (mem == NULL)
+        return NULL;
+    CMsgValue* c = ::new (mem) CMsgValue;
+    c->m_iTagNum = tag;
+    c->m_eType = type;
+    c->m_bArray = array;
+    if (room != 0) {
+        void* h = MA_CellRoom(c);
+        if (type == TAG_STRING) {
+            try {
+                ::new (h) CString(static_cast<const char*>(first));
+            } catch (...) {
+                c->~CMsgValue();
+                ::operator delete(mem);
+                throw;
+            }
+        } else {
+            ::new (h) CDate(*static_cast<const CDate*>(first));
+        }
+        c->m_pValue.m_pHolder = h;
+        c->m_bSet = true;
+    }
+    return c;
+}
+
+void MA_DropCellHolder(CMsgValue* c)
+{
+    void* h = c->m_pValue.m_pHolder;
+    if (c->m_eType == TAG_STRING)
+        static_cast<CString*>(h)->~CString();
+    else if (c->m_eType == TAG_DATE)
+        static_cast<CDate*>(h)->~CDate();
+}
+
 namespace {
 
 // ---------------------------------------------------------------- helpers per holder
@@ -32,6 +76,19 @@ template <class L> void EmptyOut(void* l) { static_cast<L*>(l)->RemoveAll(); }
 template <class H> void FreeHolder(void* h) { delete static_cast<H*>(h); }
 
 void* ListOf(const CMsgValue* c) { return c->m_pValue.m_pHolder; }
+
+// A holder of its own for a cell made without room for one. It never lies where a
+// holder inside the cell's block would: the free tells them apart by the address.
+template <class H> H* SeparateHolder(CMsgValue* c)
+{
+    H* h = new (std::nothrow) H;
+    if (h != NULL && static_cast<void*>(h) == MA_CellRoom(c)) {
+        H* other = new (std::nothrow) H;
+        delete h;
+        h = other;
+    }
+    return h;
+}
 
 bool PutText(MsgItemText* t, const char* p)
 {
@@ -46,7 +103,7 @@ int PutString(CMsgValue* c, const void* v)
 {
     CString* s = static_cast<CString*>(c->m_pValue.m_pHolder);
     if (s == NULL) {
-        s = new (std::nothrow) CString;
+        s = SeparateHolder<CString>(c);
         if (s == NULL)
             return -11;
         c->m_pValue.m_pHolder = s;
@@ -155,9 +212,10 @@ int PutDate(CMsgValue* c, const void* v)
         *h = d;
         return 0;
     }
-    h = new (std::nothrow) CDate(d);
+    h = SeparateHolder<CDate>(c);
     if (h == NULL)
         return -11;
+    *h = d;
     c->m_pValue.m_pHolder = h;
     return 0;
 }
