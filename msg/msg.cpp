@@ -144,8 +144,8 @@ CMsg::~CMsg()
     delete m_pChildren;
     m_pChildren = NULL;
     for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
-        delete m_paHashBag[i];
-        m_paHashBag[i] = NULL;
+        if (m_paHashBag[i] != NULL)
+            delete m_paHashBag[i];
     }
 }
 
@@ -195,9 +195,14 @@ int CMsg::AddChild(CMsg* child)
 
 // ---------------------------------------------------------------- cells
 
-static int Bucket(const CMsgInfo* info, int tag)
+static_assert((MSGDIC_HASH_BUCKETS & (MSGDIC_HASH_BUCKETS - 1)) == 0, "bucket count is a power of two");
+
+// The bucket of a tag (not negative).
+static inline int Bucket(const CMsgInfo* info, int tag)
 {
-    int h = info->GetHashKey();
+    int h = info->m_iHashKey;
+    if (h == MSGDIC_HASH_BUCKETS)
+        return tag & (MSGDIC_HASH_BUCKETS - 1);
     if (h < 1 || h > MSGDIC_HASH_BUCKETS)
         h = MSGDIC_HASH_BUCKETS;
     return tag % h;
