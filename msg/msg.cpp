@@ -1,5 +1,6 @@
 #include "msg.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include "exception.h"
@@ -141,11 +142,18 @@ CMsg::~CMsg()
     m_iRootMsgNum = 0;
     m_iMsgNum = 0;
     m_pParent = NULL;
-    delete m_pChildren;
+    MA_FreeChildList(m_pChildren);
     m_pChildren = NULL;
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
-        if (m_paHashBag[i] != NULL)
-            delete m_paHashBag[i];
+    // Most heads are empty: they are read eight at a time.
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i += 8) {
+        CMsgValue* const* b = m_paHashBag + i;
+        if (((uintptr_t)b[0] | (uintptr_t)b[1] | (uintptr_t)b[2] | (uintptr_t)b[3] |
+             (uintptr_t)b[4] | (uintptr_t)b[5] | (uintptr_t)b[6] | (uintptr_t)b[7]) == 0)
+            continue;
+        for (int j = 0; j < 8; j++) {
+            if (b[j] != NULL)
+                delete b[j];
+        }
     }
 }
 
@@ -164,8 +172,7 @@ void CMsg::Init(int msgnum, int rootMsgNum, int parentTagNum)
     m_iParentTagNum = parentTagNum;
     m_pParent = NULL;
     m_pChildren = NULL;
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
-        m_paHashBag[i] = NULL;
+    memset(m_paHashBag, 0, sizeof(m_paHashBag));
 }
 
 CMsg* MA_NewMsg(int msgnum)
@@ -185,7 +192,7 @@ void MA_FreeMsg(CMsg* msg)
 int CMsg::AddChild(CMsg* child)
 {
     if (m_pChildren == NULL) {
-        m_pChildren = new (std::nothrow) CMsgArray(false);
+        m_pChildren = MA_NewChildList();
         if (m_pChildren == NULL)
             return -11;
     }
@@ -196,6 +203,7 @@ int CMsg::AddChild(CMsg* child)
 // ---------------------------------------------------------------- cells
 
 static_assert((MSGDIC_HASH_BUCKETS & (MSGDIC_HASH_BUCKETS - 1)) == 0, "bucket count is a power of two");
+static_assert(MSGDIC_HASH_BUCKETS % 8 == 0, "bucket heads are read eight at a time");
 
 // The bucket of a tag (not negative).
 static inline int Bucket(const CMsgInfo* info, int tag)
@@ -484,7 +492,7 @@ CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
 
 void MA_ClearMsg(CMsg* m)
 {
-    delete m->m_pChildren;
+    MA_FreeChildList(m->m_pChildren);
     m->m_pChildren = NULL;
     for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
         delete m->m_paHashBag[i];

@@ -65,6 +65,12 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first);
 // Ends the holder kept in the cell's own block.
 void MA_DropCellHolder(CMsgValue* c);
 
+// The record of a message's attached sub-messages, made with its first slot in its
+// own block (NULL when out of memory), and its free.
+class CMsgArray;
+CMsgArray* MA_NewChildList();
+void MA_FreeChildList(CMsgArray* list);
+
 // The row of a type; NULL for TAG_UNKNOWN and anything outside the enumeration.
 const MsgTypeRow* MA_TypeRow(E_TagType type);
 
