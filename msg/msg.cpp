@@ -8,32 +8,34 @@
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 
-#ifndef MSG_BLOCKS_KEPT
-#define MSG_BLOCKS_KEPT 1024
-#endif
-
 // ---------------------------------------------------------------- message blocks
 
 // A message block is larger than the allocator's per-thread cache takes, so each one
 // would go through its slow path. Freed blocks wait on a bounded per-thread list
 // instead; the blocks are plain operator new memory, so a block freed on another
-// thread than the one that made it simply joins that thread's list. Under the
-// address sanitizer every block goes straight to operator new and delete.
+// thread than the one that made it simply joins that thread's list, and a thread's
+// list is freed when the thread ends. Under the address sanitizer a waiting block is
+// poisoned, so a use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-#define SVCKIT_MSG_BLOCK_CACHE 0
+#define SVCKIT_MSG_BLOCK_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define SVCKIT_MSG_BLOCK_CACHE 0
+#define SVCKIT_MSG_BLOCK_ASAN 1
 #endif
-#endif
-#ifndef SVCKIT_MSG_BLOCK_CACHE
-#define SVCKIT_MSG_BLOCK_CACHE 1
 #endif
 
-#if SVCKIT_MSG_BLOCK_CACHE
+#ifdef SVCKIT_MSG_BLOCK_ASAN
+#include <sanitizer/asan_interface.h>
+#define MSG_BLOCK_POISON(p) ASAN_POISON_MEMORY_REGION((p), sizeof(CMsg))
+#define MSG_BLOCK_UNPOISON(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(CMsg))
+#else
+#define MSG_BLOCK_POISON(p) ((void)(p))
+#define MSG_BLOCK_UNPOISON(p) ((void)(p))
+#endif
+
 namespace {
 
-const int kMsgBlocksKept = MSG_BLOCKS_KEPT;
+const int kMsgBlocksKept = 1024;   // about 1.1 MB a thread at most
 
 struct MsgBlock {
     MsgBlock* next;
@@ -49,6 +51,7 @@ struct MsgBlockList {
         closed = true;
         while (head != NULL) {
             MsgBlock* b = head;
+            MSG_BLOCK_UNPOISON(b);
             head = b->next;
             ::operator delete(b);
         }
@@ -64,6 +67,7 @@ void* TakeMsgBlock(size_t size, bool nothrow)
         MsgBlockList& l = t_msgBlocks;
         MsgBlock* b = l.head;
         if (b != NULL) {
+            MSG_BLOCK_UNPOISON(b);
             l.head = b->next;
             l.count--;
             return b;
@@ -85,20 +89,10 @@ void KeepMsgBlock(void* p)
     b->next = l.head;
     l.head = b;
     l.count++;
+    MSG_BLOCK_POISON(b);
 }
 
 }  // namespace
-#else
-static void* TakeMsgBlock(size_t size, bool nothrow)
-{
-    return nothrow ? ::operator new(size, std::nothrow) : ::operator new(size);
-}
-
-static void KeepMsgBlock(void* p)
-{
-    ::operator delete(p);
-}
-#endif
 
 void* CMsg::operator new(size_t size)
 {
