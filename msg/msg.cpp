@@ -383,7 +383,8 @@ static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* va
     return 0;
 }
 
-void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
+// MA_StoreParsed with the tag's definition, when the caller has it (else NULL).
+static void StoreParsed(CMsg* m, int tag, const CTagInfo* ti, const char* text, long long* bytes)
 {
     if (m->m_pMsgInfo == NULL)
         throw CException(-19, "msgnum=%d", m->m_iMsgNum);
@@ -395,7 +396,8 @@ void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
     const void* value = NULL;
     bool stored = false;
     if (made) {
-        const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
+        if (ti == NULL)
+            ti = m->m_pMsgInfo->GetTagInfo(tag);
         if (ti == NULL)
             throw CException(-18, "tagnum=%d", tag);
         const MsgTypeRow* row = MA_TypeRow(ti->m_eType);
@@ -429,6 +431,16 @@ void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
     }
 }
 
+void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
+{
+    StoreParsed(m, tag, NULL, text, bytes);
+}
+
+void MA_StoreParsed(CMsg* m, const CTagInfo* ti, const char* text, long long* bytes)
+{
+    StoreParsed(m, ti->m_iTagNum, ti, text, bytes);
+}
+
 CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
 {
     if (m->m_pMsgInfo == NULL)
@@ -436,6 +448,14 @@ CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
     const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
     if (ti == NULL)
         throw CException(-18, "tagnum=%d", tag);
+    return MA_SubMsgEntry(m, ti, bytes);
+}
+
+CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
+{
+    int tag = ti->m_iTagNum;
+    if (m->m_pMsgInfo == NULL)
+        throw CException(-19, "tagnum=%d,submsgnum=%d", tag, m->m_iMsgNum);
     if (ti->m_eType != TAG_SUBMSG)
         throw CException(-17, "tagnum=%d,type=%d", tag, (int)ti->m_eType);
     bool made = false;
