@@ -58,7 +58,9 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
         if (type == TAG_STRING) {
             textLen = strnlen(static_cast<const char*>(first), MA_StringInPlace::kMaxText + 1);
             textInPlace = textLen <= (size_t)MA_StringInPlace::kMaxText;
-            room = textInPlace ? MA_StringInPlace::Room(textLen) : sizeof(CString);
+            // A long text's own buffer can never lie at TextRoom: a spare word keeps
+            // that address inside this block.
+            room = textInPlace ? MA_StringInPlace::Room(textLen) : sizeof(CString) + 8;
         } else if (type == TAG_DATE) {
             room = sizeof(CDate);
         }
@@ -98,9 +100,9 @@ void MA_DropCellHolder(CMsgValue* c)
         CString* s = static_cast<CString*>(h);
         if (!MA_StringInPlace::TextInPlace(s, h))
             s->~CString();
-    }
-    else if (c->m_eType == TAG_DATE)
+    } else if (c->m_eType == TAG_DATE) {
         static_cast<CDate*>(h)->~CDate();
+    }
 }
 
 namespace {
