@@ -50,6 +50,10 @@ CString::CString(const CString& o) : m_pszData(nullptr), m_iSize(0), m_iBufferSi
     Assign(s, (int)strnlen(s, INT_MAX - 1));
 }
 
+CString::CString(char* buf, int size, int room) : m_pszData(buf), m_iSize(size), m_iBufferSize(room)
+{
+}
+
 CString::~CString()
 {
     delete[] m_pszData;

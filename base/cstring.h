@@ -81,6 +81,11 @@ public:
 private:
     void Assign(const char* p, int n);
     void Alloc(int n, int line);
+
+    // A string over room bytes at buf (size bytes of text, zeros after) that its maker
+    // owns: MA_StringInPlace makes one and never lets it free or outgrow buf.
+    friend struct MA_StringInPlace;
+    CString(char* buf, int size, int room);
 };
 
 CString operator+(const char* s, const CString& o);

@@ -1,11 +1,118 @@
 #include "msg.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include "exception.h"
 #include "msg_error_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
+
+// ---------------------------------------------------------------- message blocks
+
+// A message block is larger than the allocator's per-thread cache takes, so each one
+// would go through its slow path. Freed blocks wait on a bounded per-thread list
+// instead; the blocks are plain operator new memory, so a block freed on another
+// thread than the one that made it simply joins that thread's list, and a thread's
+// list is freed when the thread ends. Under the address sanitizer a waiting block is
+// poisoned, so a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define SVCKIT_MSG_BLOCK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SVCKIT_MSG_BLOCK_ASAN 1
+#endif
+#endif
+
+#ifdef SVCKIT_MSG_BLOCK_ASAN
+#include <sanitizer/asan_interface.h>
+#define MSG_BLOCK_POISON(p) ASAN_POISON_MEMORY_REGION((p), sizeof(CMsg))
+#define MSG_BLOCK_UNPOISON(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(CMsg))
+#else
+#define MSG_BLOCK_POISON(p) ((void)(p))
+#define MSG_BLOCK_UNPOISON(p) ((void)(p))
+#endif
+
+namespace {
+
+const int kMsgBlocksKept = 1024;   // about 1.1 MB a thread at most
+
+struct MsgBlock {
+    MsgBlock* next;
+};
+
+struct MsgBlockList {
+    MsgBlock* head;
+    int count;
+    bool closed;   // the thread is ending: blocks go back to operator delete
+
+    ~MsgBlockList()
+    {
+        closed = true;
+        while (head != NULL) {
+            MsgBlock* b = head;
+            MSG_BLOCK_UNPOISON(b);
+            head = b->next;
+            ::operator delete(b);
+        }
+        count = 0;
+    }
+};
+
+thread_local MsgBlockList t_msgBlocks __attribute__((tls_model("initial-exec"))) = {NULL, 0, false};
+
+void* TakeMsgBlock(size_t size, bool nothrow)
+{
+    if (size == sizeof(CMsg)) {
+        MsgBlockList& l = t_msgBlocks;
+        MsgBlock* b = l.head;
+        if (b != NULL) {
+            MSG_BLOCK_UNPOISON(b);
+            l.head = b->next;
+            l.count--;
+            return b;
+        }
+    }
+    return nothrow ? ::operator new(size, std::nothrow) : ::operator new(size);
+}
+
+void KeepMsgBlock(void* p)
+{
+    if (p == NULL)
+        return;
+    MsgBlockList& l = t_msgBlocks;
+    if (l.count >= kMsgBlocksKept || l.closed) {
+        ::operator delete(p);
+        return;
+    }
+    MsgBlock* b = static_cast<MsgBlock*>(p);
+    b->next = l.head;
+    l.head = b;
+    l.count++;
+    MSG_BLOCK_POISON(b);
+}
+
+}  // namespace
+
+void* CMsg::operator new(size_t size)
+{
+    return TakeMsgBlock(size, false);
+}
+
+void* CMsg::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return TakeMsgBlock(size, true);
+}
+
+void CMsg::operator delete(void* p) noexcept
+{
+    KeepMsgBlock(p);
+}
+
+void CMsg::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    KeepMsgBlock(p);
+}
 
 // ---------------------------------------------------------------- construction
 
@@ -29,11 +136,18 @@ CMsg::~CMsg()
     m_iRootMsgNum = 0;
     m_iMsgNum = 0;
     m_pParent = NULL;
-    delete m_pChildren;
+    MA_FreeChildList(m_pChildren);
     m_pChildren = NULL;
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
-        delete m_paHashBag[i];
-        m_paHashBag[i] = NULL;
+    // Most heads are empty: they are read eight at a time.
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i += 8) {
+        CMsgValue* const* b = m_paHashBag + i;
+        if (((uintptr_t)b[0] | (uintptr_t)b[1] | (uintptr_t)b[2] | (uintptr_t)b[3] |
+             (uintptr_t)b[4] | (uintptr_t)b[5] | (uintptr_t)b[6] | (uintptr_t)b[7]) == 0)
+            continue;
+        for (int j = 0; j < 8; j++) {
+            if (b[j] != NULL)
+                delete b[j];
+        }
     }
 }
 
@@ -52,8 +166,7 @@ void CMsg::Init(int msgnum, int rootMsgNum, int parentTagNum)
     m_iParentTagNum = parentTagNum;
     m_pParent = NULL;
     m_pChildren = NULL;
-    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
-        m_paHashBag[i] = NULL;
+    memset(m_paHashBag, 0, sizeof(m_paHashBag));
 }
 
 CMsg* MA_NewMsg(int msgnum)
@@ -73,7 +186,7 @@ void MA_FreeMsg(CMsg* msg)
 int CMsg::AddChild(CMsg* child)
 {
     if (m_pChildren == NULL) {
-        m_pChildren = new (std::nothrow) CMsgArray(false);
+        m_pChildren = MA_NewChildList();
         if (m_pChildren == NULL)
             return -11;
     }
@@ -83,9 +196,15 @@ int CMsg::AddChild(CMsg* child)
 
 // ---------------------------------------------------------------- cells
 
-static int Bucket(const CMsgInfo* info, int tag)
+static_assert((MSGDIC_HASH_BUCKETS & (MSGDIC_HASH_BUCKETS - 1)) == 0, "bucket count is a power of two");
+static_assert(MSGDIC_HASH_BUCKETS % 8 == 0, "bucket heads are read eight at a time");
+
+// The bucket of a tag (not negative).
+static inline int Bucket(const CMsgInfo* info, int tag)
 {
-    int h = info->GetHashKey();
+    int h = info->m_iHashKey;
+    if (h == MSGDIC_HASH_BUCKETS)
+        return tag & (MSGDIC_HASH_BUCKETS - 1);
     if (h < 1 || h > MSGDIC_HASH_BUCKETS)
         h = MSGDIC_HASH_BUCKETS;
     return tag % h;
@@ -114,27 +233,37 @@ void CMsg::SetHashBag(int tag, CMsgValue* cell)
     *pp = cell;
 }
 
-// The cell of a defined tag, appended to its chain when absent (typed and shaped as the
-// definition says). NULL when out of memory; *made tells whether it is new.
-static CMsgValue* CellOf(CMsg* m, const CTagInfo* ti, bool* made)
+// The cell of tag in m, or NULL with *slot set to the end of its chain.
+static CMsgValue* FindCell(CMsg* m, int tag, CMsgValue*** slot)
 {
-    int tag = ti->m_iTagNum;
     CMsgValue** pp = &m->m_paHashBag[Bucket(m->m_pMsgInfo, tag)];
     for (; *pp != NULL; pp = &(*pp)->m_pNext) {
-        if ((*pp)->m_iTagNum == tag) {
-            *made = false;
+        if ((*pp)->m_iTagNum == tag)
             return *pp;
-        }
     }
-    CMsgValue* c = new (std::nothrow) CMsgValue;
-    if (c == NULL)
-        return NULL;
-    c->m_iTagNum = tag;
-    c->m_eType = ti->m_eType;
-    c->m_bArray = ti->m_bArray;
-    *pp = c;
-    *made = true;
+    *slot = pp;
+    return NULL;
+}
+
+// A new cell of a defined tag, typed and shaped as the definition says, appended at slot;
+// a single string or date cell holds first already when it is not NULL. NULL when out
+// of memory.
+static CMsgValue* AppendCell(CMsgValue** slot, const CTagInfo* ti, const void* first)
+{
+    CMsgValue* c = MA_NewCell(ti->m_iTagNum, ti->m_eType, ti->m_bArray, first);
+    if (c != NULL)
+        *slot = c;
     return c;
+}
+
+// The cell of a defined tag, appended to its chain when absent. NULL when out of memory;
+// *made tells whether it is new.
+static CMsgValue* CellOf(CMsg* m, const CTagInfo* ti, bool* made)
+{
+    CMsgValue** slot = NULL;
+    CMsgValue* c = FindCell(m, ti->m_iTagNum, &slot);
+    *made = c == NULL;
+    return c != NULL ? c : AppendCell(slot, ti, NULL);
 }
 
 // The definition of a tag in the message of m, or NULL with -19 / -18 in *rc (recorded).
@@ -200,9 +329,26 @@ static int PutValue(CMsgValue* c, const MsgTypeRow* row, const void* v, bool kee
 // ---------------------------------------------------------------- storing
 
 // The steps every store by a caller begins with: the tag defined, of the value's
-// type, and its cell (made on first store). The cell, or NULL with *rc recorded.
-static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
+// type, and its cell (made on first store; a single string or date cell made here
+// holds first already, and *stored says so). The cell, or NULL with *rc recorded.
+static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, const void* first,
+                            bool* stored, int* rc)
 {
+    *stored = false;
+    if (m->m_pMsgInfo == NULL || tag < 0) {
+        TagDef(m, tag, rc);
+        return NULL;
+    }
+    // A cell exists only for a defined tag, typed as its definition says.
+    CMsgValue** slot = NULL;
+    CMsgValue* c = FindCell(m, tag, &slot);
+    if (c != NULL) {
+        if (c->m_eType != type) {
+            *rc = TypeMismatch(m, line, tag, c->m_eType, type);
+            return NULL;
+        }
+        return c;
+    }
     const CTagInfo* ti = TagDef(m, tag, rc);
     if (ti == NULL)
         return NULL;
@@ -210,12 +356,13 @@ static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
         *rc = TypeMismatch(m, line, tag, ti->m_eType, type);
         return NULL;
     }
-    bool made = false;
-    CMsgValue* c = CellOf(m, ti, &made);
+    c = AppendCell(slot, ti, first);
     if (c == NULL) {
         m->SetLastError(-11, "new CMsgValue failed");
         *rc = -11;
+        return NULL;
     }
+    *stored = c->m_bSet;
     return c;
 }
 
@@ -223,11 +370,12 @@ static CMsgValue* StoreCell(CMsg* m, int tag, E_TagType type, int line, int* rc)
 static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* value)
 {
     int rc = 0;
-    CMsgValue* c = StoreCell(m, tag, type, line, &rc);
+    bool stored = false;
+    CMsgValue* c = StoreCell(m, tag, type, line, value, &stored, &rc);
     if (c == NULL)
         return rc;
     const char* what = "";
-    if (PutValue(c, MA_TypeRow(type), value, false, &what) != 0) {
+    if (!stored && PutValue(c, MA_TypeRow(type), value, false, &what) != 0) {
         m->SetLastError(-11, "new %s failed", what);
         return -11;
     }
@@ -235,26 +383,41 @@ static int StoreValue(CMsg* m, int tag, E_TagType type, int line, const void* va
     return 0;
 }
 
-void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
+// MA_StoreParsed with the tag's definition, when the caller has it (else NULL).
+static void StoreParsed(CMsg* m, int tag, const CTagInfo* ti, const char* text, long long* bytes)
 {
     if (m->m_pMsgInfo == NULL)
         throw CException(-19, "msgnum=%d", m->m_iMsgNum);
-    const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
-    if (ti == NULL)
-        throw CException(-18, "tagnum=%d", tag);
-    bool made = false;
-    CMsgValue* c = CellOf(m, ti, &made);
-    if (c == NULL)
-        throw CException(-11, "new CMsgValue failed");
+    // A cell exists only for a defined tag: the definition is looked up only without one.
+    CMsgValue** slot = NULL;
+    CMsgValue* c = tag < 0 ? NULL : FindCell(m, tag, &slot);
+    bool made = c == NULL;
+    MsgParsed tmp;
+    const void* value = NULL;
+    bool stored = false;
+    if (made) {
+        if (ti == NULL)
+            ti = m->m_pMsgInfo->GetTagInfo(tag);
+        if (ti == NULL)
+            throw CException(-18, "tagnum=%d", tag);
+        const MsgTypeRow* row = MA_TypeRow(ti->m_eType);
+        if (row != NULL && ti->m_eType != TAG_SUBMSG)
+            value = row->fromText(text, &tmp);
+        c = AppendCell(slot, ti, value);
+        if (c == NULL)
+            throw CException(-11, "new CMsgValue failed");
+        stored = c->m_bSet;
+    }
     E_TagType type = c->m_eType;
     const MsgTypeRow* row = MA_TypeRow(type);
     if (row == NULL || type == TAG_SUBMSG)
         throw CException(-17, "tagnum=%d,type=%d", tag, (int)type);
-    bool hadHolder = c->m_pValue.m_pHolder != NULL;
-    bool wasSet = c->m_bSet;
-    MsgParsed tmp;
+    bool hadHolder = !made && c->m_pValue.m_pHolder != NULL;
+    bool wasSet = !made && c->m_bSet;
+    if (value == NULL)
+        value = row->fromText(text, &tmp);
     const char* what = "";
-    if (PutValue(c, row, row->fromText(text, &tmp), true, &what) != 0)
+    if (!stored && PutValue(c, row, value, true, &what) != 0)
         throw CException(-11, "new %s failed", what);
     m->m_bEmpty = false;
     if (bytes != NULL) {
@@ -268,6 +431,16 @@ void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
     }
 }
 
+void MA_StoreParsed(CMsg* m, int tag, const char* text, long long* bytes)
+{
+    StoreParsed(m, tag, NULL, text, bytes);
+}
+
+void MA_StoreParsed(CMsg* m, const CTagInfo* ti, const char* text, long long* bytes)
+{
+    StoreParsed(m, ti->m_iTagNum, ti, text, bytes);
+}
+
 CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
 {
     if (m->m_pMsgInfo == NULL)
@@ -275,6 +448,14 @@ CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
     const CTagInfo* ti = m->m_pMsgInfo->GetTagInfo(tag);
     if (ti == NULL)
         throw CException(-18, "tagnum=%d", tag);
+    return MA_SubMsgEntry(m, ti, bytes);
+}
+
+CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
+{
+    int tag = ti->m_iTagNum;
+    if (m->m_pMsgInfo == NULL)
+        throw CException(-19, "tagnum=%d,submsgnum=%d", tag, m->m_iMsgNum);
     if (ti->m_eType != TAG_SUBMSG)
         throw CException(-17, "tagnum=%d,type=%d", tag, (int)ti->m_eType);
     bool made = false;
@@ -325,7 +506,7 @@ CMsg* MA_SubMsgEntry(CMsg* m, int tag, long long* bytes)
 
 void MA_ClearMsg(CMsg* m)
 {
-    delete m->m_pChildren;
+    MA_FreeChildList(m->m_pChildren);
     m->m_pChildren = NULL;
     for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
         delete m->m_paHashBag[i];
@@ -405,7 +586,8 @@ int CMsg::SetValue(int tag, CMsg* child)
         return 0;
     }
     int rc = 0;
-    CMsgValue* c = StoreCell(this, tag, TAG_SUBMSG, __LINE__, &rc);
+    bool stored = false;
+    CMsgValue* c = StoreCell(this, tag, TAG_SUBMSG, __LINE__, NULL, &stored, &rc);
     if (c == NULL)
         return rc;
     if (c->m_bArray) {

@@ -2,6 +2,7 @@
 #define SVCKIT_MSG_H
 
 #include <cstddef>
+#include <new>
 #include "cstring.h"
 #include "cstream.h"
 #include "cint.h"
@@ -38,6 +39,12 @@ public:
     // A message number below 1 makes an empty receiver. Throws CException.
     CMsg(int msgnum, int rootMsgNum, int parentTagNum, CMsgDic* dic);
     ~CMsg();
+
+    // Message blocks come from a small per-thread cache; any thread may free one.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     void Init(int msgnum, int rootMsgNum, int parentTagNum);
     int AddChild(CMsg* child);

@@ -5,6 +5,55 @@
 #include <new>
 #include "array_core.h"
 #include "msg.h"
+#include "msg_types_impl.h"
+
+// A child record made by MA_NewChildList has its first slot just past the array.
+static const size_t kSlotAt = (sizeof(CMsgArray) + alignof(CMsg*) - 1) / alignof(CMsg*) * alignof(CMsg*);
+
+static CMsg** InlineSlot(CMsgArray* a)
+{
+    return reinterpret_cast<CMsg**>(reinterpret_cast<char*>(a) + kSlotAt);
+}
+
+// A table of n slots of its own; never where an inline slot would be, so that the
+// free tells them apart by the address.
+static CMsg** NewTable(CMsgArray* a, size_t n)
+{
+    CMsg** t = new (std::nothrow) CMsg*[n]();
+    if (t != NULL && t == InlineSlot(a)) {
+        CMsg** other = new (std::nothrow) CMsg*[n]();
+        delete[] t;
+        t = other;
+    }
+    return t;
+}
+
+// Not inlined: the compiler cannot see that an inline slot never reaches the delete.
+__attribute__((noinline)) static void FreeTable(CMsgArray* a)
+{
+    if (a->m_pData != InlineSlot(a))
+        delete[] a->m_pData;
+}
+
+CMsgArray* MA_NewChildList()
+{
+    void* mem = ::operator new(kSlotAt + sizeof(CMsg*), std::nothrow);
+    if (mem == NULL)
+        return NULL;
+    CMsgArray* a = ::new (mem) CMsgArray(false);
+    a->m_pData = InlineSlot(a);
+    a->m_pData[0] = NULL;
+    a->m_iBufferSize = 1;
+    return a;
+}
+
+void MA_FreeChildList(CMsgArray* list)
+{
+    if (list == NULL)
+        return;
+    list->~CMsgArray();
+    ::operator delete(list);
+}
 
 CMsgArray::CMsgArray(bool adopt)
     : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt)
@@ -57,7 +106,7 @@ void CMsgArray::RemoveAll()
                 delete p;
             }
         }
-        delete[] m_pData;
+        FreeTable(this);
     }
     m_pData = NULL;
     m_iSize = 0;
@@ -92,12 +141,12 @@ void CMsgArray::GrowBuffer(int n)
         m_iBufferSize = newMax;
         return;
     }
-    CMsg** table = new (std::nothrow) CMsg*[(size_t)ArrayRoom(newMax)]();
+    CMsg** table = NewTable(this, (size_t)ArrayRoom(newMax));
     if (table == NULL)
         return;
     if (m_iSize > 0)
         memcpy(table, m_pData, sizeof(CMsg*) * (size_t)m_iSize);
-    delete[] m_pData;
+    FreeTable(this);
     m_pData = table;
     m_iBufferSize = newMax;
 }
@@ -129,10 +178,9 @@ int CMsgArray::Add(CMsg* msg)
     if (msg == NULL)
         return -12;
     if (m_pData == NULL) {
-        m_pData = new (std::nothrow) CMsg*[1];
+        m_pData = NewTable(this, 1);
         if (m_pData == NULL)
             return -11;
-        m_pData[0] = NULL;
         m_iBufferSize = 1;
         m_iSize = 0;
     }

@@ -20,6 +20,91 @@ size_t MA_FormatDbl(double v, char* buf)
     return (size_t)(end - buf);
 }
 
+// A string held in a cell's block keeps its text there too, after the CString.
+struct MA_StringInPlace {
+    static const int kMaxText = 1024;   // longer texts get a buffer of their own
+
+    static char* TextRoom(void* holder) { return static_cast<char*>(holder) + sizeof(CString); }
+
+    // Bytes the block needs after the cell for text of n bytes.
+    static size_t Room(size_t n) { return sizeof(CString) + (n == 0 ? 8 : n + 1); }
+
+    static void Make(void* holder, const char* text, size_t n)
+    {
+        char* buf = TextRoom(holder);
+        int room = n == 0 ? 8 : (int)n + 1;
+        memset(buf, 0, (size_t)room);
+        memcpy(buf, text, n);
+        ::new (holder) CString(buf, (int)n, room);
+    }
+
+    static bool TextInPlace(const CString* s, void* holder) { return s->m_pszData == TextRoom(holder); }
+
+    // A text that no longer fits in the block: the string takes a buffer of its own.
+    static void Detach(CString* s)
+    {
+        s->m_pszData = NULL;
+        s->m_iSize = 0;
+        s->m_iBufferSize = 0;
+    }
+};
+
+CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
+{
+    size_t room = 0;
+    size_t textLen = 0;
+    bool textInPlace = false;
+    if (!array && first != NULL) {
+        if (type == TAG_STRING) {
+            textLen = strnlen(static_cast<const char*>(first), MA_StringInPlace::kMaxText + 1);
+            textInPlace = textLen <= (size_t)MA_StringInPlace::kMaxText;
+            // A long text's own buffer can never lie at TextRoom: a spare word keeps
+            // that address inside this block.
+            room = textInPlace ? MA_StringInPlace::Room(textLen) : sizeof(CString) + 8;
+        } else if (type == TAG_DATE) {
+            room = sizeof(CDate);
+        }
+    }
+    void* mem = ::operator new(room == 0 ? sizeof(CMsgValue) : MSG_CELL_ROOM_AT + room, std::nothrow);
+    if (mem == NULL)
+        return NULL;
+    CMsgValue* c = ::new (mem) CMsgValue;
+    c->m_iTagNum = tag;
+    c->m_eType = type;
+    c->m_bArray = array;
+    if (room != 0) {
+        void* h = MA_CellRoom(c);
+        if (textInPlace) {
+            MA_StringInPlace::Make(h, static_cast<const char*>(first), textLen);
+        } else if (type == TAG_STRING) {
+            try {
+                ::new (h) CString(static_cast<const char*>(first));
+            } catch (...) {
+                c->~CMsgValue();
+                ::operator delete(mem);
+                throw;
+            }
+        } else {
+            ::new (h) CDate(*static_cast<const CDate*>(first));
+        }
+        c->m_pValue.m_pHolder = h;
+        c->m_bSet = true;
+    }
+    return c;
+}
+
+void MA_DropCellHolder(CMsgValue* c)
+{
+    void* h = c->m_pValue.m_pHolder;
+    if (c->m_eType == TAG_STRING) {
+        CString* s = static_cast<CString*>(h);
+        if (!MA_StringInPlace::TextInPlace(s, h))
+            s->~CString();
+    } else if (c->m_eType == TAG_DATE) {
+        static_cast<CDate*>(h)->~CDate();
+    }
+}
+
 namespace {
 
 // ---------------------------------------------------------------- helpers per holder
@@ -32,6 +117,19 @@ template <class L> void EmptyOut(void* l) { static_cast<L*>(l)->RemoveAll(); }
 template <class H> void FreeHolder(void* h) { delete static_cast<H*>(h); }
 
 void* ListOf(const CMsgValue* c) { return c->m_pValue.m_pHolder; }
+
+// A holder of its own for a cell made without room for one. It never lies where a
+// holder inside the cell's block would: the free tells them apart by the address.
+template <class H> H* SeparateHolder(CMsgValue* c)
+{
+    H* h = new (std::nothrow) H;
+    if (h != NULL && static_cast<void*>(h) == MA_CellRoom(c)) {
+        H* other = new (std::nothrow) H;
+        delete h;
+        h = other;
+    }
+    return h;
+}
 
 bool PutText(MsgItemText* t, const char* p)
 {
@@ -46,10 +144,14 @@ int PutString(CMsgValue* c, const void* v)
 {
     CString* s = static_cast<CString*>(c->m_pValue.m_pHolder);
     if (s == NULL) {
-        s = new (std::nothrow) CString;
+        s = SeparateHolder<CString>(c);
         if (s == NULL)
             return -11;
         c->m_pValue.m_pHolder = s;
+    } else if (s == MA_CellRoom(c) && MA_StringInPlace::TextInPlace(s, s)) {
+        size_t n = strlen(static_cast<const char*>(v));
+        if (n == 0 || n >= (size_t)s->m_iBufferSize)
+            MA_StringInPlace::Detach(s);
     }
     s->Set(static_cast<const char*>(v));
     return 0;
@@ -155,9 +257,10 @@ int PutDate(CMsgValue* c, const void* v)
         *h = d;
         return 0;
     }
-    h = new (std::nothrow) CDate(d);
+    h = SeparateHolder<CDate>(c);
     if (h == NULL)
         return -11;
+    *h = d;
     c->m_pValue.m_pHolder = h;
     return 0;
 }

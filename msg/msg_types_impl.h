@@ -5,7 +5,9 @@
 #include "cdate.h"
 #include "msg_dic.h"
 
-class CMsgValue;
+#include "msg_value.h"
+
+class CTagInfo;
 
 // Text of one item of a cell: p and n point into the cell or into buf.
 struct MsgItemText {
@@ -46,6 +48,28 @@ struct MsgTypeRow {
     void (*appendOut)(void* outList, const CMsgValue* c, int at);
     bool (*text)(const CMsgValue* c, int i, MsgItemText* t);   // false: the item has no text
 };
+
+// A single string or date cell keeps its holder in its own block, just past the cell.
+const size_t MSG_CELL_ROOM_AT = (sizeof(CMsgValue) + alignof(double) - 1) / alignof(double) * alignof(double);
+
+inline void* MA_CellRoom(CMsgValue* c)
+{
+    return reinterpret_cast<char*>(c) + MSG_CELL_ROOM_AT;
+}
+
+// A new cell of a tag of the given type and shape; NULL when out of memory. A single
+// string or date cell given its first value (first, not NULL) holds it already, set.
+// Throws CException when the value's copy cannot be made.
+CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first);
+
+// Ends the holder kept in the cell's own block.
+void MA_DropCellHolder(CMsgValue* c);
+
+// The record of a message's attached sub-messages, made with its first slot in its
+// own block (NULL when out of memory), and its free.
+class CMsgArray;
+CMsgArray* MA_NewChildList();
+void MA_FreeChildList(CMsgArray* list);
 
 // The row of a type; NULL for TAG_UNKNOWN and anything outside the enumeration.
 const MsgTypeRow* MA_TypeRow(E_TagType type);

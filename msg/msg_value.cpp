@@ -10,6 +10,16 @@ CMsgValue::CMsgValue()
     m_pValue.m_dValue = 0.0;   // all 8 bytes zero
 }
 
+void CMsgValue::operator delete(void* p) noexcept
+{
+    ::operator delete(p);
+}
+
+void CMsgValue::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
+}
+
 void CMsgValue::FreeValue()
 {
     const MsgTypeRow* row = MA_TypeRow(m_eType);
@@ -17,6 +27,8 @@ void CMsgValue::FreeValue()
     if (row != NULL && p != NULL) {
         if (m_bArray)
             row->freeList(p);
+        else if (p == MA_CellRoom(this))
+            MA_DropCellHolder(this);
         else if (row->freeSingle != NULL)
             row->freeSingle(p);
     }
@@ -37,4 +49,3 @@ CMsgValue::~CMsgValue()
         p = next;
     }
 }
-

@@ -1,6 +1,7 @@
 #ifndef SVCKIT_MSG_VALUE_H
 #define SVCKIT_MSG_VALUE_H
 
+#include <new>
 #include "msg_dic.h"
 
 // One tag's value inside a CMsg; cells of a bucket form a chain.
@@ -23,6 +24,10 @@ public:
 
     CMsgValue();
     ~CMsgValue();     // frees the value and the rest of the chain
+
+    // A cell may be made with its single value's holder in the same block.
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
 private:
     void FreeValue();

@@ -121,6 +121,34 @@ TEST(MsgValues, SingleValuesOfEveryType)
     EXPECT_FALSE(unsetInt.IsSet());
 }
 
+// A single text is kept beside its cell while it fits there, and moves out when a
+// longer one replaces it; every replacement reads back whole.
+TEST(MsgValues, TextReplacedAcrossLengths)
+{
+    const std::string longText(3000, 'x');
+    const std::vector<std::string> seq = {"abc", "abcdefghijklmnop", "z", "abcd", longText, "yy",
+                                          std::string(1024, 'k'), std::string(1025, 'q'), "w"};
+    for (bool parsedFirst : {false, true}) {
+        auto m = NewMsg(600);
+        if (parsedFirst)
+            m->SetParsedData(1, CString(seq[0].c_str()));
+        else
+            ASSERT_EQ(m->SetValue(1, seq[0].c_str()), 0);
+        for (size_t i = 0; i < seq.size(); i++) {
+            if (i > 0)
+                ASSERT_EQ(m->SetValue(1, seq[i].c_str()), 0);
+            CString s;
+            ASSERT_EQ(m->GetValue(1, &s), 0);
+            EXPECT_EQ(seq[i], s.ToStr()) << "step " << i << (parsedFirst ? " parsed" : "");
+        }
+        // A parsed single text keeps the first one read.
+        m->SetParsedData(1, CString("ignored"));
+        CString s;
+        ASSERT_EQ(m->GetValue(1, &s), 0);
+        EXPECT_STREQ(s.ToStr(), "w");
+    }
+}
+
 TEST(MsgValues, Lists)
 {
     auto m = NewMsg(600);
