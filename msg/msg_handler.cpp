@@ -478,7 +478,7 @@ bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long lo
         handler.m_bNoNamespaces = true;
         MemBufInputSource src((const XMLByte*)text, (XMLSize_t)len, "MemData", false);
         src.setCopyBufToStream(false);   // read in place
-        CXmlReaderLease lease(&handler, false);
+        CXmlReaderLease lease(&handler);
         try {
             lease.Reader()->parse(src);
             return lease.Reader()->getErrorCount() == 0;
@@ -505,7 +505,10 @@ void MsgHandler::Action(const char* text, size_t len)
         throw CException(-12, "Parameter is NULL");
     MA_InitXmlPlatform();
 
+    SAX2XMLReader* reader = NULL;
     MemBufInputSource* src = NULL;
+    SecurityManager secMgr;
+    secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
     XMLSize_t errCount = 0;
     try {
         try {
@@ -518,29 +521,27 @@ void MsgHandler::Action(const char* text, size_t len)
             throw CException(-11, "Out of memory 0");
         if (MA_XmlPrologHasDoctype(text, len))
             MA_XmlRefuseDoctype("MemData");
-        CXmlReaderLease lease(this, true);
-        try {
-            lease.Reader()->parse(*src);
-            errCount = lease.Reader()->getErrorCount();
-        } catch (const CException&) {
-            throw;   // the handler's: the next parse resets the reader
-        } catch (...) {
-            lease.Discard();
-            throw;
-        }
+        reader = MA_NewXmlReader(this, &secMgr);
+        reader->parse(*src);
+        errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {
+        delete reader;
         delete src;
         throw CException("XMLParser out of memory", -11);
     } catch (const XMLException& e) {
+        delete reader;
         delete src;
         throw CException(-21, "XMLParser internal error: %s\n", MA_XmlNarrow(e.getMessage()).ToStr());
     } catch (const CException& e) {
+        delete reader;
         delete src;
         throw CException(e.GetCode(), "Handler error : %s", e.GetText());
     } catch (...) {
+        delete reader;
         delete src;
         throw;
     }
+    delete reader;
     delete src;
     if (errCount > 0)
         throw CException(-21, "XMLParser internal error : %d", (int)errCount);

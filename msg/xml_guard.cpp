@@ -86,8 +86,8 @@ struct CReaderSlot {
 namespace {
 
 struct CThreadReaders {
-    CReaderSlot aSlot[2];   // [0] namespaces off, [1] on
-    bool bEnded;            // the thread's readers were freed at its exit
+    CReaderSlot cSlot;
+    bool bEnded;            // the thread's reader was freed at its exit
 };
 
 // Plain data, so it stays readable for the whole life of the thread, also from
@@ -114,11 +114,8 @@ struct CThreadRelease {
     ~CThreadRelease()
     {
         std::lock_guard<std::mutex> lock(s_mReaders);
-        if (!s_bReadersClosed.load(std::memory_order_relaxed)) {
-            for (CReaderSlot& s : t_readers.aSlot)
-                if (!s.bLent)
-                    FreeSlot(s);
-        }
+        if (!s_bReadersClosed.load(std::memory_order_relaxed) && !t_readers.cSlot.bLent)
+            FreeSlot(t_readers.cSlot);
         t_readers.bEnded = true;
     }
 };
@@ -126,9 +123,10 @@ struct CThreadRelease {
 thread_local CThreadRelease t_release;
 
 // One more reference on the parser platform while kept readers may live, so that
-// none is ever used or freed on a platform that was ended under it. Made on the
-// first kept reader, that is after the process-wide dictionary, and so ended
-// before it; from then on parses take a new reader each and kept ones are left.
+// none is ever used or freed on a platform that was ended under it. Made with the
+// first kept reader, that is after the process-wide dictionary, and so destroyed
+// before it ends the platform. From then on each lease makes a new reader, and
+// readers still kept by threads that outlive it are left alone.
 struct CPlatformHold {
     CPlatformHold() { XMLPlatformUtils::Initialize(); }
     ~CPlatformHold()
@@ -147,13 +145,12 @@ void HoldPlatform()
     (void)s_hold;
 }
 
-SAX2XMLReader* NewReader(bool namespaces, SecurityManager* secMgr)
+SAX2XMLReader* NewReader(SecurityManager* secMgr)
 {
     SAX2XMLReader* reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
     try {
         MA_SetXmlReaderFeatures(reader, secMgr);
-        if (!namespaces)
-            reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+        reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
     } catch (...) {
         delete reader;
         throw;
@@ -170,11 +167,11 @@ void SetHandlers(SAX2XMLReader* reader, DefaultHandler* handler)
 
 }  // namespace
 
-CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler, bool namespaces)
+CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler)
     : m_pReader(NULL), m_pSecMgr(NULL), m_pSlot(NULL), m_bDiscard(false)
 {
     CThreadReaders& t = t_readers;
-    CReaderSlot& s = t.aSlot[namespaces ? 1 : 0];
+    CReaderSlot& s = t.cSlot;
     if (!s.bLent && !t.bEnded && !s_bReadersClosed.load(std::memory_order_acquire)) {
         if (s.pReader == NULL) {
             HoldPlatform();
@@ -182,27 +179,38 @@ CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler, bool namespaces)
             SecurityManager* secMgr = new SecurityManager;
             secMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
             try {
-                s.pReader = NewReader(namespaces, secMgr);
+                s.pReader = NewReader(secMgr);
             } catch (...) {
                 delete secMgr;
                 throw;
             }
             s.pSecMgr = secMgr;
         }
-        s.bLent = true;
         m_pSlot = &s;
         m_pReader = s.pReader;
     } else {
         m_pSecMgr = new SecurityManager;
         m_pSecMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
         try {
-            m_pReader = NewReader(namespaces, m_pSecMgr);
+            m_pReader = NewReader(m_pSecMgr);
         } catch (...) {
             delete m_pSecMgr;
             throw;
         }
     }
-    SetHandlers(m_pReader, handler);
+    try {
+        SetHandlers(m_pReader, handler);
+    } catch (...) {
+        if (m_pSlot != NULL) {
+            FreeSlot(s);
+        } else {
+            delete m_pReader;
+            delete m_pSecMgr;
+        }
+        throw;
+    }
+    if (m_pSlot != NULL)
+        s.bLent = true;
 }
 
 CXmlReaderLease::~CXmlReaderLease()

@@ -39,16 +39,16 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 // plain ASCII is copied directly, anything else goes through XMLString::transcode.
 char* MA_XmlCopyName(const XMLCh* name);
 
-// A SAX2 reader with the kit's settings lent for one parse, its content, error and
-// lexical handler set to handler for as long as the lease lasts. It is the calling
-// thread's own reader, made on first use and kept for the thread's later parses,
-// unless that one is lent already (a parse started from inside a handler) or the
-// parser platform is being ended: then a new reader serves this lease alone.
-// namespaces false gives a reader with namespace processing off.
-// Throws what the reader factory throws. Call only with the platform initialised.
+// A SAX2 reader with the kit's settings but no namespace processing, lent for one
+// parse with its content, error and lexical handler set to handler for as long as
+// the lease lasts. It is the calling thread's own reader, made on first use and kept
+// for the thread's later parses, unless that one is lent already (a parse started
+// from inside a handler) or the parser platform is being ended: then a new reader
+// serves this lease alone. Throws what the reader factory throws. Call only with
+// the platform initialised.
 class CXmlReaderLease {
 public:
-    CXmlReaderLease(xercesc::DefaultHandler* handler, bool namespaces);
+    explicit CXmlReaderLease(xercesc::DefaultHandler* handler);
     ~CXmlReaderLease();
 
     xercesc::SAX2XMLReader* Reader() const { return m_pReader; }
