@@ -367,13 +367,13 @@ void MsgHandler::StartRoot(const XMLCh* localname, const Attributes& attrs)
     m_cMsgInfoStack.Add(info);
 }
 
-// Names of plain characters are narrowed in place; returns their length, or -1 for a
-// name with another character or one that does not fit.
+// Names of plain characters (ASCII but the colon) are narrowed in place; returns their
+// length, or -1 for a name with another character or one that does not fit.
 static int NarrowAsciiName(const XMLCh* s, char* buf, int cap)
 {
     int n = 0;
     for (; s[n] != 0; n++) {
-        if (s[n] >= 0x80 || n >= cap - 1)
+        if (s[n] >= 0x80 || s[n] == chColon || n >= cap - 1)
             return -1;
         buf[n] = (char)s[n];
     }
@@ -386,7 +386,7 @@ void MsgHandler::StartValueElement(const XMLCh* localname, const Attributes& att
     XMLSize_t depth = m_cElemStack.size();
     char szName[MSG_MAX_NAME_LEN + 2];
     int n = NarrowAsciiName(localname, szName, (int)sizeof(szName));
-    if (m_bNoNamespaces && (n < 0 || memchr(szName, ':', (size_t)n) != NULL || attrs.getLength() > 0))
+    if (m_bNoNamespaces && (n < 0 || attrs.getLength() > 0))
         RefuseNamespaceUse(localname, attrs);
     if (n >= 0) {
         StartValue(szName, (size_t)n, depth);
