@@ -197,7 +197,7 @@ void MsgHandler::characters(const XMLCh* const chars, const XMLSize_t length)
 void MsgHandler::FlushText()
 {
     m_bTextEnded = false;
-    if (m_sText.IsEmpty())
+    if (m_sText.m_pszData == NULL || m_sText.m_iSize < 1)   // as IsEmpty, inline: runs at every tag
         return;
     // Trimmed of " \t\n" in place; blank runs between tags cost no allocation.
     char* p = m_sText.m_pszData;
