@@ -31,6 +31,33 @@ static char s_szInnerElem[] = "";
 
 // ---------------------------------------------------------------- CMsg: parsing
 
+namespace {
+
+// The header fields of a receiver that the root element sets, kept across a first
+// pass that is dropped.
+struct CReceiverHead {
+    int iRootMsgNum, iMsgNum, iParentTagNum;
+    CMsg* pParent;
+    CMsgInfo* pMsgInfo;
+
+    explicit CReceiverHead(const CMsg* m)
+        : iRootMsgNum(m->m_iRootMsgNum), iMsgNum(m->m_iMsgNum), iParentTagNum(m->m_iParentTagNum),
+          pParent(m->m_pParent), pMsgInfo(m->m_pMsgInfo) {}
+
+    void Restore(CMsg* m) const
+    {
+        MA_ClearMsg(m);
+        memset(m->m_szVer, 0, sizeof(m->m_szVer));
+        m->m_iRootMsgNum = iRootMsgNum;
+        m->m_iMsgNum = iMsgNum;
+        m->m_iParentTagNum = iParentTagNum;
+        m->m_pParent = pParent;
+        m->m_pMsgInfo = pMsgInfo;
+    }
+};
+
+}  // namespace
+
 int CMsg::LoadXml(const char* text)
 {
     if (text == NULL)
@@ -39,8 +66,13 @@ int CMsg::LoadXml(const char* text)
     MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
+    size_t len = strlen(text);
+    CReceiverHead head(this);
+    if (MA_XmlReadNamespaceFree(this, text, len, -1))
+        return 0;
+    head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
-    handler.Action(text, strlen(text));
+    handler.Action(text, len);
     return 0;
 }
 
@@ -51,6 +83,10 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
     MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
+    CReceiverHead head(this);
+    if (MA_XmlReadNamespaceFree(this, text, len, maxTreeBytes))
+        return 0;
+    head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
     handler.m_llMaxTreeBytes = maxTreeBytes;
     try {
@@ -73,8 +109,10 @@ void CMsg::SetVer(const CString& ver)
 MsgHandler::MsgHandler(CMsg* target, CMsgDic* dic)
     : m_cElemStack(30, false), m_pMsgDic(dic), m_iMsgNo(0), m_bByName(false), m_iCurTagNum(0),
       m_pRootMsg(target), m_pCurMsg(target), m_cMsgInfoStack(false), m_bTextEnded(false),
-      m_llTreeBytes(0), m_llMaxTreeBytes(-1)
+      m_llTreeBytes(0), m_llMaxTreeBytes(-1), m_bNoNamespaces(false)
 {
+    // Value elements open at most one level deeper than the message levels.
+    static_assert(sizeof(m_acEnd) >= MSG_MAX_DEPTH + 2, "end kinds of every open element");
     if (target == NULL || dic == NULL)
         throw CException(-12, "MsgHandler::MsgHandler - Parameter is NULL(%p,%p)",
                          (void*)target, (void*)dic);
@@ -159,7 +197,7 @@ void MsgHandler::characters(const XMLCh* const chars, const XMLSize_t length)
 void MsgHandler::FlushText()
 {
     m_bTextEnded = false;
-    if (m_sText.IsEmpty())
+    if (m_sText.m_pszData == NULL || m_sText.m_iSize < 1)   // as IsEmpty, inline: runs at every tag
         return;
     // Trimmed of " \t\n" in place; blank runs between tags cost no allocation.
     char* p = m_sText.m_pszData;
@@ -206,6 +244,48 @@ static bool NarrowName(const XMLCh* s, char* buf, int cap)
     return true;
 }
 
+// Whether text narrowed as MA_XmlNarrow does is exactly lit.
+static bool NarrowIs(const XMLCh* s, const char* lit)
+{
+    size_t i = 0;
+    for (; (s[i] & 0xFF) != 0; i++) {
+        if (lit[i] == '\0' || (char)(s[i] & 0xFF) != lit[i])
+            return false;
+    }
+    return lit[i] == '\0';
+}
+
+static bool HasColon(const XMLCh* s)
+{
+    for (; *s != 0; s++) {
+        if (*s == chColon)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Thrown by a reader without namespace processing at the first sign that the
+// document uses namespaces; the document is then read with them.
+struct CNamespaceUse {};
+
+const XMLCh s_szXmlns[] = {chLatin_x, chLatin_m, chLatin_l, chLatin_n, chLatin_s, chNull};
+
+}  // namespace
+
+// The element name or an attribute name holds a prefix, or an attribute declares one.
+static void RefuseNamespaceUse(const XMLCh* name, const Attributes& attrs)
+{
+    if (HasColon(name))
+        throw CNamespaceUse();
+    for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
+        const XMLCh* q = attrs.getQName(i);
+        if (HasColon(q) || XMLString::equals(q, s_szXmlns))
+            throw CNamespaceUse();
+    }
+}
+
 // The number after the letter of a tag element; plain runs of up to nine digits are read
 // here, anything else as strtol reads it.
 static int TagNumOf(const char* digits)
@@ -243,14 +323,23 @@ static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bo
 }
 
 void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
-                              const XMLCh* const, const Attributes& attrs)
+                              const XMLCh* const qname, const Attributes& attrs)
 {
     FlushText();
+    // Without namespace processing the name arrives as the qualified name only.
+    const XMLCh* name = m_bNoNamespaces ? qname : localname;
     if (m_cElemStack.size() > 0) {
         m_cElemStack.addElement(s_szInnerElem);
-        StartValueElement(localname);
+        StartValueElement(name, attrs);
         return;
     }
+    StartRoot(name, attrs);
+}
+
+void MsgHandler::StartRoot(const XMLCh* localname, const Attributes& attrs)
+{
+    if (m_bNoNamespaces)
+        RefuseNamespaceUse(localname, attrs);
     char* name = MA_XmlCopyName(localname);
     try {
         m_cElemStack.addElement(name);
@@ -258,99 +347,150 @@ void MsgHandler::startElement(const XMLCh* const, const XMLCh* const localname,
         XMLString::release(&name);
         throw;
     }
-    {
-        if (strcmp(name, "msg") != 0)
-            throw CException(-21, "Unknown root element(%s)", name);
-        CString ver;
-        for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
-            CString attr = MA_XmlNarrow(attrs.getLocalName(i));
-            if (attr == "no")
-                m_iMsgNo = MA_XmlNarrow(attrs.getValue(i)).ToInt();
-            else if (attr == "type")
-                m_bByName = MA_XmlNarrow(attrs.getValue(i)) == "name";
-            else if (attr == "ver")
-                ver = MA_XmlNarrow(attrs.getValue(i));
-        }
-        CMsgInfo* info = m_pMsgDic->GetMsgInfo(m_iMsgNo);
-        if (info == NULL)
-            throw CException(-21, "Unknown msgno(%d)", m_iMsgNo);
-        m_pRootMsg->Init(m_iMsgNo, 0, 0);
-        m_pRootMsg->SetVer(ver);
-        m_cMsgInfoStack.Add(info);
+    if (strcmp(name, "msg") != 0)
+        throw CException(-21, "Unknown root element(%s)", name);
+    CString ver;
+    for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
+        const XMLCh* attr = m_bNoNamespaces ? attrs.getQName(i) : attrs.getLocalName(i);
+        if (NarrowIs(attr, "no"))
+            m_iMsgNo = MA_XmlNarrow(attrs.getValue(i)).ToInt();
+        else if (NarrowIs(attr, "type"))
+            m_bByName = NarrowIs(attrs.getValue(i), "name");
+        else if (NarrowIs(attr, "ver"))
+            ver = MA_XmlNarrow(attrs.getValue(i));
     }
+    CMsgInfo* info = m_pMsgDic->GetMsgInfo(m_iMsgNo);
+    if (info == NULL)
+        throw CException(-21, "Unknown msgno(%d)", m_iMsgNo);
+    m_pRootMsg->Init(m_iMsgNo, 0, 0);
+    m_pRootMsg->SetVer(ver);
+    m_cMsgInfoStack.Add(info);
 }
 
-// Names of plain characters are narrowed in place; any other is copied as before.
-static bool NarrowAsciiName(const XMLCh* s, char* buf, int cap)
+// Names of plain characters (ASCII but the colon) are narrowed in place; returns their
+// length, or -1 for a name with another character or one that does not fit.
+static int NarrowAsciiName(const XMLCh* s, char* buf, int cap)
 {
     int n = 0;
     for (; s[n] != 0; n++) {
-        if (s[n] >= 0x80 || n >= cap - 1)
-            return false;
+        if (s[n] >= 0x80 || s[n] == chColon || n >= cap - 1)
+            return -1;
         buf[n] = (char)s[n];
     }
     buf[n] = '\0';
-    return true;
+    return n;
 }
 
-void MsgHandler::StartValueElement(const XMLCh* localname)
+void MsgHandler::StartValueElement(const XMLCh* localname, const Attributes& attrs)
 {
+    XMLSize_t depth = m_cElemStack.size();
     char szName[MSG_MAX_NAME_LEN + 2];
-    if (NarrowAsciiName(localname, szName, (int)sizeof(szName))) {
-        StartValue(szName);
+    int n = NarrowAsciiName(localname, szName, (int)sizeof(szName));
+    if (m_bNoNamespaces && (n < 0 || attrs.getLength() > 0))
+        RefuseNamespaceUse(localname, attrs);
+    if (n >= 0) {
+        StartValue(szName, (size_t)n, depth);
         return;
     }
+    // Any other name goes through the library's transcoding, which the end tag's
+    // narrowing need not match: that end tag is resolved again.
     char* name = MA_XmlCopyName(localname);
     try {
-        StartValue(name);
+        StartValue(name, strlen(name), depth);
     } catch (...) {
         XMLString::release(&name);
         throw;
     }
     XMLString::release(&name);
+    if (depth < sizeof(m_acEnd))
+        m_acEnd[depth] = END_RESOLVE;
 }
 
-void MsgHandler::StartValue(const char* name)
+void MsgHandler::StartValue(const char* name, size_t len, XMLSize_t depth)
 {
-    XMLSize_t depth = m_cElemStack.size();
-    if (strlen(name) > MSG_MAX_NAME_LEN)
+    if (len > MSG_MAX_NAME_LEN)
         throw CException(-21, "Unknown start tagname(%.*s...)", MSG_MAX_NAME_LEN, name);
-    CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
+    // The element stands in the innermost message level; any deeper one lies inside a
+    // value element, and GetAt refuses it.
+    CPtrArray& levels = m_cMsgInfoStack;
+    int at = (int)depth - 2;
+    CMsgInfo* e = static_cast<CMsgInfo*>(at == levels.m_iSize - 1 ? levels.m_pData[at] : levels.GetAt(at));
     const CTagInfo* ti = ResolveTag(e, name, m_bByName, true);
     int tag = ti->m_iTagNum;
+    unsigned char end = END_LEAF;
     if (ti->m_eType == TAG_SUBMSG) {
         if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
             MA_XmlRefuseNesting(MSG_MAX_DEPTH);
         m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, tag, &m_llTreeBytes);
         CheckTreeBytes();
         m_cMsgInfoStack.Add(m_pMsgDic->GetMsgInfo(m_pCurMsg->m_iMsgNum));
+        end = END_SUBMSG;
     }
     m_iCurTagNum = tag;
+    // A plain name that its start resolved resolves the same at its end tag.
+    if (depth < sizeof(m_acEnd))
+        m_acEnd[depth] = end;
 }
 
-void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const)
+void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, const XMLCh* const qname)
 {
     FlushText();
     XMLSize_t depth = m_cElemStack.size();
     PopElem();
     if (depth <= 1)
         return;
-    CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
-    char szName[256];
-    const CTagInfo* ti;
-    if (NarrowName(localname, szName, (int)sizeof(szName)))
-        ti = ResolveTag(e, szName, m_bByName, false);
-    else
-        ti = ResolveTag(e, MA_XmlNarrow(localname).ToStr(), m_bByName, false);
-    if (ti->m_eType == TAG_SUBMSG) {
+    unsigned char end = depth < sizeof(m_acEnd) ? m_acEnd[depth] : (unsigned char)END_RESOLVE;
+    if (end == END_RESOLVE) {
+        const XMLCh* name = m_bNoNamespaces ? qname : localname;
+        CMsgInfo* e = static_cast<CMsgInfo*>(m_cMsgInfoStack.GetAt((int)depth - 2));
+        char szName[256];
+        const CTagInfo* ti;
+        if (NarrowName(name, szName, (int)sizeof(szName)))
+            ti = ResolveTag(e, szName, m_bByName, false);
+        else
+            ti = ResolveTag(e, MA_XmlNarrow(name).ToStr(), m_bByName, false);
+        end = ti->m_eType == TAG_SUBMSG ? END_SUBMSG : END_LEAF;
+    }
+    if (end == END_SUBMSG) {
         m_pCurMsg = m_pCurMsg->m_pParent;
         m_cMsgInfoStack.RemoveLast();
     }
 }
 
+void MsgHandler::processingInstruction(const XMLCh* const target, const XMLCh* const)
+{
+    if (m_bNoNamespaces && HasColon(target))
+        throw CNamespaceUse();
+}
+
 void MsgHandler::warning(const SAXParseException& exc) { throw MA_XmlParseProblem('W', exc, " "); }
 void MsgHandler::error(const SAXParseException& exc) { throw MA_XmlParseProblem('E', exc, " "); }
 void MsgHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParseProblem('F', exc, " "); }
+
+bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes)
+{
+    if (target == NULL || text == NULL || target->m_pMsgDic == NULL || MA_XmlPrologHasDoctype(text, len))
+        return false;
+    try {
+        MA_InitXmlPlatform();
+        MsgHandler handler(target, target->m_pMsgDic);
+        handler.m_llMaxTreeBytes = maxTreeBytes;
+        handler.m_bNoNamespaces = true;
+        MemBufInputSource src((const XMLByte*)text, (XMLSize_t)len, "MemData", false);
+        src.setCopyBufToStream(false);   // read in place
+        CXmlReaderLease lease(&handler);
+        try {
+            lease.Reader()->parse(src);
+            return lease.Reader()->getErrorCount() == 0;
+        } catch (const CNamespaceUse&) {
+        } catch (const CException&) {
+        } catch (...) {
+            lease.Discard();
+        }
+    } catch (...) {
+    }
+    return false;
+}
 
 void MsgHandler::Action(const char* text)
 {

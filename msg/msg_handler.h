@@ -33,6 +33,7 @@ public:
     void endElement(const XMLCh* const uri, const XMLCh* const localname,
                     const XMLCh* const qname) override;
     void ignorableWhitespace(const XMLCh* const chars, const XMLSize_t length) override;
+    void processingInstruction(const XMLCh* const target, const XMLCh* const data) override;
     void startDocument() override;
     void startElement(const XMLCh* const uri, const XMLCh* const localname,
                       const XMLCh* const qname,
@@ -49,11 +50,20 @@ public:
     void Action(const char* text, size_t len);
 
 private:
+    // What the end tag of an open value element does, by depth; set by its start.
+    enum { END_LEAF = 0, END_SUBMSG = 1, END_RESOLVE = 2 };
+    unsigned char m_acEnd[68];
+    bool m_bNoNamespaces;                      // read by a reader with namespaces off
+
     void FlushText();
-    void StartValueElement(const XMLCh* localname);
-    void StartValue(const char* name);
+    void StartRoot(const XMLCh* name, const xercesc::Attributes& attrs);
+    void StartValueElement(const XMLCh* name, const xercesc::Attributes& attrs);
+    void StartValue(const char* name, size_t len, XMLSize_t depth);
     void CheckTreeBytes() const;
     void PopElem();
+
+    friend bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len,
+                                        long long maxTreeBytes);
     MsgHandler(const MsgHandler&);
     MsgHandler& operator=(const MsgHandler&);
 };

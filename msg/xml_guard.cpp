@@ -1,11 +1,15 @@
 #include "xml_guard_impl.h"
 
 #include <string.h>
+#include <atomic>
+#include <mutex>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include "exception.h"
 #include "msg_dic_handler.h"
@@ -68,6 +72,164 @@ SAX2XMLReader* MA_NewXmlReader(DefaultHandler* handler, SecurityManager* secMgr)
         throw;
     }
     return reader;
+}
+
+// ---------------------------------------------------------------- readers kept per thread
+
+// A reader kept by a thread with the security manager it points at.
+struct CReaderSlot {
+    SAX2XMLReader* pReader;
+    SecurityManager* pSecMgr;
+    bool bLent;
+};
+
+namespace {
+
+struct CThreadReaders {
+    CReaderSlot cSlot;
+    bool bEnded;            // the thread's reader was freed at its exit
+};
+
+// Plain data, so it stays readable for the whole life of the thread, also from
+// destructors that run after the release below.
+thread_local CThreadReaders t_readers;
+
+// Thread exits against the end of the platform hold: a reader is freed only
+// while the platform it was made under is still up.
+std::mutex s_mReaders;
+std::atomic<bool> s_bReadersClosed(false);
+
+void FreeSlot(CReaderSlot& s)
+{
+    delete s.pReader;
+    delete s.pSecMgr;
+    s.pReader = NULL;
+    s.pSecMgr = NULL;
+}
+
+// Frees the thread's readers when it ends (for the main thread: before the
+// objects of static duration, the dictionary among them, are destroyed).
+struct CThreadRelease {
+    void Arm() {}
+    ~CThreadRelease()
+    {
+        std::lock_guard<std::mutex> lock(s_mReaders);
+        if (!s_bReadersClosed.load(std::memory_order_relaxed) && !t_readers.cSlot.bLent)
+            FreeSlot(t_readers.cSlot);
+        t_readers.bEnded = true;
+    }
+};
+
+thread_local CThreadRelease t_release;
+
+// One more reference on the parser platform while kept readers may live, so that
+// none is ever used or freed on a platform that was ended under it. Made with the
+// first kept reader, that is after the process-wide dictionary, and so destroyed
+// before it ends the platform. From then on each lease makes a new reader, and
+// readers still kept by threads that outlive it are left alone.
+struct CPlatformHold {
+    CPlatformHold() { XMLPlatformUtils::Initialize(); }
+    ~CPlatformHold()
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mReaders);
+            s_bReadersClosed.store(true, std::memory_order_release);
+        }
+        XMLPlatformUtils::Terminate();
+    }
+};
+
+void HoldPlatform()
+{
+    static CPlatformHold s_hold;
+    (void)s_hold;
+}
+
+SAX2XMLReader* NewReader(SecurityManager* secMgr)
+{
+    SAX2XMLReader* reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
+    try {
+        MA_SetXmlReaderFeatures(reader, secMgr);
+        reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    } catch (...) {
+        delete reader;
+        throw;
+    }
+    return reader;
+}
+
+void SetHandlers(SAX2XMLReader* reader, DefaultHandler* handler)
+{
+    reader->setContentHandler(handler);
+    reader->setErrorHandler(handler);
+    reader->setLexicalHandler(handler);
+}
+
+}  // namespace
+
+CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler)
+    : m_pReader(NULL), m_pSecMgr(NULL), m_pSlot(NULL), m_bDiscard(false)
+{
+    CThreadReaders& t = t_readers;
+    CReaderSlot& s = t.cSlot;
+    if (!s.bLent && !t.bEnded && !s_bReadersClosed.load(std::memory_order_acquire)) {
+        if (s.pReader == NULL) {
+            HoldPlatform();
+            t_release.Arm();
+            SecurityManager* secMgr = new SecurityManager;
+            secMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
+            try {
+                s.pReader = NewReader(secMgr);
+            } catch (...) {
+                delete secMgr;
+                throw;
+            }
+            s.pSecMgr = secMgr;
+        }
+        m_pSlot = &s;
+        m_pReader = s.pReader;
+    } else {
+        m_pSecMgr = new SecurityManager;
+        m_pSecMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
+        try {
+            m_pReader = NewReader(m_pSecMgr);
+        } catch (...) {
+            delete m_pSecMgr;
+            throw;
+        }
+    }
+    try {
+        SetHandlers(m_pReader, handler);
+    } catch (...) {
+        if (m_pSlot != NULL) {
+            FreeSlot(s);
+        } else {
+            delete m_pReader;
+            delete m_pSecMgr;
+        }
+        throw;
+    }
+    if (m_pSlot != NULL)
+        s.bLent = true;
+}
+
+CXmlReaderLease::~CXmlReaderLease()
+{
+    if (m_pSlot == NULL) {
+        delete m_pReader;
+        delete m_pSecMgr;
+        return;
+    }
+    if (m_bDiscard) {
+        FreeSlot(*m_pSlot);
+    } else {
+        try {
+            SetHandlers(m_pReader, NULL);
+        } catch (...) {
+            FreeSlot(*m_pSlot);
+        }
+    }
+    m_pSlot->bLent = false;
 }
 
 char* MA_XmlCopyName(const XMLCh* name)

@@ -7,6 +7,8 @@
 #include <xercesc/util/XercesDefs.hpp>
 #include "exception.h"
 
+class CMsg;
+
 XERCES_CPP_NAMESPACE_BEGIN
 class DefaultHandler;
 class SAX2XMLReader;
@@ -36,6 +38,44 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 // Copy of an element name for an element stack, freed with XMLString::release:
 // plain ASCII is copied directly, anything else goes through XMLString::transcode.
 char* MA_XmlCopyName(const XMLCh* name);
+
+// A SAX2 reader with the kit's settings but no namespace processing, lent for one
+// parse with its content, error and lexical handler set to handler for as long as
+// the lease lasts. It is the calling thread's own reader, made on first use and kept
+// for the thread's later parses, unless that one is lent already (a parse started
+// from inside a handler) or the parser platform is being ended: then a new reader
+// serves this lease alone. Throws what the reader factory throws. Call only with
+// the platform initialised.
+class CXmlReaderLease {
+public:
+    explicit CXmlReaderLease(xercesc::DefaultHandler* handler);
+    ~CXmlReaderLease();
+
+    xercesc::SAX2XMLReader* Reader() const { return m_pReader; }
+
+    // The parse failed in a way that may leave the reader unfit for another parse
+    // (the library ran out of memory or threw): it is freed with the lease, not kept.
+    void Discard() { m_bDiscard = true; }
+
+private:
+    xercesc::SAX2XMLReader* m_pReader;
+    xercesc::SecurityManager* m_pSecMgr;   // of a reader made for this lease alone
+    struct CReaderSlot* m_pSlot;           // the thread's slot lent, or NULL
+    bool m_bDiscard;
+
+    CXmlReaderLease(const CXmlReaderLease&);
+    CXmlReaderLease& operator=(const CXmlReaderLease&);
+};
+
+// First pass of CMsg::LoadXml: reads a document into a cleared receiver with a
+// reader that does no namespace processing (a cheaper scan), as MsgHandler::Action
+// would, the tree bounded by maxTreeBytes (negative: no bound). Returns false, the
+// receiver holding whatever was built, when the document has a document type
+// declaration, names with a prefix, a namespace declaration, a processing
+// instruction with a colon in its target, or fails in any way: the caller then
+// clears the receiver and reads the document with Action, so that every such
+// document and every failure is the namespace-aware reader's.
+bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes);
 
 // CException -21 for a problem the parser reports:
 // "[<kind>]<systemId> (L:<line>, C:<column>)<sep><message>".
