@@ -109,7 +109,8 @@ void CMsg::SetVer(const CString& ver)
 MsgHandler::MsgHandler(CMsg* target, CMsgDic* dic)
     : m_cElemStack(30, false), m_pMsgDic(dic), m_iMsgNo(0), m_bByName(false), m_iCurTagNum(0),
       m_pRootMsg(target), m_pCurMsg(target), m_cMsgInfoStack(false), m_bTextEnded(false),
-      m_llTreeBytes(0), m_llMaxTreeBytes(-1), m_bNoNamespaces(false)
+      m_llTreeBytes(0), m_llMaxTreeBytes(-1), m_bNoNamespaces(false),
+      m_pCurTag(NULL)
 {
     // Value elements open at most one level deeper than the message levels.
     static_assert(sizeof(m_acEnd) >= MSG_MAX_DEPTH + 2, "end kinds of every open element");
@@ -214,7 +215,10 @@ void MsgHandler::FlushText()
     }
     p[iEnd] = '\0';
     try {
-        MA_StoreParsed(m_pCurMsg, m_iCurTagNum, p + iBegin, &m_llTreeBytes);
+        if (m_pCurTag != NULL)
+            MA_StoreParsed(m_pCurMsg, m_pCurTag, p + iBegin, &m_llTreeBytes);
+        else
+            MA_StoreParsed(m_pCurMsg, m_iCurTagNum, p + iBegin, &m_llTreeBytes);
         CheckTreeBytes();
     } catch (...) {
         p[0] = '\0';
@@ -421,12 +425,14 @@ void MsgHandler::StartValue(const char* name, size_t len, XMLSize_t depth)
     if (ti->m_eType == TAG_SUBMSG) {
         if (m_cMsgInfoStack.GetSize() >= MSG_MAX_DEPTH)
             MA_XmlRefuseNesting(MSG_MAX_DEPTH);
-        m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, tag, &m_llTreeBytes);
+        m_pCurMsg = MA_SubMsgEntry(m_pCurMsg, ti, &m_llTreeBytes);
         CheckTreeBytes();
         m_cMsgInfoStack.Add(m_pMsgDic->GetMsgInfo(m_pCurMsg->m_iMsgNum));
         end = END_SUBMSG;
     }
     m_iCurTagNum = tag;
+    // Text under a value element is stored in the message the tag was resolved in.
+    m_pCurTag = end == END_LEAF ? ti : NULL;
     // A plain name that its start resolved resolves the same at its end tag.
     if (depth < sizeof(m_acEnd))
         m_acEnd[depth] = end;
@@ -454,6 +460,7 @@ void MsgHandler::endElement(const XMLCh* const, const XMLCh* const localname, co
     if (end == END_SUBMSG) {
         m_pCurMsg = m_pCurMsg->m_pParent;
         m_cMsgInfoStack.RemoveLast();
+        m_pCurTag = NULL;
     }
 }
 

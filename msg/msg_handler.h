@@ -8,6 +8,7 @@
 
 class CMsg;
 class CMsgDic;
+class CTagInfo;
 
 // SAX2 handler that fills an empty receiver CMsg from message XML.
 class MsgHandler : public xercesc::DefaultHandler {
@@ -54,6 +55,7 @@ private:
     enum { END_LEAF = 0, END_SUBMSG = 1, END_RESOLVE = 2 };
     unsigned char m_acEnd[68];
     bool m_bNoNamespaces;                      // read by a reader with namespaces off
+    const CTagInfo* m_pCurTag;                 // definition of m_iCurTagNum in m_pCurMsg, or NULL
 
     void FlushText();
     void StartRoot(const XMLCh* name, const xercesc::Attributes& attrs);

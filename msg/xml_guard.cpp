@@ -151,6 +151,7 @@ SAX2XMLReader* NewReader(SecurityManager* secMgr)
     try {
         MA_SetXmlReaderFeatures(reader, secMgr);
         reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+        reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
     } catch (...) {
         delete reader;
         throw;
