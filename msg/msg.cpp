@@ -808,20 +808,16 @@ public:
         m_bWrote = false;
         ok = false;
         if (m_bMoved) {
+            // The room reserved past that capacity stays allocated unseen: handed
+            // back, the next text of this size would outgrow the allocator's
+            // mapping threshold again and take fresh pages every time.
             size_t cap = Capacity(m_uSize);
-            if (cap != m_uRoom) {
-                char* q = (char*)realloc(m_pBuf, cap);
-                if (q != NULL) {
-                    m_pBuf = q;
-                    m_uRoom = cap;
-                }
-            }
             s->m_pData = m_pBuf;
-            s->m_iBufferSize = (int)m_uRoom;
+            s->m_iBufferSize = (int)cap;
             // Bytes past the old capacity are cleared, as the stream's growth clears them.
             size_t from = m_uSize + 1 > m_uStartRoom ? m_uSize + 1 : m_uStartRoom;
-            if (from < m_uRoom)
-                memset(m_pBuf + from, 0, m_uRoom - from);
+            if (from < cap)
+                memset(m_pBuf + from, 0, cap - from);
         }
         s->m_iSize = (int)m_uSize;
         m_pBuf[m_uSize] = '\0';
@@ -831,7 +827,7 @@ private:
     CStream* s;
     char* m_pBuf;
     size_t m_uSize;        // bytes of text, the stream's own first
-    size_t m_uRoom;        // bytes allocated
+    size_t m_uRoom;        // bytes allocated, the stream's capacity or more
     size_t m_uStartRoom;   // the stream's capacity before this output
     size_t m_uGrow;
     bool m_bHadBuffer;
