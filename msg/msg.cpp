@@ -922,37 +922,142 @@ CMsg* CMsg::GetValue(const char* name)
 
 // ---------------------------------------------------------------- writers
 
+#include <climits>
+#include <cstdlib>
+
 namespace {
 
-// Appends to a stream and remembers whether every append succeeded.
-struct XmlOut {
-    CStream* s;
+// Appends to a stream, reserving room ahead so that a long text is not moved
+// at every growth step of the stream. Finish leaves the stream as the same
+// pieces appended one by one with AppendData would: the same bytes, size,
+// capacity and cleared tail; a piece that cannot be appended stops the output.
+class XmlOut {
+public:
     bool ok;
 
-    explicit XmlOut(CStream* stream) : s(stream), ok(true) {}
+    explicit XmlOut(CStream* stream)
+        : ok(true), s(stream), m_pBuf(stream->m_pData),
+          m_uSize(stream->m_pData != NULL && stream->m_iSize > 0 ? (size_t)stream->m_iSize : 0),
+          m_uRoom(stream->m_pData != NULL && stream->m_iBufferSize > 0 ? (size_t)stream->m_iBufferSize : 0),
+          m_uStartRoom(m_uRoom), m_uGrow(stream->m_iGrowSize > 0 ? (size_t)stream->m_iGrowSize : 1),
+          m_bHadBuffer(stream->m_pData != NULL), m_bWrote(false), m_bMoved(false)
+    {
+    }
+    ~XmlOut() { Finish(); }
+
+    // Room for n more bytes: where to write them, or NULL once the output has stopped.
+    char* Reserve(size_t n)
+    {
+        if (!ok || (m_uSize + n >= m_uRoom && !Grow(n)))
+            return NULL;
+        char* at = m_pBuf + m_uSize;
+        m_uSize += n;
+        m_bWrote = true;
+        return at;
+    }
     void Put(const char* p, size_t n)
     {
-        if (ok && n > 0 && s->AppendData(p, (int)n) != 0)
-            ok = false;
+        if (n == 0)
+            return;
+        char* at = Reserve(n);
+        if (at != NULL)
+            memcpy(at, p, n);
     }
     void Put(const char* p) { Put(p, strlen(p)); }
     void Put(const CString& t) { Put(t.ToStr(), (size_t)t.GetLength()); }
-};
+    // Three pieces, in one step when they fit.
+    void Put3(const char* a, size_t na, const char* b, size_t nb, const char* c, size_t nc)
+    {
+        if (ok && m_uSize + na + nb + nc < m_uRoom) {
+            char* at = m_pBuf + m_uSize;
+            memcpy(at, a, na);
+            memcpy(at + na, b, nb);
+            memcpy(at + na + nb, c, nc);
+            m_uSize += na + nb + nc;
+            m_bWrote = true;
+            return;
+        }
+        Put(a, na);
+        Put(b, nb);
+        Put(c, nc);
+    }
 
-// Receives the items of a message tree in dictionary tag order, sub-messages in place.
-class MsgVisitor {
-public:
-    virtual ~MsgVisitor() {}
-    virtual bool Ok() const { return true; }
-    // Before the items of a cell.
-    virtual void Cell(const CMsg& m, int tag, const CMsgValue& c, int depth) = 0;
-    // Item i of a cell that has text; a single cell's one item is 0.
-    virtual void Item(const CMsgValue& c, int i, const MsgItemText& t, int depth) = 0;
-    // After the items of a list cell of plain values.
-    virtual void ListEnd(int) {}
-    virtual void SubOpen(int tag, const CMsgValue& c, int i, const CMsg& sub, int depth) = 0;
-    // After a sub-message's own items; the cell's state is to be taken up again.
-    virtual void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) = 0;
+    // Sets the stream's size, terminating NUL and capacity; nothing more is put.
+    void Finish()
+    {
+        if (!m_bWrote)
+            return;
+        m_bWrote = false;
+        ok = false;
+        if (m_bMoved) {
+            // The room reserved past that capacity stays allocated unseen: handed
+            // back, the next text of this size would outgrow the allocator's
+            // mapping threshold again and take fresh pages every time.
+            size_t cap = Capacity(m_uSize);
+            s->m_pData = m_pBuf;
+            s->m_iBufferSize = (int)cap;
+            // Bytes past the old capacity are cleared, as the stream's growth clears them.
+            size_t from = m_uSize + 1 > m_uStartRoom ? m_uSize + 1 : m_uStartRoom;
+            if (from < cap)
+                memset(m_pBuf + from, 0, cap - from);
+        }
+        s->m_iSize = (int)m_uSize;
+        m_pBuf[m_uSize] = '\0';
+    }
+
+private:
+    CStream* s;
+    char* m_pBuf;
+    size_t m_uSize;        // bytes of text, the stream's own first
+    size_t m_uRoom;        // bytes allocated, the stream's capacity or more
+    size_t m_uStartRoom;   // the stream's capacity before this output
+    size_t m_uGrow;
+    bool m_bHadBuffer;
+    bool m_bWrote;         // something to hand over
+    bool m_bMoved;         // the buffer was reallocated here
+
+    // The capacity AppendData leaves for a text of size bytes: the first one
+    // while it exceeds size, else whole growth steps beyond that.
+    size_t Capacity(size_t size) const
+    {
+        if (m_bHadBuffer && m_uStartRoom > size)
+            return m_uStartRoom;
+        return m_uStartRoom + ((size - m_uStartRoom) / m_uGrow + 1) * m_uGrow;
+    }
+
+    bool Grow(size_t n)
+    {
+        size_t need = m_uSize + n;
+        if (need < m_uSize || need > (size_t)INT_MAX || Capacity(need) > (size_t)INT_MAX) {
+            ok = false;
+            return false;
+        }
+        size_t cap = Capacity(need);
+        size_t want = m_uRoom < (size_t)INT_MAX / 2 ? 2 * m_uRoom : (size_t)INT_MAX;
+        if (want < 4096)
+            want = 4096;
+        if (want < cap)
+            want = cap;
+        char* q = (char*)realloc(m_pBuf, want);
+        if (q == NULL && want > cap) {
+            want = cap;
+            q = (char*)realloc(m_pBuf, want);
+        }
+        if (q == NULL) {
+            ok = false;
+            return false;
+        }
+        // The stream holds the buffer at once; Finish sets its size and tail.
+        m_pBuf = q;
+        m_uRoom = want;
+        s->m_pData = q;
+        s->m_iBufferSize = (int)want;
+        m_bMoved = true;
+        return true;
+    }
+
+    XmlOut(const XmlOut&);
+    XmlOut& operator=(const XmlOut&);
 };
 
 bool IsWritable(const CMsgValue* c)
@@ -971,14 +1076,34 @@ CMsg* SubMsgAt(const CMsgValue* c, int i)
     return (i >= 0 && i < a->m_iSize) ? a->m_pData[i] : NULL;
 }
 
-// The one traversal behind ToXml, DumpXml and Dump.
-void Walk(const CMsg& m, MsgVisitor& v, int depth)
+// The one traversal behind ToXml, DumpXml and Dump: the items of a message tree
+// in dictionary tag order, sub-messages in place. V has
+//   Ok()                            false stops the walk
+//   Cell(m, tag, c, depth)          before the items of a cell
+//   Item(c, i, t, form, depth)      item i of a cell that has text (a single cell's is 0)
+//   ListEnd(depth)                  after the items of a list cell of plain values
+//   SubOpen(tag, c, i, sub, depth)  before a sub-message's own items
+//   SubClose(m, tag, c, depth)      after them; the cell's state is to be taken up again
+template <class V>
+void Walk(const CMsg& m, V& v, int depth)
 {
     const CMsgInfo* info = m.m_pMsgInfo;
-    int nTags = info != NULL ? info->GetNoTags() : 0;
+    if (info == NULL)
+        return;
+    const CIntArray& order = info->m_aTagOrder;
+    int nTags = order.m_iSize;
+    // The bucket of a tag as GetHashBag takes it; a mask when the modulus is a power of two.
+    int h = info->GetHashKey();
+    if (h < 1 || h > MSGDIC_HASH_BUCKETS)
+        h = MSGDIC_HASH_BUCKETS;
+    int mask = (h & (h - 1)) == 0 ? h - 1 : -1;
     for (int k = 0; k < nTags && v.Ok(); k++) {
-        int tag = info->GetTagNumAt(k);
-        const CMsgValue* c = m.GetHashBag(tag);
+        int tag = order.m_pData[k];
+        if (tag < 0)
+            continue;
+        const CMsgValue* c = m.m_paHashBag[mask >= 0 ? (tag & mask) : tag % h];
+        while (c != NULL && c->m_iTagNum != tag)
+            c = c->m_pNext;
         if (!IsWritable(c))
             continue;
         v.Cell(m, tag, *c, depth);
@@ -998,7 +1123,7 @@ void Walk(const CMsg& m, MsgVisitor& v, int depth)
         MsgItemText t;
         for (int i = 0; i < n; i++) {
             if (row->text(c, i, &t))
-                v.Item(*c, i, t, depth);
+                v.Item(*c, i, t, row->xmlForm, depth);
         }
         if (c->m_bArray)
             v.ListEnd(depth);
@@ -1007,22 +1132,38 @@ void Walk(const CMsg& m, MsgVisitor& v, int depth)
 
 const char s_szXmlDecl[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 
+// The first "]]>" in [p, end), or NULL.
+const char* FindCDataEnd(const char* p, const char* end)
+{
+    while (end - p >= 3) {
+        const char* q = static_cast<const char*>(memchr(p, ']', (size_t)(end - p - 2)));
+        if (q == NULL)
+            return NULL;
+        if (q[1] == ']' && q[2] == '>')
+            return q;
+        p = q + 1;
+    }
+    return NULL;
+}
+
 // Text in CDATA; "]]>" inside it is split across two sections.
 void PutCData(XmlOut& o, const char* text, size_t len)
 {
+    const char* end = text + len;
+    const char* q = FindCDataEnd(text, end);
+    if (q == NULL) {
+        o.Put3("<![CDATA[", 9, text, len, "]]>", 3);
+        return;
+    }
     o.Put("<![CDATA[", 9);
     const char* p = text;
-    const char* end = text + len;
-    for (;;) {
-        const char* q = strstr(p, "]]>");
-        if (q == NULL) {
-            o.Put(p, (size_t)(end - p));
-            break;
-        }
+    while (q != NULL) {
         o.Put(p, (size_t)(q - p) + 2);
         o.Put("]]><![CDATA[", 12);
         p = q + 2;
+        q = FindCDataEnd(p, end);
     }
+    o.Put(p, (size_t)(end - p));
     o.Put("]]>", 3);
 }
 
@@ -1059,9 +1200,9 @@ bool IsEightDigits(const char* t)
 }
 
 // An item's text inside an element, in the form its type takes.
-void PutItem(XmlOut& o, const CMsgValue& c, const MsgItemText& t)
+void PutItem(XmlOut& o, E_XmlForm form, const MsgItemText& t)
 {
-    switch (MA_TypeRow(c.m_eType)->xmlForm) {
+    switch (form) {
     case XML_CDATA:
         PutCData(o, t.p, t.n);
         break;
@@ -1079,43 +1220,48 @@ void PutItem(XmlOut& o, const CMsgValue& c, const MsgItemText& t)
 
 // Element name of a tag: its dictionary name, or 't' (or 'a' for a list when asked)
 // and the number.
-void ElementName(const CMsg& m, int tag, bool list, bool byName, bool arrTag, CString& name,
-                 char* buf)
-{
-    if (byName) {
-        name = m.m_pMsgInfo->GetTagName(tag);
-        return;
-    }
-    buf[0] = (arrTag && list) ? 'a' : 't';
-    MA_FormatInt(tag, buf + 1);
-}
+struct ElementName {
+    char buf[16];
+    const char* p;
+    size_t n;
 
-class XmlWriter : public MsgVisitor {
+    ElementName() : p(""), n(0) { buf[0] = '\0'; }
+    void Set(const CMsg& m, int tag, bool list, bool byName, bool arrTag)
+    {
+        if (byName) {
+            p = m.m_pMsgInfo->GetTagName(tag);
+            n = strlen(p);
+            return;
+        }
+        buf[0] = (arrTag && list) ? 'a' : 't';
+        n = MA_FormatInt(tag, buf + 1) + 1;
+        p = buf;
+    }
+};
+
+class XmlWriter {
 public:
     XmlOut o;
     bool m_bArrTag, m_bByName;
-    CString m_sName;
-    char m_szName[16];
-    const char* m_pName;
+    ElementName m_cName;
 
-    XmlWriter(CStream* s, bool arrTag, bool byName)
-        : o(s), m_bArrTag(arrTag), m_bByName(byName), m_pName("") {}
-    bool Ok() const override { return o.ok; }
-    void Cell(const CMsg& m, int tag, const CMsgValue& c, int) override
+    XmlWriter(CStream* s, bool arrTag, bool byName) : o(s), m_bArrTag(arrTag), m_bByName(byName) {}
+    bool Ok() const { return o.ok; }
+    void Cell(const CMsg& m, int tag, const CMsgValue& c, int)
     {
-        ElementName(m, tag, c.m_bArray, m_bByName, m_bArrTag, m_sName, m_szName);
-        m_pName = m_bByName ? m_sName.ToStr() : m_szName;
+        m_cName.Set(m, tag, c.m_bArray, m_bByName, m_bArrTag);
     }
-    void Open() { o.Put("<", 1); o.Put(m_pName); o.Put(">", 1); }
-    void Close() { o.Put("</", 2); o.Put(m_pName); o.Put(">", 1); }
-    void Item(const CMsgValue& c, int, const MsgItemText& t, int) override
+    void Open() { o.Put3("<", 1, m_cName.p, m_cName.n, ">", 1); }
+    void Close() { o.Put3("</", 2, m_cName.p, m_cName.n, ">", 1); }
+    void Item(const CMsgValue&, int, const MsgItemText& t, E_XmlForm form, int)
     {
         Open();
-        PutItem(o, c, t);
+        PutItem(o, form, t);
         Close();
     }
-    void SubOpen(int, const CMsgValue&, int, const CMsg&, int) override { Open(); }
-    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) override
+    void ListEnd(int) {}
+    void SubOpen(int, const CMsgValue&, int, const CMsg&, int) { Open(); }
+    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth)
     {
         Cell(m, tag, c, depth);
         Close();
@@ -1128,24 +1274,30 @@ int CMsg::ToXml(CStream* p_pStream, bool p_bArrTag, bool p_bByName, int p_iDepth
 {
     if (p_pStream == NULL)
         return -12;
-    XmlWriter w(p_pStream, p_bArrTag, p_bByName);
-    if (p_iDepth == 1) {
-        p_pStream->Clear();
-        w.o.Put(s_szXmlDecl);
-        char buf[40];
-        w.o.Put("<msg no=\"");
-        w.o.Put(buf, MA_FormatInt(m_iRootMsgNum, buf));
-        w.o.Put("\"");
-        if (p_bByName)
-            w.o.Put(" type=\"name\"");
-        w.o.Put(" ver=\"");
-        PutEscaped(w.o, m_szVer);
-        w.o.Put("\">");
-    }
-    Walk(*this, w, p_iDepth);
     if (p_iDepth == 1)
-        w.o.Put("</msg>");
-    int rc = w.o.ok ? 0 : -11;
+        p_pStream->Clear();
+    bool ok;
+    {
+        XmlWriter w(p_pStream, p_bArrTag, p_bByName);
+        if (p_iDepth == 1) {
+            w.o.Put(s_szXmlDecl, sizeof(s_szXmlDecl) - 1);
+            char buf[40];
+            w.o.Put("<msg no=\"", 9);
+            w.o.Put(buf, MA_FormatInt(m_iRootMsgNum, buf));
+            w.o.Put("\"", 1);
+            if (p_bByName)
+                w.o.Put(" type=\"name\"");
+            w.o.Put(" ver=\"", 6);
+            PutEscaped(w.o, m_szVer);
+            w.o.Put("\">", 2);
+        }
+        Walk(*this, w, p_iDepth);
+        if (p_iDepth == 1)
+            w.o.Put("</msg>", 6);
+        ok = w.o.ok;
+        w.o.Finish();
+    }
+    int rc = ok ? 0 : -11;
     if (rc != 0 && p_iDepth == 1)
         SetLastError(rc, "ToXml: stream cannot grow(%d bytes held)", p_pStream->m_iSize);
     return rc;
@@ -1154,7 +1306,7 @@ int CMsg::ToXml(CStream* p_pStream, bool p_bArrTag, bool p_bByName, int p_iDepth
 
 namespace {
 
-class DumpWriter : public MsgVisitor {
+class DumpWriter {
 public:
     CStream* s;
     CString m_sLine;
@@ -1162,12 +1314,13 @@ public:
     int m_iTag;
 
     explicit DumpWriter(CStream* stream) : s(stream), m_pName(""), m_iTag(0) {}
-    void Cell(const CMsg& m, int tag, const CMsgValue&, int) override
+    bool Ok() const { return true; }
+    void Cell(const CMsg& m, int tag, const CMsgValue&, int)
     {
         m_iTag = tag;
         m_pName = m.m_pMsgInfo->GetTagName(tag);
     }
-    void Item(const CMsgValue& c, int i, const MsgItemText& t, int depth) override
+    void Item(const CMsgValue& c, int i, const MsgItemText& t, E_XmlForm, int depth)
     {
         if (!c.m_bArray)
             m_sLine.Format("  %*s[%d](%s) %s\n", 2 * depth, "  ", m_iTag, m_pName, t.p);
@@ -1177,8 +1330,8 @@ public:
             m_sLine.Format(" %s", t.p);
         s->AppendData(m_sLine);
     }
-    void ListEnd(int) override { s->AppendData("\n", 1); }
-    void SubOpen(int tag, const CMsgValue& c, int i, const CMsg& sub, int depth) override
+    void ListEnd(int) { s->AppendData("\n", 1); }
+    void SubOpen(int tag, const CMsgValue& c, int i, const CMsg& sub, int depth)
     {
         if (c.m_bArray)
             m_sLine.Format("  %*s[%d](%s) SUBMSG(%d) row %d\n", 2 * depth, "  ", tag, m_pName,
@@ -1187,25 +1340,23 @@ public:
             m_sLine.Format("  %*s[%d](%s) SUBMSG(%d)\n", 2 * depth, "  ", tag, m_pName, sub.m_iMsgNum);
         s->AppendData(m_sLine);
     }
-    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) override
+    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth)
     {
         Cell(m, tag, c, depth);
     }
 };
 
-class XmlDumpWriter : public MsgVisitor {
+class XmlDumpWriter {
 public:
     XmlOut o;
     bool m_bByName;
-    CString m_sName;
-    char m_szName[16];
-    const char* m_pName;
+    ElementName m_cName;
 
-    XmlDumpWriter(CStream* stream, bool byName) : o(stream), m_bByName(byName), m_pName("") {}
-    void Cell(const CMsg& m, int tag, const CMsgValue&, int) override
+    XmlDumpWriter(CStream* stream, bool byName) : o(stream), m_bByName(byName) {}
+    bool Ok() const { return o.ok; }
+    void Cell(const CMsg& m, int tag, const CMsgValue&, int)
     {
-        ElementName(m, tag, false, m_bByName, false, m_sName, m_szName);
-        m_pName = m_bByName ? m_sName.ToStr() : m_szName;
+        m_cName.Set(m, tag, false, m_bByName, false);
     }
     void Indent(int depth)
     {
@@ -1216,23 +1367,24 @@ public:
         for (; w > 0; w -= 64)
             o.Put(blanks, (size_t)(w < 64 ? w : 64));
     }
-    void Item(const CMsgValue& c, int, const MsgItemText& t, int depth) override
+    void Item(const CMsgValue&, int, const MsgItemText& t, E_XmlForm form, int depth)
     {
         Indent(depth);
-        o.Put("<", 1); o.Put(m_pName); o.Put(">", 1);
-        PutItem(o, c, t);
-        o.Put("</", 2); o.Put(m_pName); o.Put(">\n", 2);
+        o.Put3("<", 1, m_cName.p, m_cName.n, ">", 1);
+        PutItem(o, form, t);
+        o.Put3("</", 2, m_cName.p, m_cName.n, ">\n", 2);
     }
-    void SubOpen(int, const CMsgValue&, int, const CMsg&, int depth) override
+    void ListEnd(int) {}
+    void SubOpen(int, const CMsgValue&, int, const CMsg&, int depth)
     {
         Indent(depth);
-        o.Put("<", 1); o.Put(m_pName); o.Put(">\n", 2);
+        o.Put3("<", 1, m_cName.p, m_cName.n, ">\n", 2);
     }
-    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth) override
+    void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth)
     {
         Cell(m, tag, c, depth);
         Indent(depth);
-        o.Put("</", 2); o.Put(m_pName); o.Put(">\n", 2);
+        o.Put3("</", 2, m_cName.p, m_cName.n, ">\n", 2);
     }
 };
 
@@ -1275,4 +1427,5 @@ void CMsg::DumpXml(CStream* p_pStream, bool p_bByName, int p_iDepth)
     Walk(*this, w, p_iDepth);
     if (p_iDepth == 1)
         w.o.Put("</msg>\n");
+    w.o.Finish();
 }

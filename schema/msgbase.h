@@ -20,6 +20,10 @@ public:
     virtual CMsg* ToMsg() = 0;
     virtual void Dump(CStream* out) const = 0;
 
+protected:
+    // A generated class's number and name, set as the object is made.
+    CMsgBase(int msgNum, const char* name) : m_iMsgNum(msgNum), m_sMsgName(name) {}
+
 private:
     CMsgBase(const CMsgBase&);
     CMsgBase& operator=(const CMsgBase&);

@@ -24,19 +24,48 @@ static int GetValueResult(CMsgBase* self, int tag, int r) {
     return r < -1 ? GetFailed(self, "GET_VAL_ONE", tag, r) : 0;
 }
 
+// The cell of a tag when it holds one value of the type, set (and with its
+// holder when the value is held apart): what GetValue reads without a word.
+// Anything else goes through GetValue, which records why on the message.
+static inline const CMsgValue* SingleCell(CMsg* msg, int tag, E_TagType type, bool held) {
+    const CMsgValue* c = msg->GetHashBag(tag);
+    if (c == 0 || c->m_eType != type || !c->m_bSet || c->m_bArray) return 0;
+    return held && c->m_pValue.m_pHolder == 0 ? 0 : c;
+}
+
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CInt* v) {
+    if (const CMsgValue* c = SingleCell(msg, tag, TAG_INTEGER, false)) {
+        v->Set(c->m_pValue.m_iValue);
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDbl* v) {
+    if (const CMsgValue* c = SingleCell(msg, tag, TAG_DOUBLE, false)) {
+        v->Set(c->m_pValue.m_dValue);
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CBool* v) {
+    if (const CMsgValue* c = SingleCell(msg, tag, TAG_BOOL, false)) {
+        v->Set(c->m_pValue.m_bValue);
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDate* v) {
+    if (const CMsgValue* c = SingleCell(msg, tag, TAG_DATE, true)) {
+        *v = *static_cast<const CDate*>(c->m_pValue.m_pHolder);
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CString* v) {
+    if (const CMsgValue* c = SingleCell(msg, tag, TAG_STRING, true)) {
+        v->Set(*static_cast<const CString*>(c->m_pValue.m_pHolder));
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDblArray* v) {
@@ -46,15 +75,37 @@ int MF_Get(CMsgBase* self, CMsg* msg, int tag, CIntArray* v) {
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 
-int MF_GetSub(CMsgBase* self, CMsg* msg, int tag, CMsg** sub, CMsgBase& member) {
-    if (msg->GetValue(tag, sub) < 0) return 0;
-    int r = member.Load(*sub);
+int MF_GetSub(CMsgBase* self, CMsg* msg, int tag, CMsgBase& member) {
+    CMsg* sub = 0;
+    if (const CMsgValue* c = SingleCell(msg, tag, TAG_SUBMSG, false))
+        sub = static_cast<CMsg*>(c->m_pValue.m_pHolder);
+    else if (msg->GetValue(tag, &sub) < 0)
+        return 0;
+    int r = member.Load(sub);
     return r < 0 ? GetFailed(self, "GET_SUB_ONE", tag, r) : 0;
 }
 
-int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgArray* list, CMsgBase_Array& member) {
-    if (msg->GetValue(tag, list) < 0) return 0;
-    int r = member.Load(list);
+// The message's own list when it has no empty rows (GetValue would copy it
+// as it is), else null.
+static CMsgArray* WholeList(CMsg* msg, int tag) {
+    const CMsgValue* c = msg->GetHashBag(tag);
+    if (c == 0 || c->m_eType != TAG_SUBMSG || !c->m_bSet || !c->m_bArray || c->m_pValue.m_pHolder == 0)
+        return 0;
+    CMsgArray* list = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
+    for (int i = 0; i < list->m_iSize; i++)
+        if (list->m_pData[i] == 0) return 0;
+    return list;
+}
+
+int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member) {
+    int r;
+    if (CMsgArray* whole = WholeList(msg, tag)) {
+        r = member.Load(whole);
+    } else {
+        CMsgArray list(false);
+        if (msg->GetValue(tag, &list) < 0) return 0;
+        r = member.Load(&list);
+    }
     return r < 0 ? GetFailed(self, "GET_SUB_ARR", tag, r) : 0;
 }
 
@@ -83,20 +134,22 @@ static int SetValueResult(CMsgBase* self, int tag, int r) {
     return r < 0 ? SetFailed(self, "SET_VAL_ONE", tag, r) : 0;
 }
 
+// An unset value, an empty text and an empty list store nothing.
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CInt& v) {
-    return SetValueResult(self, tag, msg->SetValue(tag, v));
+    return v.IsSet() ? SetValueResult(self, tag, msg->SetValue(tag, v.Get())) : 0;
 }
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDbl& v) {
-    return SetValueResult(self, tag, msg->SetValue(tag, v));
+    return v.IsSet() ? SetValueResult(self, tag, msg->SetValue(tag, v.Get())) : 0;
 }
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CBool& v) {
-    return SetValueResult(self, tag, msg->SetValue(tag, v));
+    return v.IsSet() ? SetValueResult(self, tag, msg->SetValue(tag, v.Get())) : 0;
 }
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDate& v) {
-    return SetValueResult(self, tag, msg->SetValue(tag, CDate(v)));
+    return v.IsSet() ? SetValueResult(self, tag, msg->SetValue(tag, CDate(v))) : 0;
 }
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CString& v) {
-    return SetValueResult(self, tag, msg->SetValue(tag, v.ToStr()));
+    const char* p = v.ToStr();
+    return p[0] != '\0' ? SetValueResult(self, tag, msg->SetValue(tag, p)) : 0;
 }
 int MF_Set(CMsgBase* self, CMsg* msg, int tag, const CDblArray& v) {
     int n = v.GetSize();
@@ -352,7 +405,7 @@ int CMsgFrame_Array::Load(CMsgArray* list) {
     int r = SetSize(list->GetSize());
     if (r < 0) return r;
     for (int i = 0; i < m_iCount; i++)
-        if ((r = m_ppItems[i]->Load(list->GetAt(i))) < 0) return r;
+        if ((r = m_ppItems[i]->Load(list->m_pData[i])) < 0) return r;
     return 0;
 }
 

@@ -30,8 +30,8 @@ int MF_Get(CMsgBase* self, CMsg* msg, int tag, CString* v);
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDblArray* v);
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CIntArray* v);
 // Load of a sub-message field and of a sub-message list; an unreadable tag is skipped.
-int MF_GetSub(CMsgBase* self, CMsg* msg, int tag, CMsg** sub, CMsgBase& member);
-int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgArray* list, CMsgBase_Array& member);
+int MF_GetSub(CMsgBase* self, CMsg* msg, int tag, CMsgBase& member);
+int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member);
 
 // ToMsg: a new message of the class's number, or null with "Out of memory".
 CMsg* MF_NewMsg(CMsgBase* self);

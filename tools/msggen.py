@@ -339,19 +339,13 @@ def gen_source(c):
     a = n + '_Array'
     out = [HEADER_NOTE % rel_source(c), '#include "%s.h"\n\n' % n]
     # constructor, destructor
-    out.append('%s::%s() { m_iMsgNum = %d; m_sMsgName = "%s"; }\n' % (n, n, c.num, n))
+    out.append('%s::%s() : CMsgBase(%d, "%s") {}\n' % (n, n, c.num, n))
     out.append('%s::~%s() {}\n\n' % (n, n))
     # Load
-    has_m = any(f.kind == 'm' for f in c.fields)
-    has_ma = any(f.kind == 'ma' for f in c.fields)
     out.append('int %s::Load(CMsg* msg) {\n' % n)
     out.append('    int r = MF_LoadCheck(this, msg);\n    if (r < 0) return r;\n')
-    if has_ma:
-        out.append('    CMsgArray list(true);\n')
-    if has_m:
-        out.append('    CMsg* sub = 0;\n')
     for f in c.fields:
-        call = by_kind(f, 'MF_GetSub(this, msg, %d, &sub, %s)', 'MF_GetArr(this, msg, %d, &list, %s)',
+        call = by_kind(f, 'MF_GetSub(this, msg, %d, %s)', 'MF_GetArr(this, msg, %d, %s)',
                        'MF_Get(this, msg, %d, &%s)') % (f.tag, f.member)
         out.append('    if ((r = %s) < 0) return r;\n' % call)
     out.append('    return 0;\n}\n\n')
