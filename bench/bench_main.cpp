@@ -110,26 +110,8 @@ void PrintRow(const char* work, double t, double base, double ratio, const char*
            met ? "yes" : "NO", cpu);
 }
 
-void PrintSummary(const CCollectingReporter& rep)
+void PrintFloor(const CCollectingReporter& rep)
 {
-    // time and baseline: medians of the real time; cpu ratio: the same by the
-    // timing thread's CPU time, steadier on a busy machine.
-    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %9s |\n", "work", "time (us)", "baseline (us)", "ratio",
-           "goal", "met", "cpu ratio");
-    printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
-           std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str(),
-           std::string(5, '-').c_str(), std::string(11, '-').c_str());
-    for (const T_Goal& g : kGoals) {
-        double t = rep.Time(g.measure), b = rep.Time(g.baseline);
-        if (t < 0 || b <= 0)
-            continue;
-        double ratio = t / b;
-        char goal[16];
-        snprintf(goal, sizeof(goal), "%s %.1f", g.strict ? "<" : "<=", g.goal);
-        double ct = rep.CpuTime(g.measure), cb = rep.CpuTime(g.baseline);
-        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, cb > 0 ? ct / cb : -1);
-    }
-
     // The floor of the read: the parse, the least memory work the message
     // layout asks (a zeroed block per message, a cell per value, a holder and
     // a copy per text) and the same typed message filled by hand.
@@ -153,6 +135,27 @@ void PrintSummary(const CCollectingReporter& rep)
         double cb = rep.CpuTime("BM_Baseline_Sax2EmptyHandler/" + tag);
         printf("| %-36s | %13.1f | %13.1f | %6.2f | %9.2f |\n", c[1], tree + fill, b, (tree + fill) / b,
                cb > 0 ? ct / cb : -1);
+    }
+}
+
+void PrintSummary(const CCollectingReporter& rep)
+{
+    // time and baseline: medians of the real time; cpu ratio: the same by the
+    // timing thread's CPU time, steadier on a busy machine.
+    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %9s |\n", "work", "time (us)", "baseline (us)", "ratio",
+           "goal", "met", "cpu ratio");
+    printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
+           std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str(),
+           std::string(5, '-').c_str(), std::string(11, '-').c_str());
+    for (const T_Goal& g : kGoals) {
+        double t = rep.Time(g.measure), b = rep.Time(g.baseline);
+        if (t < 0 || b <= 0)
+            continue;
+        double ratio = t / b;
+        char goal[16];
+        snprintf(goal, sizeof(goal), "%s %.1f", g.strict ? "<" : "<=", g.goal);
+        double ct = rep.CpuTime(g.measure), cb = rep.CpuTime(g.baseline);
+        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, cb > 0 ? ct / cb : -1);
     }
 
     // The round trip against the sum of its parts.
@@ -252,6 +255,7 @@ int main(int argc, char** argv)
     CCollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter);
+    PrintFloor(reporter);
     benchmark::Shutdown();
 
     server.Shutdown();

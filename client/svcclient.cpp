@@ -262,6 +262,8 @@ static bool StartCall(int p_iSvcNum, CSvcClientError* p_pErr)
     return true;
 }
 
+static int CallByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut, CSvcClientError* p_pErr);
+
 int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CSvcClientError* p_pErr)
 {
     if (p_pErr == NULL)
@@ -291,7 +293,7 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
             p_pErr->SetError(-11, "Out of memory", p_iSvcNum);
             return -3;
         }
-        if (CallServiceByMsg(p_iSvcNum, cMsgs.m_pReq, cMsgs.m_pRep, p_pErr) < 0)
+        if (CallByMsg(p_iSvcNum, cMsgs.m_pReq, &cMsgs.m_pReq, cMsgs.m_pRep, p_pErr) < 0)
             return -4;
         if (p_pOut->Load(cMsgs.m_pRep) < 0) {
             p_pErr->SetError(-1, p_pOut->m_sErrText.ToStr(), p_iSvcNum);
@@ -304,7 +306,16 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
     }
 }
 
+static int CallCore(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut, int p_iReserved,
+                    CString& p_sErrText);
+
 int CSvcClient::CallServiceByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, CSvcClientError* p_pErr)
+{
+    return CallByMsg(p_iSvcNum, p_pIn, NULL, p_pOut, p_pErr);
+}
+
+// CallServiceByMsg; p_ppRelease as for CallCore.
+static int CallByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut, CSvcClientError* p_pErr)
 {
     if (p_pErr == NULL)
         return -12;
@@ -316,7 +327,7 @@ int CSvcClient::CallServiceByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, CSvcC
     }
 
     CString sText;
-    int iRet = CallServiceCore(p_iSvcNum, p_pIn, p_pOut, 0, sText);
+    int iRet = CallCore(p_iSvcNum, p_pIn, p_ppRelease, p_pOut, 0, sText);
     if (iRet < 0) {
         p_pErr->SetError(iRet, sText.ToStr(), -1);
         return -3;
@@ -347,7 +358,11 @@ int CSvcClient::CallServiceByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, CSvcC
     return 0;
 }
 
-int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_iReserved, CString& p_sErrText)
+// The exchange of one call. When p_ppRelease is not NULL it holds the request,
+// which is freed as soon as it is written out, so that the reply is read into
+// the memory the request held.
+static int CallCore(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut, int p_iReserved,
+                    CString& p_sErrText)
 {
     if (p_pIn == NULL || p_pOut == NULL) {
         p_sErrText.Format("Parameter is NULL(%p, %p)", (void*)p_pIn, (void*)p_pOut);
@@ -364,6 +379,10 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
     cReq.iMsgNum = p_pIn->m_iRootMsgNum;
     cReq.iReserved = p_iReserved;
     cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
+    if (p_ppRelease != NULL) {
+        delete *p_ppRelease;
+        *p_ppRelease = NULL;
+    }
 
     // A consistent copy of the settings for this call.
     CString sServer;
@@ -385,6 +404,11 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
         p_sErrText = cAdaptor.GetLastError();
         return -4;
     }
+    // The request's text is not needed any more while the reply is read.
+    delete[] cReq.cBody.m_pData;
+    cReq.cBody.m_pData = NULL;
+    cReq.cBody.m_iSize = 0;
+    cReq.cBody.m_iBufferSize = 0;
     if (cAdaptor.ReceiveFrom(&cRep, iTimeOut) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -5;
@@ -402,4 +426,9 @@ int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_
         return -7;
     }
     return 0;
+}
+
+int CSvcClient::CallServiceCore(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, int p_iReserved, CString& p_sErrText)
+{
+    return CallCore(p_iSvcNum, p_pIn, NULL, p_pOut, p_iReserved, p_sErrText);
 }
