@@ -1,5 +1,7 @@
 #include "svcclient.h"
 
+#include <new>
+
 #include <cstring>
 #include "cfg_reader.h"
 #include "ccrypt.h"
@@ -405,10 +407,8 @@ static int CallCore(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut
         return -4;
     }
     // The request's text is not needed any more while the reply is read.
-    delete[] cReq.cBody.m_pData;
-    cReq.cBody.m_pData = NULL;
-    cReq.cBody.m_iSize = 0;
-    cReq.cBody.m_iBufferSize = 0;
+    cReq.cBody.~CStream();
+    new (&cReq.cBody) CStream();
     if (cAdaptor.ReceiveFrom(&cRep, iTimeOut) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -5;
