@@ -112,9 +112,11 @@ void PrintRow(const char* work, double t, double base, double ratio, const char*
 
 void PrintFloor(const CCollectingReporter& rep)
 {
-    // The floor of the read: the parse, the least memory work the message
-    // layout asks (a zeroed block per message, a cell per value, a holder and
-    // a copy per text) and the same typed message filled by hand.
+    // The floor of the read: the parse as the kit's reader makes it at best (a
+    // kept reader, namespaces off, the well-formedness scanner), the least
+    // memory work the message layout asks (a message per message, one block
+    // per value holding its cell and any text) and the same typed message
+    // filled by hand.
     bool floorHead = false;
     const char* kFloorCases[][2] = {{"autocall", "auto-call request"}, {"curve", "1,000-node curve"},
                                     {"result", "valuation result"}};
@@ -204,12 +206,15 @@ bool HasFlag(int argc, char** argv, const char* flag)
 
 int main(int argc, char** argv)
 {
-    // Freed memory stays with the process, as in a long-running client whose
-    // heap has grown: otherwise whether a case pays the kernel's page faults
-    // again depends on where the allocator happened to leave the heap's top
-    // after the case before (a 12 MB dictionary freed at the top is handed
-    // back and faulted in again on the next load; below another block it is not).
+    // The allocator as it settles in a long-running client: freed memory stays
+    // with the process, and blocks of up to 32 MB come from the heap (the
+    // ceiling of glibc's own adaptive mapping threshold, which setting the trim
+    // threshold turns off). Otherwise whether a case pays the kernel's page
+    // faults again depends on where the case before left the heap: a 12 MB
+    // dictionary freed at the heap's top is handed back and faulted in again on
+    // the next load, and every text above 128 KB is a fresh mapping.
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     char dir[] = "/tmp/msgschema_bench.XXXXXX";
     if (mkdtemp(dir) == nullptr)
         return 1;

@@ -73,11 +73,13 @@ bool Sax2EmptyParse(const char* p, size_t n)
 }
 
 // The least a reader of the message layout must do beyond the parse: one
-// zeroed message block (its 128 bucket heads inline) per element that holds
-// elements, one value cell per other element, and for text (CDATA) a string
-// holder and a copy of the text; everything freed again after the parse.
+// message (its 128 bucket heads inline, from the kit's own message blocks) per
+// element that holds elements, and one block per other element for its value
+// cell, with a string holder and a copy of the text in the same block for text
+// (CDATA); everything freed again after the parse.
 class CFloorHandler : public xercesc::DefaultHandler {
 public:
+    std::vector<CMsg*> m_msgs;
     std::vector<void*> m_blocks;
 
     void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const,
@@ -94,15 +96,10 @@ public:
     void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
     {
         m_depth--;
-        if (m_depth < kMaxDepth && m_hasChild[m_depth]) {
-            m_blocks.push_back(calloc(1, sizeof(CMsg)));
-        } else {
-            m_blocks.push_back(malloc(sizeof(CMsgValue)));
-            if (m_cdata) {
-                m_blocks.push_back(malloc(sizeof(CString)));
-                m_blocks.push_back(malloc(m_text + 1));
-            }
-        }
+        if (m_depth < kMaxDepth && m_hasChild[m_depth])
+            m_msgs.push_back(new CMsg(0, 0, 0, MA_GetMsgDic()));
+        else
+            m_blocks.push_back(malloc(sizeof(CMsgValue) + (m_cdata ? sizeof(CString) + m_text + 1 : 0)));
         m_text = 0;
         m_cdata = false;
     }
@@ -111,8 +108,11 @@ public:
 
     void FreeAll()
     {
+        for (CMsg* m : m_msgs)
+            delete m;
         for (void* p : m_blocks)
             free(p);
+        m_msgs.clear();
         m_blocks.clear();
     }
 
@@ -124,24 +124,34 @@ private:
     bool m_cdata = false;
 };
 
+// The parse as the kit's reader makes it when it can: one reader kept for
+// every parse, namespaces off, the well-formedness scanner.
 bool FloorParse(const char* p, size_t n)
 {
     using namespace xercesc;
+    static SAX2XMLReader* s_reader = nullptr;   // the bench parses on one thread
+    if (s_reader == nullptr) {
+        s_reader = XMLReaderFactory::createXMLReader();
+        s_reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+        s_reader->setFeature(XMLUni::fgXercesSchema, false);
+        s_reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+        s_reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
+    }
     CFloorHandler handler;
-    SAX2XMLReader* r = XMLReaderFactory::createXMLReader();
-    r->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    r->setFeature(XMLUni::fgXercesSchema, false);
-    r->setContentHandler(&handler);
-    r->setErrorHandler(&handler);
-    r->setLexicalHandler(&handler);
+    s_reader->setContentHandler(&handler);
+    s_reader->setErrorHandler(&handler);
+    s_reader->setLexicalHandler(&handler);
     bool ok = true;
     try {
         MemBufInputSource src(reinterpret_cast<const XMLByte*>(p), n, "bench", false);
-        r->parse(src);
+        src.setCopyBufToStream(false);
+        s_reader->parse(src);
     } catch (...) {
         ok = false;
     }
-    delete r;
+    s_reader->setContentHandler(nullptr);
+    s_reader->setErrorHandler(nullptr);
+    s_reader->setLexicalHandler(nullptr);
     handler.FreeAll();
     return ok;
 }
@@ -250,7 +260,8 @@ void BM_TypedLoadOnly(benchmark::State& st)
     }
 }
 
-// The floor of LoadXml: the parse and the least memory work of the layout.
+// The floor of LoadXml: the kit's cheapest parse and the least memory work of
+// the layout.
 template <class T, void (*Fill)(T&)>
 void BM_Floor_ParseAndTree(benchmark::State& st)
 {
