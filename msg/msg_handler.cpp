@@ -307,7 +307,8 @@ static int TagNumOf(const char* digits)
 }
 
 // The definition of a value element named `name` in the message level of entry e.
-static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start)
+static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start,
+                                  MsgHandler::TagCache* cache = NULL)
 {
     int tag;
     if (byName) {
@@ -319,10 +320,18 @@ static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bo
             throw CException(-21, start ? "Unknown start tagnum(%s)" : "Unknown end tag element(%s)", name);
         tag = TagNumOf(name + 1);
     }
+    MsgHandler::TagCache::Slot* slot = cache != NULL ? cache->SlotOf(e, tag) : NULL;
+    if (slot != NULL && slot->pInfo == e && slot->iTag == tag)
+        return slot->pTag;
     const CTagInfo* ti = e->GetTagInfo(tag);
     if (ti == NULL)
         throw CException(-21, start ? "Unknown start tag element(%s, %d)" : "Unknown end tag element(%s, %d)",
                          name, tag);
+    if (slot != NULL) {
+        slot->pInfo = e;
+        slot->iTag = tag;
+        slot->pTag = ti;
+    }
     return ti;
 }
 
@@ -419,7 +428,7 @@ void MsgHandler::StartValue(const char* name, size_t len, XMLSize_t depth)
     CPtrArray& levels = m_cMsgInfoStack;
     int at = (int)depth - 2;
     CMsgInfo* e = static_cast<CMsgInfo*>(at == levels.m_iSize - 1 ? levels.m_pData[at] : levels.GetAt(at));
-    const CTagInfo* ti = ResolveTag(e, name, m_bByName, true);
+    const CTagInfo* ti = ResolveTag(e, name, m_bByName, true, &m_cTagCache);
     int tag = ti->m_iTagNum;
     unsigned char end = END_LEAF;
     if (ti->m_eType == TAG_SUBMSG) {

@@ -3,16 +3,36 @@
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/RefVectorOf.hpp>
+#include <string.h>
 #include "cstring.h"
 #include "ptr_array.h"
 
 class CMsg;
 class CMsgDic;
 class CTagInfo;
+class CMsgInfo;
 
 // SAX2 handler that fills an empty receiver CMsg from message XML.
 class MsgHandler : public xercesc::DefaultHandler {
 public:
+    // Definitions found by number during one read: the dictionary does not change
+    // while a document is read.
+    struct TagCache {
+        struct Slot {
+            const CMsgInfo* pInfo;
+            int iTag;
+            const CTagInfo* pTag;
+        };
+        Slot aSlot[64];
+
+        TagCache() { memset(aSlot, 0, sizeof(aSlot)); }
+        Slot* SlotOf(const CMsgInfo* e, int tag)
+        {
+            size_t h = ((size_t)tag * 31u) ^ ((size_t)e >> 6);
+            return &aSlot[h & 63];
+        }
+    };
+
     xercesc::RefVectorOf<char> m_cElemStack;   // open element names, innermost last
     CMsgDic* m_pMsgDic;
     int m_iMsgNo;
@@ -56,6 +76,7 @@ private:
     unsigned char m_acEnd[68];
     bool m_bNoNamespaces;                      // read by a reader with namespaces off
     const CTagInfo* m_pCurTag;                 // definition of m_iCurTagNum in m_pCurMsg, or NULL
+    TagCache m_cTagCache;
 
     void FlushText();
     void StartRoot(const XMLCh* name, const xercesc::Attributes& attrs);

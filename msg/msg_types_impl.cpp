@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <new>
 #include "msg.h"
 
@@ -18,6 +19,70 @@ size_t MA_FormatDbl(double v, char* buf)
     char* end = std::to_chars(buf, buf + 39, v, std::chars_format::scientific, 15).ptr;
     *end = '\0';
     return (size_t)(end - buf);
+}
+
+int MA_ParseInt(const char* text)
+{
+    // Plain runs of up to nine digits, with an optional minus, are read here.
+    const char* p = text[0] == '-' ? text + 1 : text;
+    int v = 0;
+    int n = 0;
+    for (; p[n] >= '0' && p[n] <= '9'; n++) {
+        if (n == 9)
+            return (int)strtol(text, NULL, 10);
+        v = v * 10 + (p[n] - '0');
+    }
+    if (n == 0 || p[n] != '\0')
+        return (int)strtol(text, NULL, 10);
+    return p == text ? v : -v;
+}
+
+// Whether text is [-]digits[.digits][(e|E)[+|-]digits] and nothing else.
+static bool IsPlainDecimal(const char* p)
+{
+    if (*p == '-')
+        p++;
+    const char* d = p;
+    while (*p >= '0' && *p <= '9')
+        p++;
+    size_t digits = (size_t)(p - d);
+    if (*p == '.') {
+        p++;
+        const char* f = p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        digits += (size_t)(p - f);
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        p++;
+        if (*p == '+' || *p == '-')
+            p++;
+        const char* x = p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        if (p == x)
+            return false;
+    }
+    return *p == '\0';
+}
+
+double MA_ParseDbl(const char* text)
+{
+    // A plain decimal in full, under a locale whose radix is '.', converts exactly as
+    // strtod does (both round correctly); anything else, or out of range, goes to strtod.
+    if (IsPlainDecimal(text)) {
+        const char* radix = nl_langinfo(RADIXCHAR);
+        if (radix[0] == '.' && radix[1] == '\0') {
+            double v;
+            const char* end = text + strlen(text);
+            std::from_chars_result r = std::from_chars(text, end, v);
+            if (r.ec == std::errc() && r.ptr == end)
+                return v;
+        }
+    }
+    return strtod(text, NULL);
 }
 
 // A string held in a cell's block keeps its text there too, after the CString.
@@ -186,7 +251,7 @@ int PutInt(CMsgValue* c, const void* v) { c->m_pValue.m_iValue = *static_cast<co
 void AddInt(void* l, const void* v) { static_cast<CIntArray*>(l)->Add(*static_cast<const int*>(v)); }
 const void* IntFromText(const char* text, MsgParsed* tmp)
 {
-    tmp->i = (int)strtol(text, NULL, 10);
+    tmp->i = MA_ParseInt(text);
     return &tmp->i;
 }
 int IntAt(const CMsgValue* c, int at)
@@ -209,7 +274,7 @@ int PutDbl(CMsgValue* c, const void* v) { c->m_pValue.m_dValue = *static_cast<co
 void AddDbl(void* l, const void* v) { static_cast<CDblArray*>(l)->Add(*static_cast<const double*>(v)); }
 const void* DblFromText(const char* text, MsgParsed* tmp)
 {
-    tmp->d = strtod(text, NULL);
+    tmp->d = MA_ParseDbl(text);
     return &tmp->d;
 }
 double DblAt(const CMsgValue* c, int at)

@@ -79,4 +79,9 @@ const MsgTypeRow* MA_TypeRow(E_TagType type);
 size_t MA_FormatInt(int v, char* buf);
 size_t MA_FormatDbl(double v, char* buf);
 
+// Text to number exactly as strtol(text, NULL, 10) and strtod(text, NULL) read it,
+// plain forms without the library's general path.
+int MA_ParseInt(const char* text);
+double MA_ParseDbl(const char* text);
+
 #endif

@@ -5,8 +5,12 @@
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include "msg.h"
 #include "msg_test_util.h"
+#include "msg_types_impl.h"
 
 namespace {
 
@@ -417,4 +421,37 @@ TEST(MsgThreads, MessagesCrossThreads)
     maker.join();
     taker.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// Parsed numbers read exactly as strtol/strtod read the same text.
+TEST(MsgValues, ParsedNumbersAsTheLibraryReadsThem)
+{
+    const char* ints[] = {"0", "-0", "7", "-7", "123456789", "-123456789", "1234567890", "2147483647",
+                          "2147483648", "-2147483648", "-2147483649", "99999999999", "+5", " 5", "5 ", "5x",
+                          "-", "", "0x10", "007", "-007", "1e3"};
+    for (const char* t : ints)
+        EXPECT_EQ(MA_ParseInt(t), (int)strtol(t, NULL, 10)) << t;
+
+    std::vector<std::string> dbls = {
+        "0", "-0", "0.0", "-0.0", "1", "-1", "3.250000000000000e-02", "-3.250000000000000e-02", "1e300",
+        "-1e300", "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "1e309", "-1e400",
+        "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9406564584124654e-324", "2e-324",
+        "1e-400", "-1e-400", "0.1", "0.30000000000000004", "9007199254740993", "1.000000000000000e+00",
+        "123456789012345678901234567890", "5.", ".5", "-.5", "1e", "1e+", "e5", ".", "-", "+1.5", " 1.5",
+        "1.5 ", "1.5x", "inf", "-inf", "nan", "0x1p3", "1,5", "1E5", "1e-5", "2.5e+10",
+        "0.000000000000000000000000000000000000001"};
+    // Values that round at the 15th to 17th digit, as the writer makes them and beyond.
+    unsigned int seed = 12345;
+    for (int i = 0; i < 2000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        char buf[64];
+        double v = (double)(seed % 1000003) / 997.0 * ((seed >> 8) % 2 ? 1e-7 : 1e9);
+        snprintf(buf, sizeof(buf), i % 2 ? "%.15e" : "%.17g", (seed >> 4) % 3 ? v : -v);
+        dbls.push_back(buf);
+    }
+    for (const std::string& t : dbls) {
+        double a = MA_ParseDbl(t.c_str());
+        double b = strtod(t.c_str(), NULL);
+        EXPECT_EQ(0, memcmp(&a, &b, sizeof(double))) << t;
+    }
 }
