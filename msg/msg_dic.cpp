@@ -235,7 +235,10 @@ CTagInfo* CMsgInfo::GetTagInfo(int tagnum) const
 {
     if (tagnum < 0)
         return NULL;
-    for (CTagInfo* p = m_paTagInfo[tagnum % m_iHashKey]; p != NULL; p = p->m_pNext) {
+    // The full bucket count (the usual key) is a mask; any other key a division.
+    static_assert((MSGDIC_HASH_BUCKETS & (MSGDIC_HASH_BUCKETS - 1)) == 0, "a power of two");
+    int b = m_iHashKey == MSGDIC_HASH_BUCKETS ? (tagnum & (MSGDIC_HASH_BUCKETS - 1)) : tagnum % m_iHashKey;
+    for (CTagInfo* p = m_paTagInfo[b]; p != NULL; p = p->m_pNext) {
         if (p->m_iTagNum == tagnum)
             return p;
     }
