@@ -346,8 +346,7 @@ bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_
     st.m_aMade.clear();
     bool ok = false;
     try {
-        reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-        reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
+        MA_SetXmlPlainScan(reader);
         MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
         reader->parse(src);
         ok = reader->getErrorCount() == 0;

@@ -20,6 +20,7 @@
 #include "msg_dic_handler.h"
 #include "xml_guard_impl.h"
 #include "msg_store_impl.h"
+#include "msg_types_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -290,22 +291,6 @@ static void RefuseNamespaceUse(const XMLCh* name, const Attributes& attrs)
     }
 }
 
-// The number after the letter of a tag element; plain runs of up to nine digits are read
-// here, anything else as strtol reads it.
-static int TagNumOf(const char* digits)
-{
-    int v = 0;
-    int n = 0;
-    for (; digits[n] >= '0' && digits[n] <= '9'; n++) {
-        if (n == 9)
-            return (int)strtol(digits, NULL, 10);
-        v = v * 10 + (digits[n] - '0');
-    }
-    if (n == 0 || digits[n] != '\0')
-        return (int)strtol(digits, NULL, 10);
-    return v;
-}
-
 // The definition of a value element named `name` in the message level of entry e.
 static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bool start,
                                   MsgHandler::TagCache* cache = NULL)
@@ -318,7 +303,7 @@ static const CTagInfo* ResolveTag(CMsgInfo* e, const char* name, bool byName, bo
     } else {
         if (name[0] != 't' && name[0] != 'a')
             throw CException(-21, start ? "Unknown start tagnum(%s)" : "Unknown end tag element(%s)", name);
-        tag = TagNumOf(name + 1);
+        tag = MA_ParseInt(name + 1);   // the number after the letter, as strtol reads it
     }
     MsgHandler::TagCache::Slot* slot = cache != NULL ? cache->SlotOf(e, tag) : NULL;
     if (slot != NULL && slot->pInfo == e && slot->iTag == tag)

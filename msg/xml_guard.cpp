@@ -150,8 +150,7 @@ SAX2XMLReader* NewReader(SecurityManager* secMgr)
     SAX2XMLReader* reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
     try {
         MA_SetXmlReaderFeatures(reader, secMgr);
-        reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-        reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
+        MA_SetXmlPlainScan(reader);
     } catch (...) {
         delete reader;
         throw;
@@ -231,6 +230,12 @@ CXmlReaderLease::~CXmlReaderLease()
         }
     }
     m_pSlot->bLent = false;
+}
+
+void MA_SetXmlPlainScan(SAX2XMLReader* reader)
+{
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
+    reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
 }
 
 char* MA_XmlCopyName(const XMLCh* name)

@@ -35,6 +35,11 @@ bool MA_XmlPrologHasDoctype(const char* p, size_t n);
 xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
                                         xercesc::SecurityManager* secMgr);
 
+// Sets a reader for a first pass that reads plain documents only: no namespace
+// processing, the well-formedness scanner. What such a pass refuses or cannot tell
+// apart is read again with the kit's usual settings.
+void MA_SetXmlPlainScan(xercesc::SAX2XMLReader* reader);
+
 // Copy of an element name for an element stack, freed with XMLString::release:
 // plain ASCII is copied directly, anything else goes through XMLString::transcode.
 char* MA_XmlCopyName(const XMLCh* name);
