@@ -1,7 +1,5 @@
 #include "svcclient.h"
 
-#include <new>
-
 #include <cstring>
 #include "cfg_reader.h"
 #include "ccrypt.h"
@@ -371,44 +369,45 @@ static int CallCore(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut
         return -1;
     }
 
-    CAdaptor::T_PacketInfo cReq;
-    CAdaptor::T_PacketInfo cRep;
-    if (p_pIn->ToXml(&cReq.cBody, false, false, 1) < 0) {
-        p_sErrText = p_pIn->GetLastError();
-        return -2;
-    }
-    cReq.iSvcNum = p_iSvcNum;
-    cReq.iMsgNum = p_pIn->m_iRootMsgNum;
-    cReq.iReserved = p_iReserved;
-    cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
-    if (p_ppRelease != NULL) {
-        delete *p_ppRelease;
-        *p_ppRelease = NULL;
-    }
-
-    // A consistent copy of the settings for this call.
-    CString sServer;
-    int iPort, iTimeOut;
-    {
-        std::lock_guard<std::mutex> cLock(s_mSettings);
-        cReq.sUserKey = s_sUserKey;
-        sServer = s_sServer;
-        iPort = s_iPort;
-        iTimeOut = s_iTimeOut;
-    }
-
     CTcpAdaptor cAdaptor;
-    if (cAdaptor.Connect((char*)sServer.ToStr(), iPort, iTimeOut) < 0) {
-        p_sErrText = cAdaptor.GetLastError();
-        return -3;
+    int iTimeOut;
+    {
+        // The request and its text live until they are sent, not while the reply is read.
+        CAdaptor::T_PacketInfo cReq;
+        if (p_pIn->ToXml(&cReq.cBody, false, false, 1) < 0) {
+            p_sErrText = p_pIn->GetLastError();
+            return -2;
+        }
+        cReq.iSvcNum = p_iSvcNum;
+        cReq.iMsgNum = p_pIn->m_iRootMsgNum;
+        cReq.iReserved = p_iReserved;
+        cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
+        if (p_ppRelease != NULL) {
+            delete *p_ppRelease;
+            *p_ppRelease = NULL;
+        }
+
+        // A consistent copy of the settings for this call.
+        CString sServer;
+        int iPort;
+        {
+            std::lock_guard<std::mutex> cLock(s_mSettings);
+            cReq.sUserKey = s_sUserKey;
+            sServer = s_sServer;
+            iPort = s_iPort;
+            iTimeOut = s_iTimeOut;
+        }
+
+        if (cAdaptor.Connect((char*)sServer.ToStr(), iPort, iTimeOut) < 0) {
+            p_sErrText = cAdaptor.GetLastError();
+            return -3;
+        }
+        if (cAdaptor.SendTo(&cReq, -1) < 0) {
+            p_sErrText = cAdaptor.GetLastError();
+            return -4;
+        }
     }
-    if (cAdaptor.SendTo(&cReq, -1) < 0) {
-        p_sErrText = cAdaptor.GetLastError();
-        return -4;
-    }
-    // The request's text is not needed any more while the reply is read.
-    cReq.cBody.~CStream();
-    new (&cReq.cBody) CStream();
+    CAdaptor::T_PacketInfo cRep;
     if (cAdaptor.ReceiveFrom(&cRep, iTimeOut) < 0) {
         p_sErrText = cAdaptor.GetLastError();
         return -5;
