@@ -38,6 +38,7 @@
 #include "msg_dic.h"
 #include "standin_server.h"
 #include "svcclient.h"
+#include "xml_guard_impl.h"
 
 namespace bench {
 
@@ -124,34 +125,21 @@ private:
     bool m_cdata = false;
 };
 
-// The parse as the kit's reader makes it when it can: one reader kept for
-// every parse, namespaces off, the well-formedness scanner.
+// The parse as the kit's reader makes it when it can: the thread's kept reader
+// (namespaces off, the well-formedness scanner), lent as LoadXml borrows it.
 bool FloorParse(const char* p, size_t n)
 {
     using namespace xercesc;
-    static SAX2XMLReader* s_reader = nullptr;   // the bench parses on one thread
-    if (s_reader == nullptr) {
-        s_reader = XMLReaderFactory::createXMLReader();
-        s_reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-        s_reader->setFeature(XMLUni::fgXercesSchema, false);
-        s_reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, false);
-        s_reader->setProperty(XMLUni::fgXercesScannerName, (void*)XMLUni::fgWFXMLScanner);
-    }
     CFloorHandler handler;
-    s_reader->setContentHandler(&handler);
-    s_reader->setErrorHandler(&handler);
-    s_reader->setLexicalHandler(&handler);
     bool ok = true;
     try {
+        CXmlReaderLease lease(&handler);
         MemBufInputSource src(reinterpret_cast<const XMLByte*>(p), n, "bench", false);
         src.setCopyBufToStream(false);
-        s_reader->parse(src);
+        lease.Reader()->parse(src);
     } catch (...) {
         ok = false;
     }
-    s_reader->setContentHandler(nullptr);
-    s_reader->setErrorHandler(nullptr);
-    s_reader->setLexicalHandler(nullptr);
     handler.FreeAll();
     return ok;
 }

@@ -1,8 +1,10 @@
 #include "xml_guard_impl.h"
 
+#include <stddef.h>
 #include <string.h>
 #include <atomic>
 #include <mutex>
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -80,6 +82,7 @@ SAX2XMLReader* MA_NewXmlReader(DefaultHandler* handler, SecurityManager* secMgr)
 struct CReaderSlot {
     SAX2XMLReader* pReader;
     SecurityManager* pSecMgr;
+    MemoryManager* pMemory;
     bool bLent;
 };
 
@@ -99,12 +102,71 @@ thread_local CThreadReaders t_readers;
 std::mutex s_mReaders;
 std::atomic<bool> s_bReadersClosed(false);
 
+// The memory of a kept reader. The reader makes its read buffer (some 160 KB)
+// anew for every parse; kept here between parses, it no longer comes from the
+// heap each time, where taking it would also merge the small blocks the last
+// message tree freed and send the next tree's blocks down the heap's slow paths.
+// Everything else goes to the platform's memory manager.
+class CReaderMemory : public MemoryManager {
+public:
+    CReaderMemory() : m_pKept(NULL), m_nKept(0) {}
+    ~CReaderMemory() override
+    {
+        if (m_pKept != NULL)
+            XMLPlatformUtils::fgMemoryManager->deallocate(m_pKept);
+    }
+
+    MemoryManager* getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
+
+    void* allocate(XMLSize_t size) override
+    {
+        if (size >= kKeepFrom && m_pKept != NULL && m_nKept == size) {
+            void* p = m_pKept;
+            m_pKept = NULL;
+            return static_cast<char*>(p) + sizeof(CHead);
+        }
+        if (size > (XMLSize_t)-1 - sizeof(CHead))
+            return XMLPlatformUtils::fgMemoryManager->allocate(size);   // throws
+        void* p = XMLPlatformUtils::fgMemoryManager->allocate(size + sizeof(CHead));
+        static_cast<CHead*>(p)->nSize = size;
+        return static_cast<char*>(p) + sizeof(CHead);
+    }
+
+    void deallocate(void* q) override
+    {
+        if (q == NULL)
+            return;
+        void* p = static_cast<char*>(q) - sizeof(CHead);
+        XMLSize_t size = static_cast<CHead*>(p)->nSize;
+        if (size >= kKeepFrom && m_pKept == NULL) {
+            m_pKept = p;
+            m_nKept = size;
+            return;
+        }
+        XMLPlatformUtils::fgMemoryManager->deallocate(p);
+    }
+
+private:
+    union CHead {
+        XMLSize_t nSize;
+        max_align_t aAlign;
+    };
+    static const XMLSize_t kKeepFrom = 64 * 1024;
+    void* m_pKept;       // one freed block of kKeepFrom bytes or more, with its head
+    XMLSize_t m_nKept;
+
+    CReaderMemory(const CReaderMemory&);
+    CReaderMemory& operator=(const CReaderMemory&);
+};
+
 void FreeSlot(CReaderSlot& s)
 {
     delete s.pReader;
     delete s.pSecMgr;
+    delete s.pMemory;
     s.pReader = NULL;
     s.pSecMgr = NULL;
+    s.pMemory = NULL;
 }
 
 // Frees the thread's readers when it ends (for the main thread: before the
@@ -145,9 +207,9 @@ void HoldPlatform()
     (void)s_hold;
 }
 
-SAX2XMLReader* NewReader(SecurityManager* secMgr)
+SAX2XMLReader* NewReader(SecurityManager* secMgr, MemoryManager* memory)
 {
-    SAX2XMLReader* reader = XMLReaderFactory::createXMLReader(XMLPlatformUtils::fgMemoryManager);
+    SAX2XMLReader* reader = XMLReaderFactory::createXMLReader(memory);
     try {
         MA_SetXmlReaderFeatures(reader, secMgr);
         MA_SetXmlPlainScan(reader);
@@ -178,13 +240,17 @@ CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler)
             t_release.Arm();
             SecurityManager* secMgr = new SecurityManager;
             secMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
+            CReaderMemory* memory = NULL;
             try {
-                s.pReader = NewReader(secMgr);
+                memory = new CReaderMemory;
+                s.pReader = NewReader(secMgr, memory);
             } catch (...) {
                 delete secMgr;
+                delete memory;
                 throw;
             }
             s.pSecMgr = secMgr;
+            s.pMemory = memory;
         }
         m_pSlot = &s;
         m_pReader = s.pReader;
@@ -192,7 +258,7 @@ CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler)
         m_pSecMgr = new SecurityManager;
         m_pSecMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
         try {
-            m_pReader = NewReader(m_pSecMgr);
+            m_pReader = NewReader(m_pSecMgr, XMLPlatformUtils::fgMemoryManager);
         } catch (...) {
             delete m_pSecMgr;
             throw;
