@@ -41,10 +41,14 @@ public:
                 if (r.aggregate_name == "median") {
                     m_real.medians[name] = us;
                     m_cpu.medians[name] = cpu;
+                    for (const auto& c : r.counters)
+                        m_counters.medians[name + "#" + c.first] = c.second.value;
                 }
             } else {
                 m_real.samples[name].push_back(us);
                 m_cpu.samples[name].push_back(cpu);
+                for (const auto& c : r.counters)
+                    m_counters.samples[name + "#" + c.first].push_back(c.second.value);
             }
         }
     }
@@ -53,6 +57,10 @@ public:
     // did not run.
     double Time(const std::string& name) const { return m_real.Median(name); }
     double CpuTime(const std::string& name) const { return m_cpu.Median(name); }
+    double CounterValue(const std::string& name, const std::string& counter) const
+    {
+        return m_counters.Median(name + "#" + counter);
+    }
 
 private:
     struct T_Times {
@@ -75,6 +83,7 @@ private:
     };
     T_Times m_real;
     T_Times m_cpu;
+    T_Times m_counters;
 };
 
 struct T_Goal {
@@ -160,21 +169,22 @@ void PrintSummary(const CCollectingReporter& rep)
         PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, cb > 0 ? ct / cb : -1);
     }
 
-    // The round trip against the sum of its parts.
-    double rt = rep.Time("BM_CallServiceRoundTrip");
+    // The round trip against the sum of its parts, timed in the same iterations.
+    const char* kRoundTrip = "BM_CallServiceRoundTrip";
+    double rt = rep.Time(kRoundTrip);
     struct T_Part {
         const char* name;
         double us;
     };
-    double raw = rep.Time("BM_Baseline_LoopbackTcpExchange");
-    double standin = rep.Time("BM_StandinExchange");
+    double raw = rep.CounterValue(kRoundTrip, "part_raw_us");
+    double standin = rep.CounterValue(kRoundTrip, "part_standin_us");
     T_Part parts[] = {
-        {"ToMsg + ToXml", rep.Time("BM_TypedToMsgToXml/curve")},
-        {"deflate (request)", rep.Time("BM_Part_Deflate")},
+        {"ToMsg + ToXml", rep.CounterValue(kRoundTrip, "part_toxml_us")},
+        {"deflate (request)", rep.CounterValue(kRoundTrip, "part_deflate_us")},
         {"raw loopback exchange", raw},
         {"stand-in server's own time", standin >= 0 && raw >= 0 ? std::max(0.0, standin - raw) : -1},
-        {"inflate (reply)", rep.Time("BM_Part_Inflate")},
-        {"LoadXml + Load", rep.Time("BM_LoadXmlTypedLoad/curve")},
+        {"inflate (reply)", rep.CounterValue(kRoundTrip, "part_inflate_us")},
+        {"LoadXml + Load", rep.CounterValue(kRoundTrip, "part_load_us")},
     };
     if (rt <= 0)
         return;

@@ -1,6 +1,7 @@
 // The typed message path and the dictionary load, each beside the baseline
 // that bounds it (the XML reader with an empty handler on the same text),
-// and the CallService round trip beside its parts measured apart.
+// and the CallService round trip with its parts, measured apart and again within
+// the round trip's own iterations.
 //
 // Messages: "autocall" (an auto-call note request with every member set,
 // about 7 KB of XML), "curve" (a rate curve of 1,000 nodes, 140-200 KB),
@@ -19,6 +20,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -154,7 +156,22 @@ std::string SampleXml()
     return TypedXml(m);
 }
 
-// typed ToMsg + ToXml into a fresh stream, as a call does.
+// typed ToMsg + ToXml into a fresh stream, as a call does; the bytes written,
+// or -1.
+template <class T>
+int64_t StepToMsgToXml(T& req)
+{
+    CMsg* m = req.ToMsg();
+    CStream s;
+    if (m == NULL || m->ToXml(&s, false, false, 1) < 0) {
+        delete m;
+        return -1;
+    }
+    benchmark::DoNotOptimize(s.m_pData);
+    delete m;
+    return s.m_iSize;
+}
+
 template <class T, void (*Fill)(T&)>
 void BM_TypedToMsgToXml(benchmark::State& st)
 {
@@ -162,16 +179,11 @@ void BM_TypedToMsgToXml(benchmark::State& st)
     Fill(req);
     int64_t bytes = 0;
     for (auto _ : st) {
-        CMsg* m = req.ToMsg();
-        CStream s;
-        if (m == NULL || m->ToXml(&s, false, false, 1) < 0) {
-            delete m;
+        bytes = StepToMsgToXml(req);
+        if (bytes < 0) {
             st.SkipWithError("ToMsg/ToXml failed");
             break;
         }
-        bytes = s.m_iSize;
-        benchmark::DoNotOptimize(s.m_pData);
-        delete m;
     }
     st.SetBytesProcessed(st.iterations() * bytes);
 }
@@ -199,20 +211,26 @@ void BM_ToXmlOnly(benchmark::State& st)
 }
 
 // LoadXml into a new message, as a call does, then typed Load.
+template <class T>
+bool StepLoadXmlLoad(const std::string& xml)
+{
+    CMsg* m = new CMsg(0, 0, 0, MA_GetMsgDic());
+    T out;
+    bool ok = m->LoadXml(xml.c_str()) >= 0 && out.Load(m) == 0;
+    benchmark::DoNotOptimize(out.m_iMsgNum);
+    delete m;
+    return ok;
+}
+
 template <class T, void (*Fill)(T&)>
 void BM_LoadXmlTypedLoad(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
     for (auto _ : st) {
-        CMsg* m = new CMsg(0, 0, 0, MA_GetMsgDic());
-        T out;
-        if (m->LoadXml(xml.c_str()) < 0 || out.Load(m) != 0) {
-            delete m;
+        if (!StepLoadXmlLoad<T>(xml)) {
             st.SkipWithError("LoadXml/Load failed");
             break;
         }
-        benchmark::DoNotOptimize(out.m_iMsgNum);
-        delete m;
     }
     st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
 }
@@ -454,60 +472,127 @@ struct T_FixedServer {
     }
 };
 
+// The deflate of the request body, with the zlib call and level of the transport.
+bool StepDeflate(const std::string& xml)
+{
+    uLong bound = compressBound((uLong)xml.size());
+    unsigned char* zip = new unsigned char[bound];
+    uLongf room = bound;
+    bool ok = compress(zip, &room, (const Bytef*)xml.data(), (uLong)xml.size()) == Z_OK;
+    benchmark::DoNotOptimize(zip);
+    delete[] zip;
+    return ok;
+}
+
+// The inflate of the reply body as the stand-in server sends it.
+bool ReplyIsCompressed()
+{
+    const std::string& rep = g_env.sRepPacket;
+    return rep.size() >= (size_t)(kHeader + kTrailer) && rep[88] == 'Y';
+}
+
+bool StepInflate()
+{
+    const std::string& rep = g_env.sRepPacket;
+    long long plain = HeaderField(rep.data(), 89, 10);
+    const Bytef* body = (const Bytef*)rep.data() + kHeader;
+    uLong bodyLen = (uLong)(rep.size() - kHeader - kTrailer);
+    char* out = new char[(size_t)plain + 1];
+    uLongf len = (uLongf)plain;
+    bool ok = uncompress((Bytef*)out, &len, body, bodyLen) == Z_OK;
+    benchmark::DoNotOptimize(out);
+    delete[] out;
+    return ok;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The round trip is the iteration's time. Each iteration then times every
+// part once more, outside that time, so that the call and its parts see the
+// machine alike (its speed swings by half over minutes); the parts go into
+// counters, in microseconds per iteration.
 void BM_CallServiceRoundTrip(benchmark::State& st)
 {
     M_RateCrvB req;
     FillLargeCurve(req);
+    std::string xml = SampleXml<M_RateCrvB, FillLargeCurve>();
+    T_FixedServer fixed;
+    if (!ReplyIsCompressed() || !fixed.Start(g_env.sReqPacket.size(), g_env.sRepPacket)) {
+        st.SkipWithError("reply is not compressed, or no fixed server");
+        return;
+    }
     g_env.pServer->ClearScript();
+    enum { TOXML, DEFLATE, RAW, STANDIN, INFLATE, LOAD, PARTS };
+    double part[PARTS] = {};
+    std::string reply;
     for (auto _ : st) {
-        M_RateCrvB res;
-        CSvcClientError err;
-        if (CSvcClient::CallService(kEchoService, &req, &res, &err) != 0) {
-            st.SkipWithError(err.GetText().ToStr());
+        auto t = std::chrono::steady_clock::now();
+        {
+            M_RateCrvB res;
+            CSvcClientError err;
+            if (CSvcClient::CallService(kEchoService, &req, &res, &err) != 0) {
+                st.SkipWithError(err.GetText().ToStr());
+                break;
+            }
+        }
+        st.SetIterationTime(Seconds(t));
+
+        bool ok = true;
+        t = std::chrono::steady_clock::now();
+        ok = ok && StepToMsgToXml(req) >= 0;
+        part[TOXML] += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        ok = ok && StepDeflate(xml);
+        part[DEFLATE] += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        ok = ok && RawExchange(fixed.port, g_env.sReqPacket, reply);
+        part[RAW] += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        ok = ok && RawExchange(g_env.iServerPort, g_env.sReqPacket, reply);
+        part[STANDIN] += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        ok = ok && StepInflate();
+        part[INFLATE] += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        ok = ok && StepLoadXmlLoad<M_RateCrvB>(xml);
+        part[LOAD] += Seconds(t);
+        if (!ok) {
+            st.SkipWithError("a part of the round trip failed");
             break;
         }
     }
+    fixed.Stop();
+    const char* names[PARTS] = {"part_toxml_us", "part_deflate_us", "part_raw_us",
+                                "part_standin_us", "part_inflate_us", "part_load_us"};
+    for (int i = 0; i < PARTS; i++)
+        st.counters[names[i]] = benchmark::Counter(part[i] * 1e6, benchmark::Counter::kAvgIterations);
 }
 
-// The deflate of the request body, with the zlib call and level of the transport.
 void BM_Part_Deflate(benchmark::State& st)
 {
     std::string xml = SampleXml<M_RateCrvB, FillLargeCurve>();
-    uLong bound = compressBound((uLong)xml.size());
     for (auto _ : st) {
-        unsigned char* zip = new unsigned char[bound];
-        uLongf room = bound;
-        if (compress(zip, &room, (const Bytef*)xml.data(), (uLong)xml.size()) != Z_OK) {
-            delete[] zip;
+        if (!StepDeflate(xml)) {
             st.SkipWithError("compress failed");
             break;
         }
-        benchmark::DoNotOptimize(zip);
-        delete[] zip;
     }
 }
 
-// The inflate of the reply body as the stand-in server sends it.
 void BM_Part_Inflate(benchmark::State& st)
 {
-    const std::string& rep = g_env.sRepPacket;
-    if (rep.size() < (size_t)(kHeader + kTrailer) || rep[88] != 'Y') {
+    if (!ReplyIsCompressed()) {
         st.SkipWithError("reply is not compressed");
         return;
     }
-    long long plain = HeaderField(rep.data(), 89, 10);
-    const Bytef* body = (const Bytef*)rep.data() + kHeader;
-    uLong bodyLen = (uLong)(rep.size() - kHeader - kTrailer);
     for (auto _ : st) {
-        char* out = new char[(size_t)plain + 1];
-        uLongf len = (uLongf)plain;
-        if (uncompress((Bytef*)out, &len, body, bodyLen) != Z_OK) {
-            delete[] out;
+        if (!StepInflate()) {
             st.SkipWithError("uncompress failed");
             break;
         }
-        benchmark::DoNotOptimize(out);
-        delete[] out;
     }
 }
 
@@ -642,7 +727,9 @@ void RegisterCases()
     RegisterMessageCases<M_ValOut, FillValOut>("result");
     Add("BM_InitDictionary", BM_InitDictionary, benchmark::kMillisecond);
     Add("BM_Baseline_Sax2Dictionary", BM_Baseline_Sax2Dictionary, benchmark::kMillisecond);
-    Add("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip);
+    benchmark::RegisterBenchmark("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
     Add("BM_Part_Deflate", BM_Part_Deflate);
     Add("BM_Part_Inflate", BM_Part_Inflate);
     Add("BM_Baseline_LoopbackTcpExchange", BM_Baseline_LoopbackTcpExchange);

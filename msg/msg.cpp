@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "exception.h"
+#include "msg_block_impl.h"
 #include "msg_error_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
@@ -14,25 +15,7 @@
 // would go through its slow path. Freed blocks wait on a bounded per-thread list
 // instead; the blocks are plain operator new memory, so a block freed on another
 // thread than the one that made it simply joins that thread's list, and a thread's
-// list is freed when the thread ends. Under the address sanitizer a waiting block is
-// poisoned, so a use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define SVCKIT_MSG_BLOCK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SVCKIT_MSG_BLOCK_ASAN 1
-#endif
-#endif
-
-#ifdef SVCKIT_MSG_BLOCK_ASAN
-#include <sanitizer/asan_interface.h>
-#define MSG_BLOCK_POISON(p) ASAN_POISON_MEMORY_REGION((p), sizeof(CMsg))
-#define MSG_BLOCK_UNPOISON(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(CMsg))
-#else
-#define MSG_BLOCK_POISON(p) ((void)(p))
-#define MSG_BLOCK_UNPOISON(p) ((void)(p))
-#endif
-
+// list is freed when the thread ends.
 namespace {
 
 const int kMsgBlocksKept = 1024;   // about 1.1 MB a thread at most
@@ -51,7 +34,7 @@ struct MsgBlockList {
         closed = true;
         while (head != NULL) {
             MsgBlock* b = head;
-            MSG_BLOCK_UNPOISON(b);
+            MSG_BLOCK_UNPOISON(b, sizeof(CMsg));
             head = b->next;
             ::operator delete(b);
         }
@@ -67,7 +50,7 @@ void* TakeMsgBlock(size_t size, bool nothrow)
         MsgBlockList& l = t_msgBlocks;
         MsgBlock* b = l.head;
         if (b != NULL) {
-            MSG_BLOCK_UNPOISON(b);
+            MSG_BLOCK_UNPOISON(b, sizeof(CMsg));
             l.head = b->next;
             l.count--;
             return b;
@@ -89,7 +72,7 @@ void KeepMsgBlock(void* p)
     b->next = l.head;
     l.head = b;
     l.count++;
-    MSG_BLOCK_POISON(b);
+    MSG_BLOCK_POISON(b, sizeof(CMsg));
 }
 
 }  // namespace

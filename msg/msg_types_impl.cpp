@@ -130,7 +130,7 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
             room = sizeof(CDate);
         }
     }
-    void* mem = ::operator new(room == 0 ? sizeof(CMsgValue) : MSG_CELL_ROOM_AT + room, std::nothrow);
+    void* mem = CMsgValue::operator new(room == 0 ? sizeof(CMsgValue) : MSG_CELL_ROOM_AT + room, std::nothrow);
     if (mem == NULL)
         return NULL;
     CMsgValue* c = ::new (mem) CMsgValue;
@@ -146,7 +146,7 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
                 ::new (h) CString(static_cast<const char*>(first));
             } catch (...) {
                 c->~CMsgValue();
-                ::operator delete(mem);
+                CMsgValue::operator delete(mem);
                 throw;
             }
         } else {

@@ -1,6 +1,8 @@
 #include "msg_value.h"
 
+#include <new>
 #include "msg.h"
+#include "msg_block_impl.h"
 #include "msg_types_impl.h"
 
 CMsgValue::CMsgValue()
@@ -10,14 +12,122 @@ CMsgValue::CMsgValue()
     m_pValue.m_dValue = 0.0;   // all 8 bytes zero
 }
 
+// ---------------------------------------------------------------- cell blocks
+
+// Every tree makes and frees a cell per value; freed cell blocks wait on bounded
+// per-thread lists by size, so that the next tree's cells come from there rather
+// than from the allocator's shared paths. A block is plain operator new memory
+// with a head word naming its size class; a cell freed on another thread than the
+// one that made it joins that thread's lists, and they are freed when it ends.
+namespace {
+
+const size_t kCellGrain = 16;
+const int kCellClasses = 16;                  // blocks of up to 256 bytes are kept
+const size_t kCellBytesKept = 64 * 1024;     // by a thread at most
+const size_t kCellUnkept = (size_t)-1;        // head of a block never kept
+
+union CellHead {
+    size_t nClass;
+    double dAlign;   // the cell after the head is aligned as its values are
+};
+static_assert(alignof(CMsgValue) <= sizeof(CellHead), "a cell after the head is aligned");
+
+struct CellBlock {
+    CellBlock* next;
+};
+
+struct CellLists {
+    CellBlock* head[kCellClasses];
+    size_t bytes;
+    bool closed;   // the thread is ending: blocks go back to operator delete
+
+    ~CellLists()
+    {
+        closed = true;
+        for (int k = 0; k < kCellClasses; k++) {
+            while (head[k] != NULL) {
+                CellBlock* b = head[k];
+                MSG_BLOCK_UNPOISON(b, ClassBytes(k));
+                head[k] = b->next;
+                ::operator delete(b);
+            }
+        }
+        bytes = 0;
+    }
+
+    static size_t ClassBytes(size_t k) { return (k + 1) * kCellGrain; }
+};
+
+thread_local CellLists t_cells __attribute__((tls_model("initial-exec")));
+
+void* TakeCellBlock(size_t size, bool nothrow)
+{
+    size_t k = kCellUnkept;
+    size_t total = size + sizeof(CellHead);
+    if (total >= size && (total - 1) / kCellGrain < (size_t)kCellClasses) {
+        k = (total - 1) / kCellGrain;
+        total = CellLists::ClassBytes(k);
+    }
+    void* p = NULL;
+    CellLists& l = t_cells;
+    if (k != kCellUnkept && l.head[k] != NULL) {
+        CellBlock* b = l.head[k];
+        MSG_BLOCK_UNPOISON(b, total);
+        l.head[k] = b->next;
+        l.bytes -= total;
+        p = b;
+    } else if (total < size) {
+        if (nothrow)
+            return NULL;
+        throw std::bad_alloc();
+    } else {
+        p = nothrow ? ::operator new(total, std::nothrow) : ::operator new(total);
+        if (p == NULL)
+            return NULL;
+    }
+    static_cast<CellHead*>(p)->nClass = k;
+    return static_cast<char*>(p) + sizeof(CellHead);
+}
+
+void KeepCellBlock(void* cell)
+{
+    if (cell == NULL)
+        return;
+    void* p = static_cast<char*>(cell) - sizeof(CellHead);
+    size_t k = static_cast<CellHead*>(p)->nClass;
+    CellLists& l = t_cells;
+    size_t total = k < (size_t)kCellClasses ? CellLists::ClassBytes(k) : 0;
+    if (total == 0 || l.closed || l.bytes + total > kCellBytesKept) {
+        ::operator delete(p);
+        return;
+    }
+    CellBlock* b = static_cast<CellBlock*>(p);
+    b->next = l.head[k];
+    l.head[k] = b;
+    l.bytes += total;
+    MSG_BLOCK_POISON(b, total);
+}
+
+}  // namespace
+
+void* CMsgValue::operator new(size_t size)
+{
+    return TakeCellBlock(size, false);
+}
+
+void* CMsgValue::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return TakeCellBlock(size, true);
+}
+
 void CMsgValue::operator delete(void* p) noexcept
 {
-    ::operator delete(p);
+    KeepCellBlock(p);
 }
 
 void CMsgValue::operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    ::operator delete(p);
+    KeepCellBlock(p);
 }
 
 void CMsgValue::FreeValue()

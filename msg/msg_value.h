@@ -1,6 +1,7 @@
 #ifndef SVCKIT_MSG_VALUE_H
 #define SVCKIT_MSG_VALUE_H
 
+#include <stddef.h>
 #include <new>
 #include "msg_dic.h"
 
@@ -25,7 +26,10 @@ public:
     CMsgValue();
     ~CMsgValue();     // frees the value and the rest of the chain
 
-    // A cell may be made with its single value's holder in the same block.
+    // A cell may be made with its single value's holder in the same block
+    // (size beyond sizeof(CMsgValue)); freed blocks are kept for reuse.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
 

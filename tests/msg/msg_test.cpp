@@ -134,13 +134,15 @@ TEST(MsgValues, TextReplacedAcrossLengths)
                                           std::string(1024, 'k'), std::string(1025, 'q'), "w"};
     for (bool parsedFirst : {false, true}) {
         auto m = NewMsg(600);
-        if (parsedFirst)
+        if (parsedFirst) {
             m->SetParsedData(1, CString(seq[0].c_str()));
-        else
+        } else {
             ASSERT_EQ(m->SetValue(1, seq[0].c_str()), 0);
+        }
         for (size_t i = 0; i < seq.size(); i++) {
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_EQ(m->SetValue(1, seq[i].c_str()), 0);
+            }
             CString s;
             ASSERT_EQ(m->GetValue(1, &s), 0);
             EXPECT_EQ(seq[i], s.ToStr()) << "step " << i << (parsedFirst ? " parsed" : "");
@@ -384,10 +386,13 @@ TEST(MsgThreads, MessagesCrossThreads)
     std::vector<CMsg*> handed(kRounds, nullptr);
     std::atomic<int> ready{0};
     std::atomic<int> bad{0};
-    auto make = [](int k) {
+    // Texts short and long: a cell with its text in its own block, and one without.
+    const std::string longName(300, 'n');
+    auto nameOf = [&](int k) { return k % 2 ? longName.c_str() : "name"; };
+    auto make = [&](int k) {
         CMsg* m = new CMsg(600, 0, 0, SampleDic());
         m->SetValue(2, k);
-        m->SetValue(1, "name");
+        m->SetValue(1, nameOf(k));
         CMsg* inner = new CMsg(601, 0, 0, SampleDic());
         inner->SetValue(2, k + 1);
         m->SetValue(21, inner);
@@ -396,8 +401,10 @@ TEST(MsgThreads, MessagesCrossThreads)
     auto check = [&](CMsg* m, int k) {
         int v = -1, w = -1;
         CMsg* inner = NULL;
+        CString name;
         if (m->GetValue(2, &v) != 0 || v != k || m->GetValueAt(21, 0, &inner) != 0 ||
-            inner->GetValue(2, &w) != 0 || w != k + 1)
+            inner->GetValue(2, &w) != 0 || w != k + 1 || m->GetValue(1, &name) != 0 ||
+            strcmp(name.ToStr(), nameOf(k)) != 0)
             bad++;
     };
     std::thread maker([&] {
@@ -421,6 +428,22 @@ TEST(MsgThreads, MessagesCrossThreads)
     maker.join();
     taker.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// A cell made by the caller and placed with SetHashBag is read and freed with the message.
+TEST(MsgValues, CallerCellJoinsTheTree)
+{
+    CMsg* m = new CMsg(600, 0, 0, SampleDic());
+    CMsgValue* c = new CMsgValue;
+    c->m_eType = TAG_INTEGER;
+    c->m_pValue.m_iValue = 42;
+    c->m_bSet = true;
+    m->SetHashBag(2, c);
+    int v = 0;
+    EXPECT_EQ(m->GetValue(2, &v), 0);
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(m->GetHashBag(2), c);
+    delete m;
 }
 
 // Parsed numbers read exactly as strtol/strtod read the same text.
