@@ -547,12 +547,13 @@ void BM_CallServiceRoundTrip(benchmark::State& st)
         t = std::chrono::steady_clock::now();
         ok = ok && StepDeflate(xml);
         part[DEFLATE] += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        ok = ok && RawExchange(fixed.port, g_env.sReqPacket, reply);
-        part[RAW] += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        ok = ok && RawExchange(g_env.iServerPort, g_env.sReqPacket, reply);
-        part[STANDIN] += Seconds(t);
+        // The two exchanges take turns at going first.
+        for (int i = 0; i < 2; i++) {
+            bool raw = (i == 0) == (st.iterations() % 2 == 0);
+            t = std::chrono::steady_clock::now();
+            ok = ok && RawExchange(raw ? fixed.port : g_env.iServerPort, g_env.sReqPacket, reply);
+            part[raw ? RAW : STANDIN] += Seconds(t);
+        }
         t = std::chrono::steady_clock::now();
         ok = ok && StepInflate();
         part[INFLATE] += Seconds(t);
