@@ -88,35 +88,38 @@ private:
 
 struct T_Goal {
     const char* work;
-    const char* measure;
+    const char* paired;     // the measure and its baseline timed in the same iterations
+    const char* measure;    // the same two timed apart
     const char* baseline;
     double goal;
     bool strict;   // below the goal, rather than at most
 };
 
 const T_Goal kGoals[] = {
-    {"LoadXml + Load, auto-call request", "BM_LoadXmlTypedLoad/autocall", "BM_Baseline_Sax2EmptyHandler/autocall", 1.3,
-     false},
-    {"LoadXml + Load, 1,000-node curve", "BM_LoadXmlTypedLoad/curve", "BM_Baseline_Sax2EmptyHandler/curve", 1.3,
-     false},
-    {"LoadXml + Load, valuation result", "BM_LoadXmlTypedLoad/result", "BM_Baseline_Sax2EmptyHandler/result", 1.3,
-     false},
-    {"ToMsg + ToXml, auto-call request", "BM_TypedToMsgToXml/autocall", "BM_Baseline_Sax2EmptyHandler/autocall", 1.0,
-     true},
-    {"ToMsg + ToXml, 1,000-node curve", "BM_TypedToMsgToXml/curve", "BM_Baseline_Sax2EmptyHandler/curve", 1.0, true},
-    {"ToMsg + ToXml, valuation result", "BM_TypedToMsgToXml/result", "BM_Baseline_Sax2EmptyHandler/result", 1.0,
-     true},
-    {"InitDictionary, full dictionary", "BM_InitDictionary", "BM_Baseline_Sax2Dictionary", 1.5, false},
+    {"LoadXml + Load, auto-call request", "BM_Paired_LoadXmlTypedLoad/autocall", "BM_LoadXmlTypedLoad/autocall",
+     "BM_Baseline_Sax2EmptyHandler/autocall", 1.3, false},
+    {"LoadXml + Load, 1,000-node curve", "BM_Paired_LoadXmlTypedLoad/curve", "BM_LoadXmlTypedLoad/curve",
+     "BM_Baseline_Sax2EmptyHandler/curve", 1.3, false},
+    {"LoadXml + Load, valuation result", "BM_Paired_LoadXmlTypedLoad/result", "BM_LoadXmlTypedLoad/result",
+     "BM_Baseline_Sax2EmptyHandler/result", 1.3, false},
+    {"ToMsg + ToXml, auto-call request", "BM_Paired_TypedToMsgToXml/autocall", "BM_TypedToMsgToXml/autocall",
+     "BM_Baseline_Sax2EmptyHandler/autocall", 1.0, true},
+    {"ToMsg + ToXml, 1,000-node curve", "BM_Paired_TypedToMsgToXml/curve", "BM_TypedToMsgToXml/curve",
+     "BM_Baseline_Sax2EmptyHandler/curve", 1.0, true},
+    {"ToMsg + ToXml, valuation result", "BM_Paired_TypedToMsgToXml/result", "BM_TypedToMsgToXml/result",
+     "BM_Baseline_Sax2EmptyHandler/result", 1.0, true},
+    {"InitDictionary, full dictionary", "BM_Paired_InitDictionary", "BM_InitDictionary", "BM_Baseline_Sax2Dictionary",
+     1.5, false},
 };
 
-// cpuRatio < 0: not shown (the work spans threads).
-void PrintRow(const char* work, double t, double base, double ratio, const char* goal, bool met, double cpuRatio)
+// apart < 0: not shown.
+void PrintRow(const char* work, double t, double base, double ratio, const char* goal, bool met, double apart)
 {
-    char cpu[16] = "-";
-    if (cpuRatio >= 0)
-        snprintf(cpu, sizeof(cpu), "%.2f", cpuRatio);
-    printf("| %-36s | %13.1f | %13.1f | %6.2f | %-7s | %-3s | %9s |\n", work, t, base, ratio, goal,
-           met ? "yes" : "NO", cpu);
+    char sz[16] = "-";
+    if (apart >= 0)
+        snprintf(sz, sizeof(sz), "%.2f", apart);
+    printf("| %-36s | %13.1f | %13.1f | %6.2f | %-7s | %-3s | %11s |\n", work, t, base, ratio, goal,
+           met ? "yes" : "NO", sz);
 }
 
 void PrintFloor(const CCollectingReporter& rep)
@@ -151,22 +154,23 @@ void PrintFloor(const CCollectingReporter& rep)
 
 void PrintSummary(const CCollectingReporter& rep)
 {
-    // time and baseline: medians of the real time; cpu ratio: the same by the
-    // timing thread's CPU time, steadier on a busy machine.
-    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %9s |\n", "work", "time (us)", "baseline (us)", "ratio",
-           "goal", "met", "cpu ratio");
+    // time and baseline: medians over the repetitions of the two timed in
+    // turns; ratio apart: the medians of the two cases timed one after the
+    // other, as a check on the turns.
+    printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %11s |\n", "work", "time (us)", "baseline (us)", "ratio",
+           "goal", "met", "ratio apart");
     printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
            std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str(),
-           std::string(5, '-').c_str(), std::string(11, '-').c_str());
+           std::string(5, '-').c_str(), std::string(13, '-').c_str());
     for (const T_Goal& g : kGoals) {
-        double t = rep.Time(g.measure), b = rep.Time(g.baseline);
+        double t = rep.CounterValue(g.paired, "measure_us"), b = rep.CounterValue(g.paired, "baseline_us");
         if (t < 0 || b <= 0)
             continue;
         double ratio = t / b;
         char goal[16];
         snprintf(goal, sizeof(goal), "%s %.1f", g.strict ? "<" : "<=", g.goal);
-        double ct = rep.CpuTime(g.measure), cb = rep.CpuTime(g.baseline);
-        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, cb > 0 ? ct / cb : -1);
+        double ta = rep.Time(g.measure), ba = rep.Time(g.baseline);
+        PrintRow(g.work, t, b, ratio, goal, g.strict ? ratio < g.goal : ratio <= g.goal, ta >= 0 && ba > 0 ? ta / ba : -1);
     }
 
     // The round trip against the sum of its parts, timed in the same iterations.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -144,6 +145,76 @@ bool FloorParse(const char* p, size_t n)
     }
     handler.FreeAll();
     return ok;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// A measure and its baseline in turns, so that the machine's swings (its speed
+// moves by half over minutes) fall on both alike. Each turn runs one of them
+// for about kPairedBatch seconds on end, so that each runs as it does in a
+// loop of its own; the two take turns at going first. Each returns the seconds
+// one call took, or a negative number when it failed. The counters measure_us
+// and baseline_us are the microseconds of one call; the iteration time is that
+// of a whole turn of both.
+const double kPairedBatch = 0.02;
+
+template <class Step>
+double RunBatch(Step step, int n)
+{
+    double total = 0;
+    for (int i = 0; i < n; i++) {
+        double t = step();
+        if (t < 0)
+            return -1;
+        total += t;
+    }
+    return total;
+}
+
+template <class Measure, class Baseline>
+void RunPaired(benchmark::State& st, Measure measure, Baseline baseline)
+{
+    // Calls per batch, from one call of each.
+    double m1 = measure(), b1 = baseline();
+    if (m1 < 0 || b1 < 0) {
+        st.SkipWithError("a paired step failed");
+        return;
+    }
+    int nm = std::max(1, (int)(kPairedBatch / std::max(m1, 1e-7)));
+    int nb = std::max(1, (int)(kPairedBatch / std::max(b1, 1e-7)));
+    double sumM = 0, sumB = 0;
+    for (auto _ : st) {
+        double tm, tb;
+        if (st.iterations() % 2 == 0) {
+            tm = RunBatch(measure, nm);
+            tb = RunBatch(baseline, nb);
+        } else {
+            tb = RunBatch(baseline, nb);
+            tm = RunBatch(measure, nm);
+        }
+        if (tm < 0 || tb < 0) {
+            st.SkipWithError("a paired step failed");
+            break;
+        }
+        st.SetIterationTime(tm + tb);
+        sumM += tm / nm;
+        sumB += tb / nb;
+    }
+    st.counters["measure_us"] = benchmark::Counter(sumM * 1e6, benchmark::Counter::kAvgIterations);
+    st.counters["baseline_us"] = benchmark::Counter(sumB * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+// Seconds of one call of step (a function returning whether it went well), or -1.
+template <class Step>
+double TimeStep(Step step)
+{
+    auto t = std::chrono::steady_clock::now();
+    bool ok = step();
+    double s = Seconds(t);
+    return ok ? s : -1;
 }
 
 // ---------------------------------------------------------- typed messages
@@ -305,6 +376,27 @@ void BM_Baseline_Sax2EmptyHandler(benchmark::State& st)
     st.counters["xml_bytes"] = (double)xml.size();
 }
 
+// The two message measures, each paired with the baseline parse of the same text.
+template <class T, void (*Fill)(T&)>
+void BM_Paired_LoadXmlTypedLoad(benchmark::State& st)
+{
+    std::string xml = SampleXml<T, Fill>();
+    RunPaired(
+        st, [&] { return TimeStep([&] { return StepLoadXmlLoad<T>(xml); }); },
+        [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
+}
+
+template <class T, void (*Fill)(T&)>
+void BM_Paired_TypedToMsgToXml(benchmark::State& st)
+{
+    T req;
+    Fill(req);
+    std::string xml = SampleXml<T, Fill>();
+    RunPaired(
+        st, [&] { return TimeStep([&] { return StepToMsgToXml(req) >= 0; }); },
+        [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
+}
+
 // --------------------------------------------------------------- dictionary
 
 // The full dictionary into a fresh CMsgDic (its teardown is not timed).
@@ -326,17 +418,43 @@ void BM_InitDictionary(benchmark::State& st)
 }
 
 // The file read (the reader InitDictionary uses) and the parse of the same bytes.
+bool StepSax2Dictionary(CStream& text)
+{
+    return MA_ReadFile(g_env.sDictPath.c_str(), READFILE_MAX_DICTIONARY, text) == READFILE_OK &&
+           Sax2EmptyParse(text.m_pData, (size_t)text.m_iSize);
+}
+
 void BM_Baseline_Sax2Dictionary(benchmark::State& st)
 {
     CStream text(0, 512);
     for (auto _ : st) {
-        if (MA_ReadFile(g_env.sDictPath.c_str(), READFILE_MAX_DICTIONARY, text) != READFILE_OK ||
-            !Sax2EmptyParse(text.m_pData, (size_t)text.m_iSize)) {
+        if (!StepSax2Dictionary(text)) {
             st.SkipWithError("dictionary read/parse failed");
             break;
         }
     }
     st.counters["dict_bytes"] = (double)text.m_iSize;
+}
+
+// The full dictionary load paired with its baseline; the teardown is not timed.
+void BM_Paired_InitDictionary(benchmark::State& st)
+{
+    CStream text(0, 512);
+    RunPaired(
+        st,
+        [&] {
+            CMsgDic* d = new CMsgDic;
+            auto t = std::chrono::steady_clock::now();
+            double s = -1;
+            try {
+                d->InitDictionary(g_env.sDictPath.c_str());
+                s = Seconds(t);
+            } catch (CException&) {
+            }
+            delete d;
+            return s;
+        },
+        [&] { return TimeStep([&] { return StepSax2Dictionary(text); }); });
 }
 
 // ---------------------------------------------------------------- transport
@@ -505,11 +623,6 @@ bool StepInflate()
     return ok;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 // The round trip is the iteration's time. Each iteration then times every
 // part once more, outside that time, so that the call and its parts see the
 // machine alike (its speed swings by half over minutes); the parts go into
@@ -636,7 +749,10 @@ void BM_StandinExchange(benchmark::State& st)
 // thread, and the ratios compare like with like.
 void Add(const std::string& name, void (*fn)(benchmark::State&), benchmark::TimeUnit unit = benchmark::kMicrosecond)
 {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseRealTime();
+    if (name.compare(0, 10, "BM_Paired_") == 0)
+        benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseManualTime();
+    else
+        benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseRealTime();
 }
 
 template <class T, void (*Fill)(T&)>
@@ -650,6 +766,8 @@ void RegisterMessageCases(const char* tag)
         {"BM_TypedToMsgToXml/", &BM_TypedToMsgToXml<T, Fill>},
         {"BM_LoadXmlTypedLoad/", &BM_LoadXmlTypedLoad<T, Fill>},
         {"BM_Baseline_Sax2EmptyHandler/", &BM_Baseline_Sax2EmptyHandler<T, Fill>},
+        {"BM_Paired_TypedToMsgToXml/", &BM_Paired_TypedToMsgToXml<T, Fill>},
+        {"BM_Paired_LoadXmlTypedLoad/", &BM_Paired_LoadXmlTypedLoad<T, Fill>},
         {"BM_TypedToMsgOnly/", &BM_TypedToMsgOnly<T, Fill>},
         {"BM_ToXmlOnly/", &BM_ToXmlOnly<T, Fill>},
         {"BM_LoadXmlOnly/", &BM_LoadXmlOnly<T, Fill>},
@@ -728,6 +846,7 @@ void RegisterCases()
     RegisterMessageCases<M_ValOut, FillValOut>("result");
     Add("BM_InitDictionary", BM_InitDictionary, benchmark::kMillisecond);
     Add("BM_Baseline_Sax2Dictionary", BM_Baseline_Sax2Dictionary, benchmark::kMillisecond);
+    Add("BM_Paired_InitDictionary", BM_Paired_InitDictionary, benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime();
