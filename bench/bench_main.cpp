@@ -23,8 +23,8 @@
 
 namespace {
 
-// Console output as usual; the real and CPU time per iteration of every case
-// are kept (the median aggregates when there are repetitions).
+// Console output as usual; the real time per iteration and the counters of
+// every case are kept (the median aggregates when there are repetitions).
 class CCollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -36,27 +36,22 @@ public:
             const std::string& name = r.run_name.function_name;
             double scale = 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
             double us = r.GetAdjustedRealTime() * scale;
-            double cpu = r.GetAdjustedCPUTime() * scale;
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median") {
                     m_real.medians[name] = us;
-                    m_cpu.medians[name] = cpu;
                     for (const auto& c : r.counters)
                         m_counters.medians[name + "#" + c.first] = c.second.value;
                 }
             } else {
                 m_real.samples[name].push_back(us);
-                m_cpu.samples[name].push_back(cpu);
                 for (const auto& c : r.counters)
                     m_counters.samples[name + "#" + c.first].push_back(c.second.value);
             }
         }
     }
 
-    // Microseconds (real, or CPU of the timing thread), or -1 when the case
-    // did not run.
+    // Microseconds of real time, or -1 when the case did not run.
     double Time(const std::string& name) const { return m_real.Median(name); }
-    double CpuTime(const std::string& name) const { return m_cpu.Median(name); }
     double CounterValue(const std::string& name, const std::string& counter) const
     {
         return m_counters.Median(name + "#" + counter);
@@ -82,7 +77,6 @@ private:
         }
     };
     T_Times m_real;
-    T_Times m_cpu;
     T_Times m_counters;
 };
 
@@ -128,27 +122,29 @@ void PrintFloor(const CCollectingReporter& rep)
     // kept reader, namespaces off, the well-formedness scanner), the least
     // memory work the message layout asks (a message per message, one block
     // per value holding its cell and any text) and the same typed message
-    // filled by hand.
+    // filled by hand; timed in turns with the baseline, as the goal table is.
     bool floorHead = false;
     const char* kFloorCases[][2] = {{"autocall", "auto-call request"}, {"curve", "1,000-node curve"},
                                     {"result", "valuation result"}};
     for (const auto& c : kFloorCases) {
         std::string tag = c[0];
-        double tree = rep.Time("BM_Floor_ParseAndTree/" + tag), fill = rep.Time("BM_Floor_TypedFill/" + tag);
-        double b = rep.Time("BM_Baseline_Sax2EmptyHandler/" + tag);
-        if (tree < 0 || fill < 0 || b <= 0)
+        std::string paired = "BM_Paired_Floor/" + tag;
+        double f = rep.CounterValue(paired, "measure_us"), b = rep.CounterValue(paired, "baseline_us");
+        if (f < 0 || b <= 0)
             continue;
         if (!floorHead) {
-            printf("\n| %-36s | %13s | %13s | %6s | %9s |\n", "floor of LoadXml + Load", "floor (us)",
-                   "baseline (us)", "ratio", "cpu ratio");
+            printf("\n| %-36s | %13s | %13s | %6s | %11s |\n", "floor of LoadXml + Load", "floor (us)",
+                   "baseline (us)", "ratio", "ratio apart");
             printf("|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
-                   std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(11, '-').c_str());
+                   std::string(15, '-').c_str(), std::string(8, '-').c_str(), std::string(13, '-').c_str());
             floorHead = true;
         }
-        double ct = rep.CpuTime("BM_Floor_ParseAndTree/" + tag) + rep.CpuTime("BM_Floor_TypedFill/" + tag);
-        double cb = rep.CpuTime("BM_Baseline_Sax2EmptyHandler/" + tag);
-        printf("| %-36s | %13.1f | %13.1f | %6.2f | %9.2f |\n", c[1], tree + fill, b, (tree + fill) / b,
-               cb > 0 ? ct / cb : -1);
+        double tree = rep.Time("BM_Floor_ParseAndTree/" + tag), fill = rep.Time("BM_Floor_TypedFill/" + tag);
+        double ba = rep.Time("BM_Baseline_Sax2EmptyHandler/" + tag);
+        char apart[16] = "-";
+        if (tree >= 0 && fill >= 0 && ba > 0)
+            snprintf(apart, sizeof(apart), "%.2f", (tree + fill) / ba);
+        printf("| %-36s | %13.1f | %13.1f | %6.2f | %11s |\n", c[1], f, b, f / b, apart);
     }
 }
 

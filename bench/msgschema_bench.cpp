@@ -397,6 +397,27 @@ void BM_Paired_TypedToMsgToXml(benchmark::State& st)
         [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
 }
 
+// The floor of the read (the parse and least tree, then the typed fill by hand),
+// paired with the same baseline.
+template <class T, void (*Fill)(T&)>
+void BM_Paired_Floor(benchmark::State& st)
+{
+    std::string xml = SampleXml<T, Fill>();
+    RunPaired(
+        st,
+        [&] {
+            return TimeStep([&] {
+                if (!FloorParse(xml.data(), xml.size()))
+                    return false;
+                T out;
+                Fill(out);
+                benchmark::DoNotOptimize(out.m_iMsgNum);
+                return true;
+            });
+        },
+        [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
+}
+
 // --------------------------------------------------------------- dictionary
 
 // The full dictionary into a fresh CMsgDic (its teardown is not timed).
@@ -774,6 +795,7 @@ void RegisterMessageCases(const char* tag)
         {"BM_TypedLoadOnly/", &BM_TypedLoadOnly<T, Fill>},
         {"BM_Floor_ParseAndTree/", &BM_Floor_ParseAndTree<T, Fill>},
         {"BM_Floor_TypedFill/", &BM_Floor_TypedFill<T, Fill>},
+        {"BM_Paired_Floor/", &BM_Paired_Floor<T, Fill>},
     };
     for (const T_Case& c : cases)
         Add(std::string(c.name) + tag, c.fn);
