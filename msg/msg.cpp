@@ -27,22 +27,31 @@ struct MsgBlock {
 struct MsgBlockList {
     MsgBlock* head;
     int count;
+    bool armed;    // the release below runs when the thread ends
     bool closed;   // the thread is ending: blocks go back to operator delete
+};
 
-    ~MsgBlockList()
+// Plain data, so that every message made or freed reaches it without a guard.
+thread_local MsgBlockList t_msgBlocks __attribute__((tls_model("initial-exec")));
+
+// Frees the thread's list when it ends; armed by the first block kept.
+struct CMsgBlockRelease {
+    void Arm() {}
+    ~CMsgBlockRelease()
     {
-        closed = true;
-        while (head != NULL) {
-            MsgBlock* b = head;
+        MsgBlockList& l = t_msgBlocks;
+        l.closed = true;
+        while (l.head != NULL) {
+            MsgBlock* b = l.head;
             MSG_BLOCK_UNPOISON(b, sizeof(CMsg));
-            head = b->next;
+            l.head = b->next;
             ::operator delete(b);
         }
-        count = 0;
+        l.count = 0;
     }
 };
 
-thread_local MsgBlockList t_msgBlocks __attribute__((tls_model("initial-exec"))) = {NULL, 0, false};
+thread_local CMsgBlockRelease t_msgBlockRelease;
 
 void* TakeMsgBlock(size_t size, bool nothrow)
 {
@@ -67,6 +76,10 @@ void KeepMsgBlock(void* p)
     if (l.count >= kMsgBlocksKept || l.closed) {
         ::operator delete(p);
         return;
+    }
+    if (!l.armed) {
+        l.armed = true;
+        t_msgBlockRelease.Arm();
     }
     MsgBlock* b = static_cast<MsgBlock*>(p);
     b->next = l.head;

@@ -39,26 +39,35 @@ struct CellBlock {
 struct CellLists {
     CellBlock* head[kCellClasses];
     size_t bytes;
+    bool armed;    // the release below runs when the thread ends
     bool closed;   // the thread is ending: blocks go back to operator delete
-
-    ~CellLists()
-    {
-        closed = true;
-        for (int k = 0; k < kCellClasses; k++) {
-            while (head[k] != NULL) {
-                CellBlock* b = head[k];
-                MSG_BLOCK_UNPOISON(b, ClassBytes(k));
-                head[k] = b->next;
-                ::operator delete(b);
-            }
-        }
-        bytes = 0;
-    }
 
     static size_t ClassBytes(size_t k) { return (k + 1) * kCellGrain; }
 };
 
+// Plain data, so that every cell made or freed reaches it without a guard.
 thread_local CellLists t_cells __attribute__((tls_model("initial-exec")));
+
+// Frees the thread's lists when it ends; armed by the first block kept.
+struct CCellRelease {
+    void Arm() {}
+    ~CCellRelease()
+    {
+        CellLists& l = t_cells;
+        l.closed = true;
+        for (int k = 0; k < kCellClasses; k++) {
+            while (l.head[k] != NULL) {
+                CellBlock* b = l.head[k];
+                MSG_BLOCK_UNPOISON(b, CellLists::ClassBytes(k));
+                l.head[k] = b->next;
+                ::operator delete(b);
+            }
+        }
+        l.bytes = 0;
+    }
+};
+
+thread_local CCellRelease t_cellRelease;
 
 void* TakeCellBlock(size_t size, bool nothrow)
 {
@@ -100,6 +109,10 @@ void KeepCellBlock(void* cell)
     if (total == 0 || l.closed || l.bytes + total > kCellBytesKept) {
         ::operator delete(p);
         return;
+    }
+    if (!l.armed) {
+        l.armed = true;
+        t_cellRelease.Arm();
     }
     CellBlock* b = static_cast<CellBlock*>(p);
     b->next = l.head[k];
