@@ -130,7 +130,8 @@ void PrintFloor(const CCollectingReporter& rep)
         std::string tag = c[0];
         std::string paired = "BM_Paired_Floor/" + tag;
         double f = rep.CounterValue(paired, "measure_us"), b = rep.CounterValue(paired, "baseline_us");
-        if (f < 0 || b <= 0)
+        double ratio = rep.CounterValue(paired, "ratio");
+        if (f < 0 || b <= 0 || ratio < 0)
             continue;
         if (!floorHead) {
             printf("\n| %-36s | %13s | %13s | %6s | %11s |\n", "floor of LoadXml + Load", "floor (us)",
@@ -144,15 +145,16 @@ void PrintFloor(const CCollectingReporter& rep)
         char apart[16] = "-";
         if (tree >= 0 && fill >= 0 && ba > 0)
             snprintf(apart, sizeof(apart), "%.2f", (tree + fill) / ba);
-        printf("| %-36s | %13.1f | %13.1f | %6.2f | %11s |\n", c[1], f, b, f / b, apart);
+        printf("| %-36s | %13.1f | %13.1f | %6.2f | %11s |\n", c[1], f, b, ratio, apart);
     }
 }
 
 void PrintSummary(const CCollectingReporter& rep)
 {
     // time and baseline: medians over the repetitions of the two timed in
-    // turns; ratio apart: the medians of the two cases timed one after the
-    // other, as a check on the turns.
+    // turns; ratio: the median of their quotients, one a repetition; ratio
+    // apart: the medians of the two cases timed one after the other, as a
+    // check on the turns.
     printf("\n| %-36s | %13s | %13s | %6s | %-7s | %-3s | %11s |\n", "work", "time (us)", "baseline (us)", "ratio",
            "goal", "met", "ratio apart");
     printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(38, '-').c_str(), std::string(15, '-').c_str(),
@@ -160,9 +162,9 @@ void PrintSummary(const CCollectingReporter& rep)
            std::string(5, '-').c_str(), std::string(13, '-').c_str());
     for (const T_Goal& g : kGoals) {
         double t = rep.CounterValue(g.paired, "measure_us"), b = rep.CounterValue(g.paired, "baseline_us");
-        if (t < 0 || b <= 0)
+        double ratio = rep.CounterValue(g.paired, "ratio");
+        if (t < 0 || b <= 0 || ratio < 0)
             continue;
-        double ratio = t / b;
         char goal[16];
         snprintf(goal, sizeof(goal), "%s %.1f", g.strict ? "<" : "<=", g.goal);
         double ta = rep.Time(g.measure), ba = rep.Time(g.baseline);

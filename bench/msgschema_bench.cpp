@@ -157,8 +157,8 @@ double Seconds(std::chrono::steady_clock::time_point from)
 // for about kPairedBatch seconds on end, so that each runs as it does in a
 // loop of its own; the two take turns at going first. Each returns the seconds
 // one call took, or a negative number when it failed. The counters measure_us
-// and baseline_us are the microseconds of one call; the iteration time is that
-// of a whole turn of both.
+// and baseline_us are the microseconds of one call, and ratio their quotient
+// within the run; the iteration time is that of a whole turn of both.
 const double kPairedBatch = 0.02;
 
 template <class Step>
@@ -205,6 +205,7 @@ void RunPaired(benchmark::State& st, Measure measure, Baseline baseline)
     }
     st.counters["measure_us"] = benchmark::Counter(sumM * 1e6, benchmark::Counter::kAvgIterations);
     st.counters["baseline_us"] = benchmark::Counter(sumB * 1e6, benchmark::Counter::kAvgIterations);
+    st.counters["ratio"] = sumB > 0 ? sumM / sumB : -1;
 }
 
 // Seconds of one call of step (a function returning whether it went well), or -1.
