@@ -41,12 +41,7 @@ struct CMsgBlockRelease {
     {
         MsgBlockList& l = t_msgBlocks;
         l.closed = true;
-        while (l.head != NULL) {
-            MsgBlock* b = l.head;
-            MSG_BLOCK_UNPOISON(b, sizeof(CMsg));
-            l.head = b->next;
-            ::operator delete(b);
-        }
+        MA_FreeBlockList(l.head, sizeof(CMsg));
         l.count = 0;
     }
 };

@@ -23,4 +23,18 @@
 #define MSG_BLOCK_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+#include <new>
+
+// Frees every block of a list linked through its first word, each of `bytes`.
+template <class B>
+inline void MA_FreeBlockList(B*& head, size_t bytes)
+{
+    while (head != NULL) {
+        B* b = head;
+        MSG_BLOCK_UNPOISON(b, bytes);
+        head = b->next;
+        ::operator delete(b);
+    }
+}
+
 #endif

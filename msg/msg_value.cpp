@@ -55,14 +55,8 @@ struct CCellRelease {
     {
         CellLists& l = t_cells;
         l.closed = true;
-        for (int k = 0; k < kCellClasses; k++) {
-            while (l.head[k] != NULL) {
-                CellBlock* b = l.head[k];
-                MSG_BLOCK_UNPOISON(b, CellLists::ClassBytes(k));
-                l.head[k] = b->next;
-                ::operator delete(b);
-            }
-        }
+        for (int k = 0; k < kCellClasses; k++)
+            MA_FreeBlockList(l.head[k], CellLists::ClassBytes(k));
         l.bytes = 0;
     }
 };
