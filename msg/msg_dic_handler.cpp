@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -276,47 +275,15 @@ static void ReadDicFile(const char* path, CStream& out)
 }
 
 // Whether the text can be read by the plain read (well-formedness only, no
-// namespace processing) with the same outcome: an encoding in which every ':'
-// is the byte 0x3A (UTF-8 or a single-byte ASCII superset named in the
-// declaration), no such byte, no "xmlns" and no "<!DOCTYPE". Without colons,
-// namespace declarations and a document type the two reads see the same
-// names and values; anything else, or any failure of the plain read, goes to
-// the namespace-aware read.
+// namespace processing) with the same outcome: read byte-wise, so that every
+// ':' is the byte 0x3A, no such byte, no "xmlns" and no "<!DOCTYPE". Without
+// colons, namespace declarations and a document type the two reads see the
+// same names and values; anything else, or any failure of the plain read, goes
+// to the namespace-aware read.
 static bool PlainScanFits(const char* p, size_t n)
 {
-    size_t at = 0;
-    if (n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-        at = 3;
-    if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
-        return false;
-    if (memchr(p, ':', n) != NULL || memmem(p, n, "xmlns", 5) != NULL ||
-        memmem(p, n, "<!DOCTYPE", 9) != NULL)
-        return false;
-    if (n - at < 5 || memcmp(p + at, "<?xml", 5) != 0)
-        return true;   // no declaration: UTF-8
-    const char* decl = p + at;
-    const char* end = (const char*)memmem(decl, n - at, "?>", 2);
-    if (end == NULL)
-        return false;
-    const char* enc = (const char*)memmem(decl, (size_t)(end - decl), "encoding", 8);
-    if (enc == NULL)
-        return true;
-    enc += 8;
-    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
-        enc++;
-    if (enc >= end || (*enc != '"' && *enc != '\''))
-        return false;
-    char quote = *enc++;
-    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
-    if (close == NULL)
-        return false;
-    static const char* const kEncodings[] = {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"};
-    size_t len = (size_t)(close - enc);
-    for (const char* e : kEncodings) {
-        if (strlen(e) == len && strncasecmp(enc, e, len) == 0)
-            return true;
-    }
-    return false;
+    return MA_XmlReadsAsBytes(p, n) && memchr(p, ':', n) == NULL && memmem(p, n, "xmlns", 5) == NULL &&
+           memmem(p, n, "<!DOCTYPE", 9) == NULL;
 }
 
 // Drops what a failed plain read defined, so that the namespace-aware read

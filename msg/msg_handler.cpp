@@ -470,7 +470,10 @@ void MsgHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParsePro
 
 bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes)
 {
-    if (target == NULL || text == NULL || target->m_pMsgDic == NULL || MA_XmlPrologHasDoctype(text, len))
+    // The parser of this pass skips a document type without a word, so a text
+    // whose DOCTYPE the byte check could miss is left to the usual read.
+    if (target == NULL || text == NULL || target->m_pMsgDic == NULL || !MA_XmlReadsAsBytes(text, len) ||
+        MA_XmlPrologHasDoctype(text, len))
         return false;
     try {
         MA_InitXmlPlatform();

@@ -2,6 +2,7 @@
 
 #include <stddef.h>
 #include <string.h>
+#include <strings.h>
 #include <atomic>
 #include <mutex>
 #include <xercesc/framework/MemoryManager.hpp>
@@ -49,6 +50,42 @@ bool MA_XmlPrologHasDoctype(const char* p, size_t n)
             return false;
         p = (const char*)found + closeLen;
     }
+}
+
+bool MA_XmlReadsAsBytes(const char* p, size_t n)
+{
+    if (p == NULL)
+        return false;
+    size_t at = 0;
+    if (n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        at = 3;
+    if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
+        return false;
+    if (n - at < 5 || memcmp(p + at, "<?xml", 5) != 0)
+        return true;   // no declaration: UTF-8
+    const char* decl = p + at;
+    const char* end = (const char*)memmem(decl, n - at, "?>", 2);
+    if (end == NULL)
+        return false;
+    const char* enc = (const char*)memmem(decl, (size_t)(end - decl), "encoding", 8);
+    if (enc == NULL)
+        return true;
+    enc += 8;
+    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
+        enc++;
+    if (enc >= end || (*enc != '"' && *enc != '\''))
+        return false;
+    char quote = *enc++;
+    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
+    if (close == NULL)
+        return false;
+    static const char* const kEncodings[] = {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"};
+    size_t len = (size_t)(close - enc);
+    for (const char* e : kEncodings) {
+        if (strlen(e) == len && strncasecmp(enc, e, len) == 0)
+            return true;
+    }
+    return false;
 }
 
 void MA_XmlRefuseDoctype(const char* systemId)

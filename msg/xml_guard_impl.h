@@ -35,6 +35,12 @@ bool MA_XmlPrologHasDoctype(const char* p, size_t n);
 xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
                                         xercesc::SecurityManager* secMgr);
 
+// Whether the parser reads the n bytes at p one byte a character, with ASCII
+// bytes for ASCII characters: UTF-8 (marked, declared or by default) or a
+// single-byte ASCII superset named in the declaration. Only in such text do byte
+// checks (MA_XmlPrologHasDoctype, a search for ':') see what the parser sees.
+bool MA_XmlReadsAsBytes(const char* p, size_t n);
+
 // Sets a reader for a first pass that reads plain documents only: no namespace
 // processing, the well-formedness scanner. What such a pass refuses or cannot tell
 // apart is read again with the kit's usual settings.

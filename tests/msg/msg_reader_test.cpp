@@ -183,6 +183,22 @@ TEST(MsgReader, FirstPassAgreesWithTheNamespaceAwareRead)
         EXPECT_EQ(FirstPassReads(dic, c.xml), c.firstPass) << c.xml;
     }
 
+    // Text the byte checks cannot read (UTF-16) is left to the namespace-aware read,
+    // which refuses a DOCTYPE in any form.
+    for (const char* prolog : {"<!DOCTYPE msg [<!ENTITY e \"x\">]>", ""}) {
+        std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + prolog +
+                           "<msg no=\"600\" ver=\"\"><t1>x</t1></msg>";
+        std::string utf16 = "\xFF\xFE";
+        for (char ch : text) {
+            utf16 += ch;
+            utf16 += '\0';
+        }
+        std::string seen = ByLoadXml(dic, utf16, true);
+        EXPECT_EQ(seen, ByNamespaceAwareRead(dic, utf16)) << prolog;
+        EXPECT_EQ(seen.find("DOCTYPE not allowed") != std::string::npos, *prolog != '\0') << seen;
+        EXPECT_FALSE(FirstPassReads(dic, utf16)) << prolog;
+    }
+
     // The bounded form, whose refusals leave nothing.
     std::string values;
     for (int i = 0; i < 2000; i++)
