@@ -20,12 +20,8 @@ namespace {
 
 const int kMsgBlocksKept = 1024;   // about 1.1 MB a thread at most
 
-struct MsgBlock {
-    MsgBlock* next;
-};
-
 struct MsgBlockList {
-    MsgBlock* head;
+    MsgFreeBlock* head;
     int count;
     bool armed;    // the release below runs when the thread ends
     bool closed;   // the thread is ending: blocks go back to operator delete
@@ -52,10 +48,7 @@ void* TakeMsgBlock(size_t size, bool nothrow)
 {
     if (size == sizeof(CMsg)) {
         MsgBlockList& l = t_msgBlocks;
-        MsgBlock* b = l.head;
-        if (b != NULL) {
-            MSG_BLOCK_UNPOISON(b, sizeof(CMsg));
-            l.head = b->next;
+        if (void* b = MA_PopBlock(l.head, sizeof(CMsg))) {
             l.count--;
             return b;
         }
@@ -76,11 +69,8 @@ void KeepMsgBlock(void* p)
         l.armed = true;
         t_msgBlockRelease.Arm();
     }
-    MsgBlock* b = static_cast<MsgBlock*>(p);
-    b->next = l.head;
-    l.head = b;
+    MA_PushBlock(l.head, p, sizeof(CMsg));
     l.count++;
-    MSG_BLOCK_POISON(b, sizeof(CMsg));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 #define SVCKIT_MSG_BLOCK_IMPL_H
 
 // Freed blocks that wait on a thread's list for reuse. Under the address
-// sanitizer a waiting block is poisoned, so a use after free is still caught.
+// sanitizer a waiting block is poisoned, so a use after free is caught while the
+// block waits; once the block is handed out again, it is not.
 
 #include <stddef.h>
 
@@ -25,16 +26,36 @@
 
 #include <new>
 
-// Frees every block of a list linked through its first word, each of `bytes`.
-template <class B>
-inline void MA_FreeBlockList(B*& head, size_t bytes)
+// A block waiting on a list, linked through its first word.
+struct MsgFreeBlock {
+    MsgFreeBlock* next;
+};
+
+// The first block of a list, taken off it, or NULL.
+inline void* MA_PopBlock(MsgFreeBlock*& head, size_t bytes)
 {
-    while (head != NULL) {
-        B* b = head;
+    MsgFreeBlock* b = head;
+    if (b != NULL) {
         MSG_BLOCK_UNPOISON(b, bytes);
         head = b->next;
-        ::operator delete(b);
     }
+    return b;
+}
+
+// Puts the block of `bytes` at p first on a list.
+inline void MA_PushBlock(MsgFreeBlock*& head, void* p, size_t bytes)
+{
+    MsgFreeBlock* b = static_cast<MsgFreeBlock*>(p);
+    b->next = head;
+    head = b;
+    MSG_BLOCK_POISON(b, bytes);
+}
+
+// Frees every block of a list.
+inline void MA_FreeBlockList(MsgFreeBlock*& head, size_t bytes)
+{
+    while (void* p = MA_PopBlock(head, bytes))
+        ::operator delete(p);
 }
 
 #endif

@@ -113,20 +113,6 @@ static const char* NarrowInto(const XMLCh* text, std::string& buf)
     return buf.c_str();
 }
 
-// Whether the parser text, narrowed, equals lit.
-static bool NarrowedIs(const XMLCh* text, const char* lit)
-{
-    if (text == NULL)
-        return *lit == '\0';
-    for (;; text++, lit++) {
-        int c = *text & 0xFF;
-        if (c != (unsigned char)*lit)
-            return false;
-        if (c == 0)
-            return true;
-    }
-}
-
 // Numbers are read as strtol reads the narrowed text; absent reads 0. Up to
 // nine plain digits, the usual form, are read directly.
 static int NarrowedInt(const XMLCh* text, std::string& buf)
@@ -151,7 +137,7 @@ static void FindAttrs(const Attributes& attrs, const char* const* names, const X
     for (XMLSize_t i = 0; i < n; i++) {
         const XMLCh* attr = qualified ? attrs.getQName(i) : attrs.getLocalName(i);
         for (int k = 0; k < 4; k++) {
-            if (NarrowedIs(attr, names[k])) {
+            if (MA_XmlNarrowedIs(attr, names[k])) {
                 values[k] = attrs.getValue(i);
                 break;
             }
@@ -210,7 +196,7 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
     if (strcmp(name, "tag") == 0) {
         static const char* const names[] = {"no", "name", "type", "array"};
         FindAttrs(attrs, names, v, plain);
-        bool array = v[3] != NULL && NarrowedIs(v[3], "Y");
+        bool array = v[3] != NULL && MA_XmlNarrowedIs(v[3], "Y");
         MA_DicDefineTag(*m_pMsgDic, m_iCurMsgNum, NarrowedInt(v[0], st.m_aText[0]),
                         NarrowInto(v[1], st.m_aText[1]), NarrowInto(v[2], st.m_aText[2]), array,
                         &st.m_cTails);

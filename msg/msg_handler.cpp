@@ -249,17 +249,6 @@ static bool NarrowName(const XMLCh* s, char* buf, int cap)
     return true;
 }
 
-// Whether text narrowed as MA_XmlNarrow does is exactly lit.
-static bool NarrowIs(const XMLCh* s, const char* lit)
-{
-    size_t i = 0;
-    for (; (s[i] & 0xFF) != 0; i++) {
-        if (lit[i] == '\0' || (char)(s[i] & 0xFF) != lit[i])
-            return false;
-    }
-    return lit[i] == '\0';
-}
-
 static bool HasColon(const XMLCh* s)
 {
     for (; *s != 0; s++) {
@@ -350,11 +339,11 @@ void MsgHandler::StartRoot(const XMLCh* localname, const Attributes& attrs)
     CString ver;
     for (XMLSize_t i = 0; i < attrs.getLength(); i++) {
         const XMLCh* attr = m_bNoNamespaces ? attrs.getQName(i) : attrs.getLocalName(i);
-        if (NarrowIs(attr, "no"))
+        if (MA_XmlNarrowedIs(attr, "no"))
             m_iMsgNo = MA_XmlNarrow(attrs.getValue(i)).ToInt();
-        else if (NarrowIs(attr, "type"))
-            m_bByName = NarrowIs(attrs.getValue(i), "name");
-        else if (NarrowIs(attr, "ver"))
+        else if (MA_XmlNarrowedIs(attr, "type"))
+            m_bByName = MA_XmlNarrowedIs(attrs.getValue(i), "name");
+        else if (MA_XmlNarrowedIs(attr, "ver"))
             ver = MA_XmlNarrow(attrs.getValue(i));
     }
     CMsgInfo* info = m_pMsgDic->GetMsgInfo(m_iMsgNo);

@@ -32,12 +32,8 @@ union CellHead {
 };
 static_assert(alignof(CMsgValue) <= sizeof(CellHead), "a cell after the head is aligned");
 
-struct CellBlock {
-    CellBlock* next;
-};
-
 struct CellLists {
-    CellBlock* head[kCellClasses];
+    MsgFreeBlock* head[kCellClasses];
     size_t bytes;
     bool armed;    // the release below runs when the thread ends
     bool closed;   // the thread is ending: blocks go back to operator delete
@@ -71,14 +67,10 @@ void* TakeCellBlock(size_t size, bool nothrow)
         k = (total - 1) / kCellGrain;
         total = CellLists::ClassBytes(k);
     }
-    void* p = NULL;
     CellLists& l = t_cells;
-    if (k != kCellUnkept && l.head[k] != NULL) {
-        CellBlock* b = l.head[k];
-        MSG_BLOCK_UNPOISON(b, total);
-        l.head[k] = b->next;
+    void* p = k != kCellUnkept ? MA_PopBlock(l.head[k], total) : NULL;
+    if (p != NULL) {
         l.bytes -= total;
-        p = b;
     } else if (total < size) {
         if (nothrow)
             return NULL;
@@ -108,11 +100,8 @@ void KeepCellBlock(void* cell)
         l.armed = true;
         t_cellRelease.Arm();
     }
-    CellBlock* b = static_cast<CellBlock*>(p);
-    b->next = l.head[k];
-    l.head[k] = b;
+    MA_PushBlock(l.head[k], p, total);
     l.bytes += total;
-    MSG_BLOCK_POISON(b, total);
 }
 
 }  // namespace

@@ -46,6 +46,21 @@ bool MA_XmlReadsAsBytes(const char* p, size_t n);
 // apart is read again with the kit's usual settings.
 void MA_SetXmlPlainScan(xercesc::SAX2XMLReader* reader);
 
+// Whether parser text, narrowed unit by unit to its low byte up to the first 0,
+// equals lit; NULL text equals "".
+inline bool MA_XmlNarrowedIs(const XMLCh* text, const char* lit)
+{
+    if (text == NULL)
+        return *lit == '\0';
+    for (;; text++, lit++) {
+        int c = *text & 0xFF;
+        if (c != (unsigned char)*lit)
+            return false;
+        if (c == 0)
+            return true;
+    }
+}
+
 // Copy of an element name for an element stack, freed with XMLString::release:
 // plain ASCII is copied directly, anything else goes through XMLString::transcode.
 char* MA_XmlCopyName(const XMLCh* name);
