@@ -63,6 +63,28 @@ std::string LoadOutcome(CMsgDic* dic, const std::string& xml)
            Fingerprint(*dic);
 }
 
+// Loads `before`, then `xml`, into `plain` (which may read plainly first) and
+// into a dictionary read namespace-aware only; expects the two outcomes of `xml`
+// to be the same and returns it.
+std::string PlainMatchesAware(CMsgDic& plain, const std::string& before, const std::string& xml)
+{
+    struct AwareOnly {
+        AwareOnly() { MA_DicAllowPlainScan(false); }
+        ~AwareOnly() { MA_DicAllowPlainScan(true); }
+    };
+    CMsgDic aware;
+    EXPECT_FALSE(Load(&plain, before).thrown);
+    EXPECT_FALSE(Load(&aware, before).thrown);
+    std::string a = LoadOutcome(&plain, xml);
+    std::string b;
+    {
+        AwareOnly only;
+        b = LoadOutcome(&aware, xml);
+    }
+    EXPECT_EQ(a, b) << xml.substr(0, 120);
+    return a;
+}
+
 }  // namespace
 
 TEST(MsgDic, LoadsSampleAndLooksUp)
@@ -509,31 +531,19 @@ TEST(MsgDic, PlainReadMatchesNamespaceAwareRead)
         "   \n" + Wrap(body),
         "<dictionary/>",
     };
+    std::string before = Wrap("<msg no='6' name='Before'><tag no='1' name='k' type='date'/></msg>");
     for (const std::string& xml : cases) {
-        CMsgDic plain, aware;
-        std::string before = Wrap("<msg no='6' name='Before'><tag no='1' name='k' type='date'/></msg>");
-        ASSERT_FALSE(Load(&plain, before).thrown);
-        ASSERT_FALSE(Load(&aware, before).thrown);
-        std::string a = LoadOutcome(&plain, xml);
-        MA_DicAllowPlainScan(false);
-        std::string b = LoadOutcome(&aware, xml);
-        MA_DicAllowPlainScan(true);
-        EXPECT_EQ(a, b) << xml.substr(0, 120);
+        CMsgDic plain;
+        PlainMatchesAware(plain, before, xml);
     }
 
     // A repeat of a number loaded before fails at that message in both reads,
     // keeping what the file defined before it.
-    CMsgDic plain, aware;
+    CMsgDic plain;
     std::string first = Wrap("<msg no='5' name='Five'/>");
     std::string second = Wrap("<msg no='7' name='Seven'><tag no='2' name='t' type='integer'/></msg>"
                               "<msg no='5' name='Again'/>");
-    ASSERT_FALSE(Load(&plain, first).thrown);
-    ASSERT_FALSE(Load(&aware, first).thrown);
-    std::string a = LoadOutcome(&plain, second);
-    MA_DicAllowPlainScan(false);
-    std::string b = LoadOutcome(&aware, second);
-    MA_DicAllowPlainScan(true);
-    EXPECT_EQ(a, b);
+    std::string a = PlainMatchesAware(plain, first, second);
     EXPECT_NE(a.find("-22 InitDictionary(Handler error : msgnum=5,msgname=Again)"), std::string::npos) << a;
     EXPECT_NE(plain.GetMsgInfo(7), nullptr);
 }
