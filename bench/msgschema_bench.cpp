@@ -208,14 +208,29 @@ void RunPaired(benchmark::State& st, Measure measure, Baseline baseline)
     st.counters["ratio"] = sumB > 0 ? sumM / sumB : -1;
 }
 
-// Seconds of one call of step (a function returning whether it went well), or -1.
+// A paired step from step (a function returning whether it went well): the
+// seconds of one call, or -1.
 template <class Step>
-double TimeStep(Step step)
+auto Timed(Step step)
 {
-    auto t = std::chrono::steady_clock::now();
-    bool ok = step();
-    double s = Seconds(t);
-    return ok ? s : -1;
+    return [step] {
+        auto t = std::chrono::steady_clock::now();
+        bool ok = step();
+        double s = Seconds(t);
+        return ok ? s : -1;
+    };
+}
+
+// Runs step (a function returning whether it went well) in every iteration.
+template <class Step>
+void RunSteps(benchmark::State& st, Step step, const char* failure)
+{
+    for (auto _ : st) {
+        if (!step()) {
+            st.SkipWithError(failure);
+            break;
+        }
+    }
 }
 
 // ---------------------------------------------------------- typed messages
@@ -250,13 +265,7 @@ void BM_TypedToMsgToXml(benchmark::State& st)
     T req;
     Fill(req);
     int64_t bytes = 0;
-    for (auto _ : st) {
-        bytes = StepToMsgToXml(req);
-        if (bytes < 0) {
-            st.SkipWithError("ToMsg/ToXml failed");
-            break;
-        }
-    }
+    RunSteps(st, [&] { return (bytes = StepToMsgToXml(req)) >= 0; }, "ToMsg/ToXml failed");
     st.SetBytesProcessed(st.iterations() * bytes);
 }
 
@@ -298,12 +307,7 @@ template <class T, void (*Fill)(T&)>
 void BM_LoadXmlTypedLoad(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
-    for (auto _ : st) {
-        if (!StepLoadXmlLoad<T>(xml)) {
-            st.SkipWithError("LoadXml/Load failed");
-            break;
-        }
-    }
+    RunSteps(st, [&] { return StepLoadXmlLoad<T>(xml); }, "LoadXml/Load failed");
     st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
 }
 
@@ -312,16 +316,15 @@ template <class T, void (*Fill)(T&)>
 void BM_LoadXmlOnly(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
-    for (auto _ : st) {
-        CMsg* m = new CMsg(0, 0, 0, MA_GetMsgDic());
-        if (m->LoadXml(xml.c_str()) < 0) {
-            delete m;
-            st.SkipWithError("LoadXml failed");
-            break;
-        }
-        benchmark::DoNotOptimize(m->m_iRootMsgNum);
-        delete m;
-    }
+    RunSteps(
+        st,
+        [&] {
+            std::unique_ptr<CMsg> m(new CMsg(0, 0, 0, MA_GetMsgDic()));
+            bool ok = m->LoadXml(xml.c_str()) >= 0;
+            benchmark::DoNotOptimize(m->m_iRootMsgNum);
+            return ok;
+        },
+        "LoadXml failed");
     st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
 }
 
@@ -344,35 +347,30 @@ template <class T, void (*Fill)(T&)>
 void BM_Floor_ParseAndTree(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
-    for (auto _ : st) {
-        if (!FloorParse(xml.data(), xml.size())) {
-            st.SkipWithError("parse failed");
-            break;
-        }
-    }
+    RunSteps(st, [&] { return FloorParse(xml.data(), xml.size()); }, "parse failed");
 }
 
 // The floor of a typed Load: the same typed message filled by hand, and freed.
 template <class T, void (*Fill)(T&)>
+bool StepFloorFill()
+{
+    T out;
+    Fill(out);
+    benchmark::DoNotOptimize(out.m_iMsgNum);
+    return true;
+}
+
+template <class T, void (*Fill)(T&)>
 void BM_Floor_TypedFill(benchmark::State& st)
 {
-    for (auto _ : st) {
-        T out;
-        Fill(out);
-        benchmark::DoNotOptimize(out.m_iMsgNum);
-    }
+    RunSteps(st, StepFloorFill<T, Fill>, "fill failed");
 }
 
 template <class T, void (*Fill)(T&)>
 void BM_Baseline_Sax2EmptyHandler(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
-    for (auto _ : st) {
-        if (!Sax2EmptyParse(xml.data(), xml.size())) {
-            st.SkipWithError("parse failed");
-            break;
-        }
-    }
+    RunSteps(st, [&] { return Sax2EmptyParse(xml.data(), xml.size()); }, "parse failed");
     st.SetBytesProcessed(st.iterations() * (int64_t)xml.size());
     st.counters["xml_bytes"] = (double)xml.size();
 }
@@ -382,9 +380,8 @@ template <class T, void (*Fill)(T&)>
 void BM_Paired_LoadXmlTypedLoad(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
-    RunPaired(
-        st, [&] { return TimeStep([&] { return StepLoadXmlLoad<T>(xml); }); },
-        [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
+    RunPaired(st, Timed([&] { return StepLoadXmlLoad<T>(xml); }),
+              Timed([&] { return Sax2EmptyParse(xml.data(), xml.size()); }));
 }
 
 template <class T, void (*Fill)(T&)>
@@ -392,10 +389,9 @@ void BM_Paired_TypedToMsgToXml(benchmark::State& st)
 {
     T req;
     Fill(req);
-    std::string xml = SampleXml<T, Fill>();
-    RunPaired(
-        st, [&] { return TimeStep([&] { return StepToMsgToXml(req) >= 0; }); },
-        [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
+    std::string xml = TypedXml(req);
+    RunPaired(st, Timed([&] { return StepToMsgToXml(req) >= 0; }),
+              Timed([&] { return Sax2EmptyParse(xml.data(), xml.size()); }));
 }
 
 // The floor of the read (the parse and least tree, then the typed fill by hand),
@@ -404,38 +400,35 @@ template <class T, void (*Fill)(T&)>
 void BM_Paired_Floor(benchmark::State& st)
 {
     std::string xml = SampleXml<T, Fill>();
-    RunPaired(
-        st,
-        [&] {
-            return TimeStep([&] {
-                if (!FloorParse(xml.data(), xml.size()))
-                    return false;
-                T out;
-                Fill(out);
-                benchmark::DoNotOptimize(out.m_iMsgNum);
-                return true;
-            });
-        },
-        [&] { return TimeStep([&] { return Sax2EmptyParse(xml.data(), xml.size()); }); });
+    RunPaired(st, Timed([&] { return FloorParse(xml.data(), xml.size()) && StepFloorFill<T, Fill>(); }),
+              Timed([&] { return Sax2EmptyParse(xml.data(), xml.size()); }));
 }
 
 // --------------------------------------------------------------- dictionary
 
-// The full dictionary into a fresh CMsgDic (its teardown is not timed).
+// Seconds of the full dictionary's load into a fresh CMsgDic (its teardown is
+// not timed), or -1.
+double TimeInitDictionary()
+{
+    std::unique_ptr<CMsgDic> d(new CMsgDic);
+    auto t = std::chrono::steady_clock::now();
+    try {
+        d->InitDictionary(g_env.sDictPath.c_str());
+    } catch (CException&) {
+        return -1;
+    }
+    return Seconds(t);
+}
+
 void BM_InitDictionary(benchmark::State& st)
 {
     for (auto _ : st) {
-        CMsgDic* d = new CMsgDic;
-        try {
-            d->InitDictionary(g_env.sDictPath.c_str());
-        } catch (CException& e) {
-            delete d;
-            st.SkipWithError(e.GetText());
+        double s = TimeInitDictionary();
+        if (s < 0) {
+            st.SkipWithError("dictionary load failed");
             break;
         }
-        st.PauseTiming();
-        delete d;
-        st.ResumeTiming();
+        st.SetIterationTime(s);
     }
 }
 
@@ -449,12 +442,7 @@ bool StepSax2Dictionary(CStream& text)
 void BM_Baseline_Sax2Dictionary(benchmark::State& st)
 {
     CStream text(0, 512);
-    for (auto _ : st) {
-        if (!StepSax2Dictionary(text)) {
-            st.SkipWithError("dictionary read/parse failed");
-            break;
-        }
-    }
+    RunSteps(st, [&] { return StepSax2Dictionary(text); }, "dictionary read/parse failed");
     st.counters["dict_bytes"] = (double)text.m_iSize;
 }
 
@@ -462,21 +450,7 @@ void BM_Baseline_Sax2Dictionary(benchmark::State& st)
 void BM_Paired_InitDictionary(benchmark::State& st)
 {
     CStream text(0, 512);
-    RunPaired(
-        st,
-        [&] {
-            CMsgDic* d = new CMsgDic;
-            auto t = std::chrono::steady_clock::now();
-            double s = -1;
-            try {
-                d->InitDictionary(g_env.sDictPath.c_str());
-                s = Seconds(t);
-            } catch (CException&) {
-            }
-            delete d;
-            return s;
-        },
-        [&] { return TimeStep([&] { return StepSax2Dictionary(text); }); });
+    RunPaired(st, TimeInitDictionary, Timed([&] { return StepSax2Dictionary(text); }));
 }
 
 // ---------------------------------------------------------------- transport
@@ -653,7 +627,7 @@ void BM_CallServiceRoundTrip(benchmark::State& st)
 {
     M_RateCrvB req;
     FillLargeCurve(req);
-    std::string xml = SampleXml<M_RateCrvB, FillLargeCurve>();
+    std::string xml = TypedXml(req);
     T_FixedServer fixed;
     if (!ReplyIsCompressed() || !fixed.Start(g_env.sReqPacket.size(), g_env.sRepPacket)) {
         st.SkipWithError("reply is not compressed, or no fixed server");
@@ -676,25 +650,21 @@ void BM_CallServiceRoundTrip(benchmark::State& st)
         st.SetIterationTime(Seconds(t));
 
         bool ok = true;
-        t = std::chrono::steady_clock::now();
-        ok = ok && StepToMsgToXml(req) >= 0;
-        part[TOXML] += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        ok = ok && StepDeflate(xml);
-        part[DEFLATE] += Seconds(t);
+        auto timePart = [&](int k, auto step) {
+            double s = ok ? Timed(step)() : -1;
+            ok = s >= 0;
+            part[k] += ok ? s : 0;
+        };
+        timePart(TOXML, [&] { return StepToMsgToXml(req) >= 0; });
+        timePart(DEFLATE, [&] { return StepDeflate(xml); });
         // The two exchanges take turns at going first.
         for (int i = 0; i < 2; i++) {
             bool raw = (i == 0) == (st.iterations() % 2 == 0);
-            t = std::chrono::steady_clock::now();
-            ok = ok && RawExchange(raw ? fixed.port : g_env.iServerPort, g_env.sReqPacket, reply);
-            part[raw ? RAW : STANDIN] += Seconds(t);
+            timePart(raw ? RAW : STANDIN,
+                     [&] { return RawExchange(raw ? fixed.port : g_env.iServerPort, g_env.sReqPacket, reply); });
         }
-        t = std::chrono::steady_clock::now();
-        ok = ok && StepInflate();
-        part[INFLATE] += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        ok = ok && StepLoadXmlLoad<M_RateCrvB>(xml);
-        part[LOAD] += Seconds(t);
+        timePart(INFLATE, StepInflate);
+        timePart(LOAD, [&] { return StepLoadXmlLoad<M_RateCrvB>(xml); });
         if (!ok) {
             st.SkipWithError("a part of the round trip failed");
             break;
@@ -707,71 +677,12 @@ void BM_CallServiceRoundTrip(benchmark::State& st)
         st.counters[names[i]] = benchmark::Counter(part[i] * 1e6, benchmark::Counter::kAvgIterations);
 }
 
-void BM_Part_Deflate(benchmark::State& st)
-{
-    std::string xml = SampleXml<M_RateCrvB, FillLargeCurve>();
-    for (auto _ : st) {
-        if (!StepDeflate(xml)) {
-            st.SkipWithError("compress failed");
-            break;
-        }
-    }
-}
-
-void BM_Part_Inflate(benchmark::State& st)
-{
-    if (!ReplyIsCompressed()) {
-        st.SkipWithError("reply is not compressed");
-        return;
-    }
-    for (auto _ : st) {
-        if (!StepInflate()) {
-            st.SkipWithError("uncompress failed");
-            break;
-        }
-    }
-}
-
-// The raw loopback exchange of the round trip's packets: the request's bytes
-// out, the reply's bytes back, against a server that does no work.
-void BM_Baseline_LoopbackTcpExchange(benchmark::State& st)
-{
-    T_FixedServer fixed;
-    if (!fixed.Start(g_env.sReqPacket.size(), g_env.sRepPacket)) {
-        st.SkipWithError("fixed server");
-        return;
-    }
-    std::string reply;
-    for (auto _ : st) {
-        if (!RawExchange(fixed.port, g_env.sReqPacket, reply)) {
-            st.SkipWithError("exchange failed");
-            break;
-        }
-    }
-    fixed.Stop();
-    st.counters["request_bytes"] = (double)g_env.sReqPacket.size();
-    st.counters["reply_bytes"] = (double)g_env.sRepPacket.size();
-}
-
-// The same packet against the stand-in server: the exchange plus the
-// server's own work (less the case above: the server's time).
-void BM_StandinExchange(benchmark::State& st)
-{
-    g_env.pServer->ClearScript();
-    std::string reply;
-    for (auto _ : st) {
-        if (!RawExchange(g_env.iServerPort, g_env.sReqPacket, reply)) {
-            st.SkipWithError("exchange failed");
-            break;
-        }
-    }
-}
-
-// Every case is timed by the clock on the wall: the exchanges wait on another
-// thread, and the ratios compare like with like.
+// Every case is timed by the clock on the wall, so that the ratios compare like
+// with like; the paired cases, the round trip and the dictionary load time the
+// part they measure themselves.
 void Add(const std::string& name, void (*fn)(benchmark::State&), benchmark::TimeUnit unit = benchmark::kMicrosecond)
 {
-    if (name.compare(0, 10, "BM_Paired_") == 0)
+    if (name.compare(0, 10, "BM_Paired_") == 0 || name == "BM_InitDictionary")
         benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseManualTime();
     else
         benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(unit)->UseRealTime();
@@ -873,10 +784,6 @@ void RegisterCases()
     benchmark::RegisterBenchmark("BM_CallServiceRoundTrip", BM_CallServiceRoundTrip)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime();
-    Add("BM_Part_Deflate", BM_Part_Deflate);
-    Add("BM_Part_Inflate", BM_Part_Inflate);
-    Add("BM_Baseline_LoopbackTcpExchange", BM_Baseline_LoopbackTcpExchange);
-    Add("BM_StandinExchange", BM_StandinExchange);
 }
 
 }  // namespace bench
