@@ -383,8 +383,9 @@ static int CallCore(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut
         cReq.iReserved = p_iReserved;
         cReq.bCompressed = cReq.cBody.m_iSize > ADAPT_COMPRESS_LIMIT || cReq.iMsgNum == 1;
         if (p_ppRelease != NULL) {
-            delete *p_ppRelease;
+            delete *p_ppRelease;   // that is p_pIn
             *p_ppRelease = NULL;
+            p_pIn = NULL;
         }
 
         // A consistent copy of the settings for this call.

@@ -10,7 +10,7 @@ class CStream;
 // Base of every generated message class.
 class CMsgBase {
 public:
-    int m_iMsgNum;        // dictionary message number, 0 until the derived constructor sets it
+    int m_iMsgNum;        // dictionary message number (0 in a class made by hand without one)
     CString m_sMsgName;   // the class's own name
     CString m_sErrText;   // text of the last failed Load or ToMsg
 
