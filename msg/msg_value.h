@@ -14,7 +14,9 @@ public:
     bool m_bArray;
     // Single int, double or bool in place; anything else is a pointer to its holder:
     // CString, CDate or CMsg (single), CStrArray, CIntArray, CDblArray, CBoolArray,
-    // CDateArray or an owning CMsgArray (list).
+    // CDateArray or an owning CMsgArray (list). A single CString or CDate holder
+    // may share the cell's block, a CString's text too: read it, and change the
+    // value through its CMsg, not by changing the holder in place.
     union {
         int m_iValue;
         double m_dValue;
