@@ -1,6 +1,7 @@
-// Reading a reply that holds n values, or n sub-messages, in one list: the
-// time per item stays flat as n grows (100k to 1M values, 100k to 400k
-// sub-messages). Run:  build/bin/reply_growth_bench
+// Reading a reply that holds n values, or n sub-messages, in one list, and a
+// reply or a dictionary whose one element carries n attributes: the time per
+// item stays flat as n grows (100k to 1M values, 100k to 400k sub-messages,
+// 25k to 200k attributes). Run:  build/bin/reply_growth_bench
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -76,11 +77,65 @@ void Read(benchmark::State& state, bool rows)
 void BM_ReplyOfValues(benchmark::State& state) { Read(state, false); }
 void BM_ReplyOfSubMessages(benchmark::State& state) { Read(state, true); }
 
+// n attributes " a<i>=\"<i>\"" for one start tag.
+std::string Attributes(int n)
+{
+    std::string x;
+    char buf[32];
+    for (int i = 0; i < n; ++i) {
+        snprintf(buf, sizeof(buf), " a%d=\"%d\"", i, i);
+        x += buf;
+    }
+    return x;
+}
+
+void BM_ReplyOfAttributes(benchmark::State& state)
+{
+    const int n = (int)state.range(0);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"" +
+                             Attributes(n) + "><t941>1.25</t941></msg>";
+    CMsgDic* dic = Dictionary();
+    for (auto _ : state) {
+        CMsg* m = new CMsg(0, 0, 0, dic);
+        m->LoadXml(text.c_str(), text.size(), -1);
+        benchmark::DoNotOptimize(m);
+        state.PauseTiming();
+        delete m;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
+void BM_DictionaryOfAttributes(benchmark::State& state)
+{
+    const int n = (int)state.range(0);
+    std::string text = s_szDic;
+    text.insert(text.find("name=\"Rows\"") + 11, Attributes(n));
+    char path[] = "/tmp/reply_growth_dicXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size())
+        abort();
+    close(fd);
+    for (auto _ : state) {
+        CMsgDic dic;
+        dic.InitDictionary(path);
+        benchmark::DoNotOptimize(&dic);
+    }
+    unlink(path);
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReplyOfValues)->Arg(100000)->Arg(200000)->Arg(400000)->Arg(1000000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReplyOfSubMessages)->Arg(100000)->Arg(200000)->Arg(400000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReplyOfAttributes)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_DictionaryOfAttributes)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

@@ -264,12 +264,13 @@ static void ReadDicFile(const char* path, CStream& out)
 // namespace processing) with the same outcome: read byte-wise, so that every
 // ':' is the byte 0x3A, no such byte, no "xmlns" and no "<!DOCTYPE". Without
 // colons, namespace declarations and a document type the two reads see the
-// same names and values; anything else, or any failure of the plain read, goes
-// to the namespace-aware read.
+// same names and values; anything else, a tag of many attributes (which the
+// plain read checks in square time) or any failure of the plain read goes to
+// the namespace-aware read.
 static bool PlainScanFits(const char* p, size_t n)
 {
     return MA_XmlReadsAsBytes(p, n) && memchr(p, ':', n) == NULL && memmem(p, n, "xmlns", 5) == NULL &&
-           memmem(p, n, "<!DOCTYPE", 9) == NULL;
+           memmem(p, n, "<!DOCTYPE", 9) == NULL && !MA_XmlMayHaveManyAttributes(p, n);
 }
 
 // Drops what a failed plain read defined, so that the namespace-aware read

@@ -460,9 +460,10 @@ void MsgHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParsePro
 bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes)
 {
     // The parser of this pass skips a document type without a word, so a text
-    // whose DOCTYPE the byte check could miss is left to the usual read.
+    // whose DOCTYPE the byte check could miss is left to the usual read; so is
+    // one with a tag of many attributes, which this parser checks in square time.
     if (target == NULL || text == NULL || target->m_pMsgDic == NULL || !MA_XmlReadsAsBytes(text, len) ||
-        MA_XmlPrologHasDoctype(text, len))
+        MA_XmlPrologHasDoctype(text, len) || MA_XmlMayHaveManyAttributes(text, len))
         return false;
     try {
         MA_InitXmlPlatform();

@@ -41,6 +41,17 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 // checks (MA_XmlPrologHasDoctype, a search for ':') see what the parser sees.
 bool MA_XmlReadsAsBytes(const char* p, size_t n);
 
+// Most attributes a start tag may carry for the first pass (MA_SetXmlPlainScan),
+// whose scanner checks each attribute against all earlier ones of its tag.
+#define XML_PLAIN_SCAN_MAX_ATTRIBUTES 100
+
+// Whether some start tag in the n bytes at p may carry more than
+// XML_PLAIN_SCAN_MAX_ATTRIBUTES attributes: such a text is left to the
+// namespace-aware read, whose duplicate check takes linear time. Never misses
+// such a tag; a long text with many '=' between two '<' may also give true.
+// Reads p byte-wise (see MA_XmlReadsAsBytes), in time linear in n.
+bool MA_XmlMayHaveManyAttributes(const char* p, size_t n);
+
 // Sets a reader for a first pass that reads plain documents only: no namespace
 // processing, the well-formedness scanner. What such a pass refuses or cannot tell
 // apart is read again with the kit's usual settings.

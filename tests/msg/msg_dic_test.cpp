@@ -530,6 +530,9 @@ TEST(MsgDic, PlainReadMatchesNamespaceAwareRead)
         "",
         "   \n" + Wrap(body),
         "<dictionary/>",
+        // a tag of many attributes, which only the namespace-aware read takes
+        Wrap("<msg no='1' name='A'" + ManyAttributes(150) + "><tag no='2' name='t' type='integer'/></msg>"),
+        Wrap("<msg no='1' name='A'" + ManyAttributes(150) + " a7='again'/>"),
     };
     std::string before = Wrap("<msg no='6' name='Before'><tag no='1' name='k' type='date'/></msg>");
     for (const std::string& xml : cases) {

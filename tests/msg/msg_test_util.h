@@ -66,6 +66,15 @@ inline std::string StreamText(const CStream& s)
 }
 
 // The dictionary the message tests are built against.
+// n attributes " a0='0' a1='1' ..." for one start tag.
+inline std::string ManyAttributes(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    return s;
+}
+
 inline const char* SampleDicXml()
 {
     return
