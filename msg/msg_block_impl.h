@@ -2,8 +2,10 @@
 #define SVCKIT_MSG_BLOCK_IMPL_H
 
 // Freed blocks that wait on a thread's list for reuse. Under the address
-// sanitizer a waiting block is poisoned, so a use after free is caught while the
-// block waits; once the block is handed out again, it is not.
+// sanitizer a waiting block is poisoned but for its link to the next block, so a
+// use after free is caught while the block waits (once the block is handed out
+// again, it is not), and the leak checker, which reads no poisoned word, still
+// reaches every waiting block from the list's head.
 
 #include <stddef.h>
 
@@ -36,19 +38,19 @@ inline void* MA_PopBlock(MsgFreeBlock*& head, size_t bytes)
 {
     MsgFreeBlock* b = head;
     if (b != NULL) {
-        MSG_BLOCK_UNPOISON(b, bytes);
+        MSG_BLOCK_UNPOISON(b + 1, bytes - sizeof(MsgFreeBlock));
         head = b->next;
     }
     return b;
 }
 
-// Puts the block of `bytes` at p first on a list.
+// Puts the block of `bytes` (more than its link) at p first on a list.
 inline void MA_PushBlock(MsgFreeBlock*& head, void* p, size_t bytes)
 {
     MsgFreeBlock* b = static_cast<MsgFreeBlock*>(p);
     b->next = head;
     head = b;
-    MSG_BLOCK_POISON(b, bytes);
+    MSG_BLOCK_POISON(b + 1, bytes - sizeof(MsgFreeBlock));
 }
 
 // Frees every block of a list.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (build-fuzz/) and runs each
-# for a given time on a copy of its seed corpus.
+# for a given time on a copy of its seed corpus, with leak detection on.
 #   bash scripts/fuzz.sh [seconds per target, default 60] [target ...]
 # Targets: reply packet dictionary config keyfile (default: all). Inputs
 # that crash, leak or run slow are kept in build-fuzz/fuzz-run/<target>/.
@@ -34,7 +34,8 @@ for t in "${targets[@]}"; do
   cp -n fuzz/corpus/"$t"/* "$run/corpus/" 2>/dev/null || true
   echo "== $t: ${secs}s"
   rc=0
-  "$build/bin/fuzz_$t" "$run/corpus" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+  "$build/bin/fuzz_$t" "$run/corpus" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
     -print_final_stats=1 -artifact_prefix="$run/artifacts/" >"$run/log" 2>&1 || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log" | tail -1)
   found=$(ls "$run/artifacts" 2>/dev/null | tr '\n' ' ')

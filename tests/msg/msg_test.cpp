@@ -11,6 +11,9 @@
 #include "msg.h"
 #include "msg_test_util.h"
 #include "msg_types_impl.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -429,6 +432,36 @@ TEST(MsgThreads, MessagesCrossThreads)
     taker.join();
     EXPECT_EQ(bad.load(), 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Blocks freed and kept by the thread for its next messages and values stay
+// reachable to the leak checker between reads, and ASan still catches a use of
+// one while it waits.
+TEST(MsgBlocks, KeptBlocksAreReachableAndPoisoned)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"600\" ver=\"\">"
+                            "<t20><t1>x</t1><t30><t5>20240131</t5></t30></t20><a21><t2>1</t2></a21><t21/>"
+                            "<t1>" + std::string(100, 'n') + "</t1><t2>7</t2></msg>";
+    EXPECT_DEATH(
+        {
+            CMsg* m = new CMsg(600, 0, 0, SampleDic());
+            delete m;
+            reinterpret_cast<volatile char*>(m)[sizeof(CMsg) - 1] = 1;
+        },
+        "use-after-poison");
+
+    for (int i = 0; i < 50; i++) {
+        {
+            std::vector<std::unique_ptr<CMsg>> held;
+            for (int k = 0; k < 10; k++) {
+                held.emplace_back(new CMsg(0, 0, 0, SampleDic()));
+                ASSERT_EQ(held.back()->LoadXml(xml.c_str()), 0);
+            }
+        }
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "after read " << i;
+    }
+}
+#endif
 
 // A cell made by the caller and placed with SetHashBag is read and freed with the message.
 TEST(MsgValues, CallerCellJoinsTheTree)
