@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <vector>
 
 #ifndef SVCKIT_PRODUCT_KEY_HEX
 #error "SVCKIT_PRODUCT_KEY_HEX must be defined (32 hex digits)"
@@ -187,30 +188,49 @@ public:
     bool m_bPlaced;
 };
 
-// A new file beside pszPath, created 0600 under a name of its own.
+// A new file in the folder of pszPath, created 0600 under a short name the
+// system makes unique, so that it fits beside any target name.
 bool CreateTempBeside(char const* pszPath, CTempFile& cTemp)
 {
-    static std::atomic<unsigned> s_uSeq(0);
-    for (int iTry = 0; iTry < 64; ++iTry) {
-        struct timespec ts;
-        clock_gettime(CLOCK_REALTIME, &ts);
-        unsigned uTag = (unsigned)ts.tv_nsec ^ (s_uSeq.fetch_add(1) * 2654435761u);
-        cTemp.m_sPath.Format("%s.%ld.%08x.tmp", pszPath, (long)getpid(), uTag);
-        cTemp.m_iFd = open(cTemp.m_sPath.ToStr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (cTemp.m_iFd >= 0)
-            return true;
-        if (errno != EEXIST)
-            break;
+    static const char kName[] = ".svckit-XXXXXX";
+    char const* pszSlash = strrchr(pszPath, '/');
+    size_t nDir = pszSlash != NULL ? (size_t)(pszSlash - pszPath) + 1 : 0;
+    std::vector<char> aName(nDir + sizeof(kName));
+    memcpy(aName.data(), pszPath, nDir);
+    memcpy(aName.data() + nDir, kName, sizeof(kName));
+    cTemp.m_iFd = mkostemp(aName.data(), O_CLOEXEC);
+    if (cTemp.m_iFd < 0)
+        return false;
+    try {
+        cTemp.m_sPath = aName.data();
+    } catch (...) {
+        unlink(aName.data());
+        throw;
     }
-    cTemp.m_sPath.Empty();
-    return false;
+    return fchmod(cTemp.m_iFd, 0600) == 0;
+}
+
+// Whether a write may put a new file at pszPath: nothing there yet, a regular
+// file, or a link (replaced, never followed). A FIFO, device, socket or folder
+// is left as it is.
+bool MayReplace(char const* pszPath)
+{
+    struct stat st;
+    if (lstat(pszPath, &st) != 0)
+        return true;   // missing, or the write itself reports why not
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
 }
 
 // Writes bytes to a new file created 0600 beside the target and renamed onto
-// it: a link at the target is replaced, never followed, and a failed write
-// leaves the target as it was. 0; -5 on failure.
+// it: a link at the target is replaced, never followed, a target that is no
+// regular file is refused, and a failed write leaves the target as it was.
+// 0; -5 on failure.
 int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sErr)
 {
+    if (!MayReplace(pszPath)) {
+        sErr.Format("Not a regular file(%s)", pszPath);
+        return -5;
+    }
     CTempFile cTemp;
     bool bOk = CreateTempBeside(pszPath, cTemp);
     int iDone = 0;
@@ -228,6 +248,10 @@ int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sE
     if (cTemp.m_iFd >= 0 && close(cTemp.m_iFd) != 0)
         bOk = false;
     cTemp.m_iFd = -1;
+    if (bOk && !MayReplace(pszPath)) {
+        sErr.Format("Not a regular file(%s)", pszPath);
+        return -5;
+    }
     if (bOk && rename(cTemp.m_sPath.ToStr(), pszPath) != 0)
         bOk = false;
     if (!bOk) {

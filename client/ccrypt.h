@@ -51,7 +51,9 @@ public:
 
     // MakeUserKeyImage written to a file. Files are written to a new file
     // created 0600 beside the target and renamed onto it: a link at the
-    // target is replaced, not followed, and the result is always 0600.
+    // target is replaced, not followed, and the result is always 0600; a
+    // target that exists and is no regular file (a FIFO, a device, a folder)
+    // is refused and left as it is ("Not a regular file(<path>)").
     // 0; -1 NULL path; -2/-3 as MakeUserKeyImage; -5 cannot be written.
     static int WriteUserKeyFile(char const* p_szFileName, char const* p_szUserKey, CString& p_sErrMsg);
 

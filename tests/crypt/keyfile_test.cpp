@@ -6,6 +6,7 @@
 #include "crypt_test_util.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -250,6 +251,42 @@ protected:
         return names;
     }
 
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::string&)> write;   // true when it succeeded
+        bool key;   // a key file, else an enciphered one
+    };
+
+    // Every writer of key and enciphered files; the enciphered ones read plain.xml.
+    std::vector<Writer> Writers()
+    {
+        return {
+            {"WriteUserKeyFile",
+             [this](const std::string& p) {
+                 CString err;
+                 bool ok = CCrypt::WriteUserKeyFile(p.c_str(), "Secret-Key-42", err) == 0;
+                 m_out = err.ToStr();
+                 return ok;
+             },
+             true},
+            {"EncryptFileToFile",
+             [this](const std::string& p) {
+                 CString err;
+                 bool ok = CCrypt::EncryptFileToFile(Path("plain.xml").c_str(), p.c_str(), err) == 0;
+                 m_out = err.ToStr();
+                 return ok;
+             },
+             false},
+#ifdef SVCKIT_KEYTOOL_PATH
+            {"keytool userkey",
+             [this](const std::string& p) { return Run("userkey '" + p + "' -", "Secret-Key-42\n") == 0; }, true},
+            {"keytool encrypt",
+             [this](const std::string& p) { return Run("encrypt '" + Path("plain.xml") + "' '" + p + "'") == 0; },
+             false},
+#endif
+        };
+    }
+
     std::string m_out;
 };
 
@@ -259,31 +296,7 @@ TEST_F(CryptKeytool, WritersReplaceTheTargetWith0600File)
 {
     const std::string plain = "<MsgDic><msg num=\"3\"/></MsgDic>\n";
     WriteFile(Path("plain.xml"), plain);
-    struct Writer {
-        const char* name;
-        std::function<bool(const std::string&)> write;
-        bool key;   // a key file, else an enciphered one
-    };
-    std::vector<Writer> writers = {
-        {"WriteUserKeyFile",
-         [](const std::string& p) {
-             CString err;
-             return CCrypt::WriteUserKeyFile(p.c_str(), "Secret-Key-42", err) == 0;
-         },
-         true},
-        {"EncryptFileToFile",
-         [this](const std::string& p) {
-             CString err;
-             return CCrypt::EncryptFileToFile(Path("plain.xml").c_str(), p.c_str(), err) == 0;
-         },
-         false},
-#ifdef SVCKIT_KEYTOOL_PATH
-        {"keytool userkey", [this](const std::string& p) { return Run("userkey '" + p + "' -", "Secret-Key-42\n") == 0; },
-         true},
-        {"keytool encrypt",
-         [this](const std::string& p) { return Run("encrypt '" + Path("plain.xml") + "' '" + p + "'") == 0; }, false},
-#endif
-    };
+    std::vector<Writer> writers = Writers();
     enum { kSymlink, kDangling, kExisting0644 };
     for (const Writer& w : writers) {
         for (int scene : {kSymlink, kDangling, kExisting0644}) {
@@ -320,14 +333,41 @@ TEST_F(CryptKeytool, WritersReplaceTheTargetWith0600File)
     }
 }
 
+// A target that exists and is no regular file (a FIFO, a folder) is refused by
+// every writer and left as it is; a target name of any valid length is written.
+TEST_F(CryptKeytool, WritersRefuseSpecialTargetsAndTakeLongNames)
+{
+    WriteFile(Path("plain.xml"), "<MsgDic><msg num=\"3\"/></MsgDic>\n");
+    const std::string fifo = Path("fifo"), dir = Path("dir");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0640), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string longName(NAME_MAX, 'k');
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        for (const std::string& target : {fifo, dir}) {
+            EXPECT_FALSE(w.write(target));
+            EXPECT_NE(m_out.find("Not a regular file(" + target + ")"), std::string::npos) << m_out;
+            struct stat st;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(target == fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, target == fifo ? 0640u : 0700u);
+        }
+        EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "fifo", "plain.xml"}));
+
+        ASSERT_TRUE(w.write(Path(longName.c_str()))) << m_out;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "fifo", longName, "plain.xml"}));
+        unlink(Path(longName.c_str()).c_str());
+    }
+}
+
 TEST_F(CryptKeytool, FailedWriteLeavesNoFileBehind)
 {
     WriteFile(Path("plain.xml"), "<MsgDic/>");
     ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
     CString err;
-    // A directory cannot be replaced by the file.
+    // A directory is not replaced by the file.
     EXPECT_EQ(CCrypt::WriteUserKeyFile(Path("dir").c_str(), "k", err), -5);
-    EXPECT_EQ(std::string(err.ToStr()), "File cannot be written(" + Path("dir") + ")");
+    EXPECT_EQ(std::string(err.ToStr()), "Not a regular file(" + Path("dir") + ")");
     EXPECT_EQ(CCrypt::EncryptFileToFile(Path("plain.xml").c_str(), Path("dir").c_str(), err), -5);
     EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "plain.xml"}));
     // No directory to create the file in.
