@@ -27,17 +27,24 @@ const char s_szDic[] =
     " </msg>\n"
     "</msg_dictionary>\n";
 
+// A new temporary file holding text; the caller unlinks it.
+std::string TempFile(const std::string& text)
+{
+    char path[] = "/tmp/reply_growth_dicXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size())
+        abort();
+    close(fd);
+    return path;
+}
+
 CMsgDic* Dictionary()
 {
     static CMsgDic* s_pDic = [] {
-        char path[] = "/tmp/reply_growth_dicXXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, s_szDic, sizeof(s_szDic) - 1) != (ssize_t)(sizeof(s_szDic) - 1))
-            abort();
-        close(fd);
+        std::string path = TempFile(s_szDic);
         CMsgDic* d = new CMsgDic;
-        d->InitDictionary(path);
-        unlink(path);
+        d->InitDictionary(path.c_str());
+        unlink(path.c_str());
         return d;
     }();
     return s_pDic;
@@ -57,10 +64,9 @@ std::string Reply(int n, bool rows)
     return x + "</msg>";
 }
 
-void Read(benchmark::State& state, bool rows)
+// Reads text, a reply of n items, into a new message each iteration.
+void ReadText(benchmark::State& state, const std::string& text, int n)
 {
-    const int n = (int)state.range(0);
-    const std::string text = Reply(n, rows);
     CMsgDic* dic = Dictionary();
     for (auto _ : state) {
         CMsg* m = new CMsg(0, 0, 0, dic);
@@ -72,6 +78,12 @@ void Read(benchmark::State& state, bool rows)
     }
     state.SetItemsProcessed(state.iterations() * n);
     state.SetComplexityN(n);
+}
+
+void Read(benchmark::State& state, bool rows)
+{
+    const int n = (int)state.range(0);
+    ReadText(state, Reply(n, rows), n);
 }
 
 void BM_ReplyOfValues(benchmark::State& state) { Read(state, false); }
@@ -92,19 +104,9 @@ std::string Attributes(int n)
 void BM_ReplyOfAttributes(benchmark::State& state)
 {
     const int n = (int)state.range(0);
-    const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"" +
-                             Attributes(n) + "><t941>1.25</t941></msg>";
-    CMsgDic* dic = Dictionary();
-    for (auto _ : state) {
-        CMsg* m = new CMsg(0, 0, 0, dic);
-        m->LoadXml(text.c_str(), text.size(), -1);
-        benchmark::DoNotOptimize(m);
-        state.PauseTiming();
-        delete m;
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.SetComplexityN(n);
+    ReadText(state, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"" + Attributes(n) +
+                        "><t941>1.25</t941></msg>",
+             n);
 }
 
 void BM_DictionaryOfAttributes(benchmark::State& state)
@@ -112,17 +114,13 @@ void BM_DictionaryOfAttributes(benchmark::State& state)
     const int n = (int)state.range(0);
     std::string text = s_szDic;
     text.insert(text.find("name=\"Rows\"") + 11, Attributes(n));
-    char path[] = "/tmp/reply_growth_dicXXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size())
-        abort();
-    close(fd);
+    const std::string path = TempFile(text);
     for (auto _ : state) {
         CMsgDic dic;
-        dic.InitDictionary(path);
+        dic.InitDictionary(path.c_str());
         benchmark::DoNotOptimize(&dic);
     }
-    unlink(path);
+    unlink(path.c_str());
     state.SetItemsProcessed(state.iterations() * n);
     state.SetComplexityN(n);
 }
