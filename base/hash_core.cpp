@@ -1,9 +1,9 @@
 #include "hash_core.h"
 
+#include <limits.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
-
-#include <new>
 
 #include "exception.h"
 
@@ -33,65 +33,47 @@ CHashCore::CHashCore(const char* name, int& hashSize, int& dataCnt)
 {
 }
 
-void CHashCore::Init(int size)
-{
-    if (size < 1)
-        throw CException(CFormat("%s() Invalid size(%d)", m_szName, size).ToStr(), 0);
-    m_iHashSize = size;
-}
-
-void CHashCore::Destroy()
-{
-    Clear();
-    if (!Lent(Bag()))
-        ::operator delete(Bag());
-    SetBag(nullptr);
-    m_iHashSize = 0;
-}
-
-static size_t UsedWords(size_t buckets)
+static uint64_t UsedWords(uint64_t buckets)
 {
     return (buckets + 63) / 64;
 }
 
 // One block: the bucket heads, the used bits, the store; all zero, that is
 // every head null, no bucket used and no store.
-size_t CHashCore::BagBytes() const
+static uint64_t BagBytes(int buckets)
 {
-    size_t n = (size_t)m_iHashSize;
+    uint64_t n = (uint64_t)buckets;
     return n * sizeof(void*) + UsedWords(n) * sizeof(uint64_t) + sizeof(CHashStore*);
 }
 
-bool CHashCore::MakeBag()
+void CHashCore::Init(int size, CHashStore* store)
 {
-    size_t bytes = BagBytes();
-    void* bag = ::operator new(bytes, std::nothrow);
-    if (bag == nullptr)
-        return false;
-    memset(bag, 0, bytes);
+    if (size < 1)
+        throw CException(CFormat("%s() Invalid size(%d)", m_szName, size).ToStr(), 0);
+    // A table past INT_MAX bytes is refused without asking for it.
+    if (BagBytes(size) > (uint64_t)INT_MAX)
+        throw CException(CFormat("%s() Out of memory", m_szName).ToStr(), 0);
+    size_t bytes = (size_t)BagBytes(size);
+    void* bag = store != nullptr ? store->Take(bytes) : nullptr;
+    if (bag != nullptr) {
+        memset(bag, 0, bytes - sizeof(CHashStore*));
+        memcpy(static_cast<char*>(bag) + bytes - sizeof(CHashStore*), &store, sizeof(CHashStore*));
+    } else {
+        bag = calloc(1, bytes);
+        if (bag == nullptr)
+            throw CException(CFormat("%s() Out of memory", m_szName).ToStr(), 0);
+    }
+    m_iHashSize = size;
     SetBag(bag);
-    return true;
 }
 
-bool CHashCore::UseStore(CHashStore* store)
-{
-    if (store == nullptr || Bag() != nullptr)
-        return false;
-    size_t bytes = BagBytes();
-    void* bag = store->Take(bytes);
-    if (bag == nullptr)
-        return false;
-    memset(bag, 0, bytes - sizeof(CHashStore*));
-    memcpy(static_cast<char*>(bag) + bytes - sizeof(CHashStore*), &store, sizeof(CHashStore*));
-    SetBag(bag);
-    return true;
-}
-
-void CHashCore::EndStore()
+void CHashCore::Destroy()
 {
     Clear();
-    if (Lent(Bag()))
-        SetBag(nullptr);
+    if (!Lent(Bag()))
+        free(Bag());
+    SetBag(nullptr);
+    m_iHashSize = 0;
 }
 
 uint64_t* CHashCore::Used() const
@@ -101,10 +83,8 @@ uint64_t* CHashCore::Used() const
 
 CHashStore* CHashCore::Store() const
 {
-    if (Bag() == nullptr)
-        return nullptr;
     CHashStore* store;
-    memcpy(&store, Used() + UsedWords((size_t)m_iHashSize), sizeof(CHashStore*));
+    memcpy(&store, Used() + (size_t)UsedWords((uint64_t)m_iHashSize), sizeof(CHashStore*));
     return store;
 }
 
@@ -126,7 +106,7 @@ int CHashCore::Bucket(const char* key) const
 
 void* CHashCore::Find(const char* key) const
 {
-    if (key == nullptr || Bag() == nullptr)
+    if (key == nullptr)
         return nullptr;
     for (void* n = Head(Bucket(key)); n != nullptr; n = Next(n)) {
         if (KeyOf(n) == key)
@@ -139,8 +119,6 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
 {
     if (key == nullptr)
         return -1;
-    if (Bag() == nullptr && !MakeBag())
-        return -99;
     int b = Bucket(key);
     void* last = nullptr;
     for (void* n = Head(b); n != nullptr; n = Next(n)) {
@@ -211,7 +189,7 @@ int CHashCore::Get(const char* key, void* out, bool all) const
 
 void CHashCore::Remove(const char* key)
 {
-    if (key == nullptr || Bag() == nullptr)
+    if (key == nullptr)
         return;
     int b = Bucket(key);
     void* prev = nullptr;
@@ -230,22 +208,20 @@ void CHashCore::Remove(const char* key)
 
 void CHashCore::Clear()
 {
-    if (Bag() != nullptr) {
-        uint64_t* used = Used();
-        size_t words = UsedWords((size_t)m_iHashSize);
-        for (size_t w = 0; w < words; ++w) {
-            for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
-                int b = (int)(w * 64 + (size_t)__builtin_ctzll(bits));
-                void* n = Head(b);
-                while (n != nullptr) {
-                    void* next = Next(n);
-                    FreeNode(n);
-                    n = next;
-                }
-                SetHead(b, nullptr);
+    uint64_t* used = Used();
+    size_t words = (size_t)UsedWords((uint64_t)m_iHashSize);
+    for (size_t w = 0; w < words; ++w) {
+        for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
+            int b = (int)(w * 64 + (size_t)__builtin_ctzll(bits));
+            void* n = Head(b);
+            while (n != nullptr) {
+                void* next = Next(n);
+                FreeNode(n);
+                n = next;
             }
-            used[w] = 0;
+            SetHead(b, nullptr);
         }
+        used[w] = 0;
     }
     m_iDataCnt = 0;
 }
@@ -253,8 +229,6 @@ void CHashCore::Clear()
 void CHashCore::Keys(CStrArray& keys) const
 {
     keys.Clear();
-    if (Bag() == nullptr)
-        return;
     for (int b = 0; b < m_iHashSize; ++b) {
         for (void* n = Head(b); n != nullptr; n = Next(n))
             keys.Add(KeyOf(n).ToStr());
@@ -266,8 +240,6 @@ void CHashCore::Dump(CStream* s) const
     if (s == nullptr)
         return;
     s->AppendLine(CFormat("Total HashBag size : %d, DataCnt : %d", m_iHashSize, m_iDataCnt));
-    if (Bag() == nullptr)
-        return;
     for (int b = 0; b < m_iHashSize; ++b) {
         void* head = Head(b);
         if (head == nullptr)

@@ -11,11 +11,12 @@
 // ELF-style string hash, 30 bits.
 int HashString(const char* key, int len);
 
-// Memory an owner lends a table for its bucket heads, its nodes, their key
-// texts and their first value slots (a dictionary entry keeps its name index
-// in one block). The table frees nothing that lies there: a value list held
-// there moves to the heap before it grows, and nodes made once the store has
-// no room come from the heap as usual.
+// Memory an owner lends a table (CIntHash(size, store)) for its bucket heads,
+// its nodes, their key texts and their first value slots (a dictionary entry
+// keeps its name index in one block). The store must outlive the table, which
+// frees nothing that lies there: a value list held there moves to the heap
+// before it grows, and buckets or nodes the store has no room for come from
+// the heap as usual.
 class CHashStore {
 public:
     virtual ~CHashStore() {}
@@ -23,32 +24,23 @@ public:
     virtual bool Holds(const void* p) const = 0;
 };
 
-class CIntHash;
-
-// Before the table's first store: it takes its buckets and nodes from store,
-// which must outlive its contents (see HashEndStore). false, changing nothing,
-// when the table has buckets already or store gives no room.
-bool HashUseStore(CIntHash& h, CHashStore* store);
-
-// Clear, then forgets buckets that lie in the store, so that the table no
-// longer refers to it; the store may go after this.
-void HashEndStore(CIntHash& h);
-
 // Chain logic of the string-keyed hashes, run over one hash's fields; the
 // subclass supplies the typed bucket and node operations. Nodes and values
 // are passed as untyped pointers to the subclass's types.
 //
-// The bucket table is made on the first store. Beneath the hashSize bucket
-// heads it keeps one bit per bucket that has held a chain since the last
-// Clear, so Clear and the destructor visit only those chains and read the
-// bucket heads a word of bits at a time. Behind the bits it keeps the store
-// the table was lent (HashUseStore), or null.
+// The bucket table is made by the constructor and kept until the destructor.
+// Beneath the hashSize bucket heads it keeps one bit per bucket that has held
+// a chain since the last Clear, so Clear and the destructor visit only those
+// chains and read the bucket heads a word of bits at a time. Behind the bits
+// it keeps the store the table was lent, or null.
 class CHashCore {
 public:
     CHashCore(const char* name, int& hashSize, int& dataCnt);
     virtual ~CHashCore() {}
 
-    void Init(int size);                          // constructor: size buckets, none made yet
+    // Constructor: the table of size buckets, in store when it is given and
+    // has room, else on the heap; throws when neither can hold it.
+    void Init(int size, CHashStore* store = nullptr);
     void Destroy();                               // destructor
     void* Find(const char* key) const;            // the node of key, or null
     int Put(const char* key, const void* v, bool replace);   // Set
@@ -57,11 +49,9 @@ public:
     void Clear();
     void Keys(CStrArray& keys) const;             // GetKeys
     void Dump(CStream* s) const;
-    bool UseStore(CHashStore* store);
-    void EndStore();
 
 protected:
-    virtual void* Bag() const = 0;                // the bucket table, or null
+    virtual void* Bag() const = 0;                // the bucket table
     virtual void SetBag(void* bag) = 0;
     virtual void* Head(int b) const = 0;
     virtual void SetHead(int b, void* n) = 0;
@@ -90,8 +80,6 @@ protected:
 
 private:
     int Bucket(const char* key) const;
-    size_t BagBytes() const;
-    bool MakeBag();
     uint64_t* Used() const;                       // per bucket: a bit, set once it held a chain
     void MarkUsed(int b);
 

@@ -19,7 +19,9 @@ CIntHash::CIntHash(int size) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(
     CChains(*this).Init(size);
 }
 
-int CIntHash::Set(const char* key, int v, bool replace) { return CChains(*this).Put(key, &v, replace); }
+CIntHash::CIntHash(int size, CHashStore* store) : m_paHashBag(nullptr), m_iHashSize(0), m_iDataCnt(0)
+{
+    CChains(*this).Init(size, store);
+}
 
-bool HashUseStore(CIntHash& h, CHashStore* store) { return CChains(h).UseStore(store); }
-void HashEndStore(CIntHash& h) { CChains(h).EndStore(); }
+int CIntHash::Set(const char* key, int v, bool replace) { return CChains(*this).Put(key, &v, replace); }

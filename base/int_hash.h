@@ -6,6 +6,8 @@
 #include "str_array.h"
 #include "int_array.h"
 
+class CHashStore;
+
 // String-keyed hash table; each key holds a list of values.
 class CIntHash {
 public:
@@ -21,6 +23,9 @@ public:
     int m_iDataCnt;
 
     explicit CIntHash(int size);
+    // Its buckets and nodes in store (hash_core.h) while it has room; the
+    // store must outlive the table.
+    CIntHash(int size, CHashStore* store);
     ~CIntHash();
 
     static int HashFunc(const char* key, int len);

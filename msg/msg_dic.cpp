@@ -59,8 +59,13 @@ CMsgInfo::CMsgInfo()
 }
 
 CMsgInfo::CMsgInfo(int msgnum, const char* name, const char* ver, int hashKey)
+    : CMsgInfo(msgnum, name, ver, hashKey, NULL)
+{
+}
+
+CMsgInfo::CMsgInfo(int msgnum, const char* name, const char* ver, int hashKey, CHashStore* store)
     : m_iMsgNum(msgnum), m_sMsgName(name), m_sMsgVer(ver), m_iHashKey(HashKeyInRange(hashKey)),
-      m_cNameIndex(1024)
+      m_cNameIndex(1024, store)
 {
     for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++)
         m_paTagInfo[i] = NULL;
@@ -146,7 +151,6 @@ CDicEntry::~CDicEntry()
         }
         m_paTagInfo[i] = NULL;
     }
-    HashEndStore(m_cNameIndex);
 }
 
 // A tag record and its name in the store, the fields written as the
@@ -183,8 +187,6 @@ static void AppendTag(CMsgInfo* info, int tagnum, const char* name, E_TagType ty
 {
     CDicEntry* entry = tails != NULL && tails->m_pStoreOf == info ? tails->m_pStoreOf : NULL;
     info->m_aTagOrder.Add(tagnum);
-    if (entry != NULL && info->m_cNameIndex.m_paHashBag == NULL)
-        HashUseStore(info->m_cNameIndex, &entry->m_cStore);
     info->m_cNameIndex.Set(name ? name : "", tagnum, false);
 
     CTagInfo* tag = NULL;

@@ -8,6 +8,8 @@
 #include "ptr_array.h"
 #include "msg_error.h"
 
+class CHashStore;
+
 #define MSGDIC_MAX_MSGNUM   9999   // message numbers run from 1 to this
 #define MSGDIC_HASH_BUCKETS 128    // tag buckets per message
 
@@ -74,6 +76,10 @@ public:
     int GetTagNumByName(const char* name) const;     // -1 when undefined
 
     void Dump(CStream* out) const;
+
+protected:
+    // The name index built in store, which must outlive it.
+    CMsgInfo(int msgnum, const char* name, const char* ver, int hashKey, CHashStore* store);
 
 private:
     CMsgInfo(const CMsgInfo&);

@@ -32,17 +32,22 @@ private:
     CEntryStore& operator=(const CEntryStore&);
 };
 
-// The dictionary's own entries: tags loaded from a file, and the name index
-// they fill, live in the entry's store.
-class CDicEntry : public CMsgInfo {
-public:
+// The store of an entry: a base listed before CMsgInfo, it is made before the
+// name index and goes after it.
+struct CEntryStoreHolder {
     CEntryStore m_cStore;
+};
 
+// The dictionary's own entries: tags loaded from a file, and the name index
+// with its buckets, live in the entry's store.
+class CDicEntry : public CEntryStoreHolder, public CMsgInfo {
+public:
     CDicEntry(int msgnum, const char* name, const char* ver, int hashKey)
-        : CMsgInfo(msgnum, name, ver, hashKey)
+        : CMsgInfo(msgnum, name, ver, hashKey, &m_cStore)
     {
     }
-    // Lets go of everything in the store before the store goes.
+    // Lets go of the tags in the store; the name index goes with CMsgInfo,
+    // before the store.
     ~CDicEntry() override;
 };
 

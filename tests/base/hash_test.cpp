@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -43,6 +44,52 @@ TEST(BaseHash, InvalidSize)
     EXPECT_CEXCEPTION(CDblHash h(0), 0, "CDblHash() Invalid size(0)");
     EXPECT_CEXCEPTION(CStrHash h(-1), 0, "CStrHash() Invalid size(-1)");
     EXPECT_CEXCEPTION(CPtrHash h(true, 0), 0, "CPtrHash() Invalid size(0)");
+}
+
+// The buckets are made by the constructor, which throws when they cannot be;
+// a table that does not fit in INT_MAX bytes is refused without asking.
+TEST(BaseHash, ConstructorRefusesWhenBucketsCannotBeMade)
+{
+    for (int size : {INT_MAX, 300000000}) {
+        SCOPED_TRACE(size);
+        EXPECT_CEXCEPTION(CIntHash h(size), 0, "CIntHash() Out of memory");
+        EXPECT_CEXCEPTION(CDblHash h(size), 0, "CDblHash() Out of memory");
+        EXPECT_CEXCEPTION(CStrHash h(size), 0, "CStrHash() Out of memory");
+        EXPECT_CEXCEPTION(CPtrHash h(true, size), 0, "CPtrHash() Out of memory");
+    }
+}
+
+// Every kind has its buckets from construction on; Clear keeps them.
+TEST(BaseHash, BucketsFromConstruction)
+{
+    for (int size : {1, 64, 1024}) {
+        SCOPED_TRACE(size);
+        CIntHash i(size);
+        CDblHash d(size);
+        CStrHash s(size);
+        CPtrHash p(true, size);
+        ASSERT_NE(nullptr, i.m_paHashBag);
+        ASSERT_NE(nullptr, d.m_paHashBag);
+        ASSERT_NE(nullptr, s.m_paHashBag);
+        ASSERT_NE(nullptr, p.m_paHashBag);
+        for (int b = 0; b < size; ++b)
+            ASSERT_EQ(nullptr, i.m_paHashBag[b]) << b;
+        auto* bag = i.m_paHashBag;
+        i.Set("k", 1, false);
+        d.Set("k", 1.0, false);
+        s.Set("k", "v", false);
+        p.Set("k", nullptr, false);
+        i.Clear();
+        d.Clear();
+        s.Clear();
+        p.Clear();
+        EXPECT_EQ(bag, i.m_paHashBag);
+        EXPECT_NE(nullptr, d.m_paHashBag);
+        EXPECT_NE(nullptr, s.m_paHashBag);
+        EXPECT_NE(nullptr, p.m_paHashBag);
+        EXPECT_EQ(size, i.m_iHashSize);
+        EXPECT_EQ(-1, i.Get("k", (int*)nullptr));
+    }
 }
 
 TEST(BaseHash, ValueListsPerKey)
@@ -214,9 +261,9 @@ TEST(BaseHash, PtrHashOwnership)
     EXPECT_EQ(2, HashItem::s_iLive);
 }
 
-// The bucket table comes with the first store; Clear and the destructor reach
-// every item, also in buckets emptied and filled again.
-TEST(BaseHash, TableOnFirstStoreAndClearReachesAll)
+// An empty table answers as empty; Clear and the destructor reach every item,
+// also in buckets emptied and filled again.
+TEST(BaseHash, EmptyTableAndClearReachesAll)
 {
     // One bucket word, and several with a partial last word.
     for (int size : {16, 130}) {
@@ -224,7 +271,6 @@ TEST(BaseHash, TableOnFirstStoreAndClearReachesAll)
         HashItem::s_iLive = 0;
         {
             CPtrHash h(true, size);
-            EXPECT_EQ(nullptr, h.m_paHashBag);
             EXPECT_EQ(size, h.m_iHashSize);
             EXPECT_EQ(nullptr, h.Get("k"));
             h.Remove("k");
@@ -320,9 +366,7 @@ TEST(BaseHash, LentStoreBehavesAsHeap)
 {
     for (size_t room : {(size_t)64 * 1024, (size_t)8200 + 300}) {
         CTestStore store(room);
-        CIntHash lent(1024), heap(1024);
-        ASSERT_TRUE(HashUseStore(lent, &store));
-        EXPECT_FALSE(HashUseStore(lent, &store));   // buckets made already
+        CIntHash lent(1024, &store), heap(1024);
         EXPECT_TRUE(store.Holds(lent.m_paHashBag));
         auto both = [&](const char* key, int v, bool replace) {
             ASSERT_EQ(heap.Set(key, v, replace), lent.Set(key, v, replace)) << key;
@@ -350,18 +394,22 @@ TEST(BaseHash, LentStoreBehavesAsHeap)
 
         lent.Clear();
         heap.Clear();
+        EXPECT_TRUE(store.Holds(lent.m_paHashBag));
         both("again", 1, false);
         EXPECT_EQ(DumpText(heap), DumpText(lent));
-        HashEndStore(lent);   // the store may go now
-        EXPECT_EQ(nullptr, lent.m_paHashBag);
-        EXPECT_EQ(1024, lent.m_iHashSize);
-        EXPECT_EQ(0, lent.m_iDataCnt);
-        EXPECT_EQ(0, lent.Set("after", 3, false));   // buckets of its own again
-        EXPECT_FALSE(store.Holds(lent.m_paHashBag));
     }
 
-    CTestStore tiny(64);
-    CIntHash h(1024);
-    EXPECT_FALSE(HashUseStore(h, &tiny));   // no room for the buckets
-    EXPECT_EQ(nullptr, h.m_paHashBag);
+    // No room for the buckets: they and the nodes come from the heap, though
+    // a node would fit.
+    CTestStore small(4096);
+    CIntHash h(1024, &small);
+    ASSERT_NE(nullptr, h.m_paHashBag);
+    EXPECT_FALSE(small.Holds(h.m_paHashBag));
+    EXPECT_EQ(0, h.Set("k", 5, false));
+    EXPECT_FALSE(small.Holds(h.m_paHashBag[CIntHash::HashFunc("k", 1) % 1024]));
+    int v = 0;
+    EXPECT_EQ(0, h.Get("k", &v));
+    EXPECT_EQ(5, v);
+
+    EXPECT_CEXCEPTION(CIntHash huge(INT_MAX, &small), 0, "CIntHash() Out of memory");
 }
