@@ -10,11 +10,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 #include <vector>
 
@@ -227,10 +225,6 @@ bool MayReplace(char const* pszPath)
 // 0; -5 on failure.
 int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sErr)
 {
-    if (!MayReplace(pszPath)) {
-        sErr.Format("Not a regular file(%s)", pszPath);
-        return -5;
-    }
     CTempFile cTemp;
     bool bOk = CreateTempBeside(pszPath, cTemp);
     int iDone = 0;
@@ -248,6 +242,7 @@ int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sE
     if (cTemp.m_iFd >= 0 && close(cTemp.m_iFd) != 0)
         bOk = false;
     cTemp.m_iFd = -1;
+    // Checked last, so that nothing made there while the file was written slips by.
     if (bOk && !MayReplace(pszPath)) {
         sErr.Format("Not a regular file(%s)", pszPath);
         return -5;
