@@ -1,16 +1,21 @@
-// Reading a reply that holds n values, or n sub-messages, in one list, and a
-// reply or a dictionary whose one element carries n attributes: the time per
-// item stays flat as n grows (100k to 1M values, 100k to 400k sub-messages,
-// 25k to 200k attributes). Run:  build/bin/reply_growth_bench
+// Reading a reply that holds n values, or n sub-messages, in one list, and texts
+// of n units of each shape a hostile peer may send within the bounds of the XML
+// gate (many namespace declarations and attributes, names the parser's hash
+// puts together, the longest names and values): the time per byte stays flat
+// as n doubles. Texts over a bound are refused before the parse. Run:
+//   build/bin/reply_growth_bench
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
+#include "exception.h"
 #include "msg.h"
+#include "xml_guard_impl.h"
 
 namespace {
 
@@ -70,13 +75,18 @@ void ReadText(benchmark::State& state, const std::string& text, int n)
     CMsgDic* dic = Dictionary();
     for (auto _ : state) {
         CMsg* m = new CMsg(0, 0, 0, dic);
-        m->LoadXml(text.c_str(), text.size(), -1);
+        try {
+            m->LoadXml(text.c_str(), text.size(), -1);
+        } catch (const CException& e) {
+            state.SkipWithError(e.GetText());
+        }
         benchmark::DoNotOptimize(m);
         state.PauseTiming();
         delete m;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.SetComplexityN(n);
 }
 
@@ -93,36 +103,159 @@ void BM_ReplyOfSubMessages(benchmark::State& state) { Read(state, true); }
 std::string Attributes(int n)
 {
     std::string x;
-    char buf[32];
-    for (int i = 0; i < n; ++i) {
-        snprintf(buf, sizeof(buf), " a%d=\"%d\"", i, i);
-        x += buf;
-    }
+    for (int i = 0; i < n; ++i)
+        x += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     return x;
 }
 
-void BM_ReplyOfAttributes(benchmark::State& state)
+// Name k of a set whose names all hash alike under the parser's string hash
+// (h * 38 + c, with a small carry term): "az" and "bT" add the same from any state.
+std::string Colliding(const char* stem, int k)
 {
-    const int n = (int)state.range(0);
-    ReadText(state, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"" + Attributes(n) +
-                        "><t941>1.25</t941></msg>",
-             n);
+    std::string s = stem;
+    for (int b = 0; b < 10; b++)
+        s += (k >> b & 1) ? "bT" : "az";
+    return s;
 }
 
-void BM_DictionaryOfAttributes(benchmark::State& state)
+const int kNames = XML_MAX_DISTINCT_NAMES - 8;   // room for the others of a text
+
+// One start tag of t941 with the most attributes a tag may carry: namespace
+// declarations of prefixes pick(i) and as many attributes of local name "a" in them.
+template <class Pick>
+std::string NamespacedTag(Pick pick)
 {
-    const int n = (int)state.range(0);
+    std::string x = "<t941";
+    const int decls = XML_MAX_NS_IN_SCOPE < XML_MAX_ATTRIBUTES / 2 ? XML_MAX_NS_IN_SCOPE : XML_MAX_ATTRIBUTES / 2;
+    for (int i = 0; i < decls; i++)
+        x += " xmlns:" + pick(i) + "=\"u" + std::to_string(i) + "\"";
+    for (int i = 0; i < decls; i++)
+        x += " " + pick(i) + ":a=\"1\"";
+    return x + ">1.25</t941>";
+}
+
+// The text of n units of a shape; the prefix and suffix wrap them into a reply.
+struct CShape {
+    std::string head;
+    std::function<std::string(int)> unit;
+    std::string tail = "</msg>";
+};
+
+const char s_szReplyHead[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"";
+
+std::string Text(const CShape& s, int n)
+{
+    std::string x = s.head;
+    for (int i = 0; i < n; i++)
+        x += s.unit(i);
+    return x + s.tail;
+}
+
+CShape Shape(int which)
+{
+    std::string head = s_szReplyHead;
+    std::string decls;
+    for (int i = 0; i < XML_MAX_NS_IN_SCOPE; i++)
+        decls += " xmlns:p" + std::to_string(i) + "=\"urn:u" + std::to_string(i) + "\"";
+    switch (which) {
+    case 0:   // tags of namespace declarations and prefixed attributes of one local name
+        return {head + ">", [](int) { return NamespacedTag([](int i) { return "p" + std::to_string(i); }); }};
+    case 1:   // the same with prefixes that hash alike
+        return {head + ">", [](int) { return NamespacedTag([](int i) { return Colliding("p", i); }); }};
+    case 2:   // one tag of the most attributes, then tags of one each
+        return {head + Attributes(XML_MAX_ATTRIBUTES - 2) + ">", [](int) { return std::string("<t941 a=\"1\">1.25</t941>"); }};
+    case 3:   // the most namespace declarations in scope, then small elements
+        return {head + decls + ">", [](int) { return std::string("<t941>1.25</t941>"); }};
+    case 4:   // elements of names that hash alike (each read as tag 941)
+        return {head + ">", [](int i) {
+                    std::string name = Colliding("t941", i % kNames);
+                    return "<" + name + ">1.25</" + name + ">";
+                }};
+    case 5:   // the same under a namespace declaration
+        return {head + " xmlns=\"urn:svc\">", [](int i) {
+                    std::string name = Colliding("t941", i % kNames);
+                    return "<" + name + ">1.25</" + name + ">";
+                }};
+    case 6:   // tags of the most attributes, of names that hash alike
+        return {head + ">", [](int i) {
+                    std::string x = "<t941";
+                    for (int k = 0; k < XML_MAX_ATTRIBUTES; k++)
+                        x += " " + Colliding("a", (i * XML_MAX_ATTRIBUTES + k) % kNames) + "=\"1\"";
+                    return x + ">1.25</t941>";
+                }};
+    case 7:   // the same with xml: attributes
+        return {head + ">", [](int i) {
+                    std::string x = "<t941";
+                    for (int k = 0; k < XML_MAX_ATTRIBUTES; k++)
+                        x += " xml:" + Colliding("a", (i * XML_MAX_ATTRIBUTES + k) % kNames) + "=\"1\"";
+                    return x + ">1.25</t941>";
+                }};
+    case 8:   // elements of the longest names (read as tag 941)
+        return {head + ">", [](int) {
+                    std::string name = "t941" + std::string(XML_MAX_NAME_BYTES - 4, 'x');
+                    return "<" + name + ">1.25</" + name + ">";
+                }};
+    case 9:   // the longest namespace URI and attribute value on each element
+        return {head + ">", [](int) {
+                    return "<t941 xmlns:q=\"" + std::string(XML_MAX_NS_URI_BYTES, 'u') + "\" q:v=\"" +
+                           std::string(XML_MAX_ATTR_VALUE_BYTES, 'v') + "\">1.25</t941>";
+                }};
+    }
+    abort();
+}
+
+const char* const s_aShapeNames[] = {
+    "NamespacedAttributes", "CollidingPrefixes", "OneLargeTagThenSmallOnes", "DeclarationsInScope",
+    "CollidingElementNames", "CollidingElementNamesUnderANamespace", "CollidingAttributeNames",
+    "CollidingXmlAttributes", "LongestNames", "LongestUriAndValue"};
+
+void BM_ReplyShape(benchmark::State& state)
+{
+    const int n = (int)state.range(1);
+    state.SetLabel(s_aShapeNames[state.range(0)]);
+    ReadText(state, Text(Shape((int)state.range(0)), n), n);
+}
+
+// A dictionary of n tag definitions, each carrying the most namespaced
+// attributes, with plain prefixes (0) or prefixes that hash alike (1).
+void BM_DictionaryShape(benchmark::State& state)
+{
+    const int n = (int)state.range(1);
+    const bool colliding = state.range(0) == 1;
+    state.SetLabel(colliding ? "CollidingPrefixes" : "NamespacedAttributes");
+    std::string defs;
+    for (int i = 0; i < n; i++) {
+        std::string tag = "<tag no=\"" + std::to_string(i + 1) + "\" name=\"n" + std::to_string(i) + "\" type=\"double\"";
+        for (int k = 0; k < (XML_MAX_ATTRIBUTES - 4) / 2; k++) {
+            std::string p = colliding ? Colliding("p", k) : "p" + std::to_string(k);
+            tag += " xmlns:" + p + "=\"u" + std::to_string(k) + "\" " + p + ":x=\"1\"";
+        }
+        defs += tag + "/>\n";
+    }
     std::string text = s_szDic;
-    text.insert(text.find("name=\"Rows\"") + 11, Attributes(n));
+    text.insert(text.find("</msg>"), defs);
     const std::string path = TempFile(text);
     for (auto _ : state) {
         CMsgDic dic;
-        dic.InitDictionary(path.c_str());
+        try {
+            dic.InitDictionary(path.c_str());
+        } catch (const CException& e) {
+            state.SkipWithError(e.GetText());
+        }
         benchmark::DoNotOptimize(&dic);
     }
     unlink(path.c_str());
     state.SetItemsProcessed(state.iterations() * n);
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.SetComplexityN(n);
+}
+
+void Shapes(benchmark::internal::Benchmark* b, int count, int from, int doublings)
+{
+    for (int s = 0; s < count; s++) {
+        for (int n = from, d = 0; d <= doublings; n *= 2, d++)
+            b->Args({s, n});
+    }
 }
 
 }  // namespace
@@ -131,9 +264,11 @@ BENCHMARK(BM_ReplyOfValues)->Arg(100000)->Arg(200000)->Arg(400000)->Arg(1000000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReplyOfSubMessages)->Arg(100000)->Arg(200000)->Arg(400000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_ReplyOfAttributes)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_DictionaryOfAttributes)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ReplyShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 9, 10000, 3); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyShape)->Args({9, 50})->Args({9, 100})->Args({9, 200})->Args({9, 400})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictionaryShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 2, 5000, 3); })
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -264,13 +264,12 @@ static void ReadDicFile(const char* path, CStream& out)
 // namespace processing) with the same outcome: read byte-wise, so that every
 // ':' is the byte 0x3A, no such byte, no "xmlns" and no "<!DOCTYPE". Without
 // colons, namespace declarations and a document type the two reads see the
-// same names and values; anything else, a tag of many attributes (which the
-// plain read checks in square time) or any failure of the plain read goes to
-// the namespace-aware read.
+// same names and values; anything else, or any failure of the plain read, goes
+// to the namespace-aware read.
 static bool PlainScanFits(const char* p, size_t n)
 {
     return MA_XmlReadsAsBytes(p, n) && memchr(p, ':', n) == NULL && memmem(p, n, "xmlns", 5) == NULL &&
-           memmem(p, n, "<!DOCTYPE", 9) == NULL && !MA_XmlMayHaveManyAttributes(p, n);
+           memmem(p, n, "<!DOCTYPE", 9) == NULL;
 }
 
 // Drops what a failed plain read defined, so that the namespace-aware read
@@ -343,6 +342,7 @@ void MsgDicHandler::Action(const char* path)
         XMLSize_t size = text.m_pData != NULL ? (XMLSize_t)text.m_iSize : 0;
         if (MA_XmlPrologHasDoctype(bytes, size))
             MA_XmlRefuseDoctype(sysId);
+        MA_XmlGate(bytes, size, MSGDIC_MAX_DEPTH, MSGDIC_MAX_DEPTH);
         if (s_bPlainScan.load(std::memory_order_relaxed) && PlainScanFits(bytes, size)) {
             if (PlainScan(reader.get(), bytes, size, sysId)) {
                 reader.reset();

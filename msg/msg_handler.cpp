@@ -24,8 +24,6 @@
 
 XERCES_CPP_NAMESPACE_USE
 
-#define MSG_MAX_NAME_LEN 127   // longest element name read
-
 // Stands on the element stack for every element below the root: only the root's name
 // is kept, the others are narrowed on the stack of the call.
 static char s_szInnerElem[] = "";
@@ -68,12 +66,13 @@ int CMsg::LoadXml(const char* text)
     memset(m_szVer, 0, sizeof(m_szVer));
 
     size_t len = strlen(text);
+    MsgHandler::Check(text, len);
     CReceiverHead head(this);
     if (MA_XmlReadNamespaceFree(this, text, len, -1))
         return 0;
     head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
-    handler.Action(text, len);
+    handler.Parse(text, len);
     return 0;
 }
 
@@ -84,6 +83,7 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
     MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
+    MsgHandler::Check(text, len);
     CReceiverHead head(this);
     if (MA_XmlReadNamespaceFree(this, text, len, maxTreeBytes))
         return 0;
@@ -91,7 +91,7 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
     MsgHandler handler(this, m_pMsgDic);
     handler.m_llMaxTreeBytes = maxTreeBytes;
     try {
-        handler.Action(text, len);
+        handler.Parse(text, len);
     } catch (...) {
         MA_ClearMsg(this);   // nothing of a refused document stays
         throw;
@@ -371,7 +371,7 @@ static int NarrowAsciiName(const XMLCh* s, char* buf, int cap)
 void MsgHandler::StartValueElement(const XMLCh* localname, const Attributes& attrs)
 {
     XMLSize_t depth = m_cElemStack.size();
-    char szName[MSG_MAX_NAME_LEN + 2];
+    char szName[XML_MAX_NAME_BYTES + 2];
     int n = NarrowAsciiName(localname, szName, (int)sizeof(szName));
     if (m_bNoNamespaces && (n < 0 || attrs.getLength() > 0))
         RefuseNamespaceUse(localname, attrs);
@@ -395,8 +395,8 @@ void MsgHandler::StartValueElement(const XMLCh* localname, const Attributes& att
 
 void MsgHandler::StartValue(const char* name, size_t len, XMLSize_t depth)
 {
-    if (len > MSG_MAX_NAME_LEN)
-        throw CException(-21, "Unknown start tagname(%.*s...)", MSG_MAX_NAME_LEN, name);
+    if (len > XML_MAX_NAME_BYTES)
+        throw CException(-21, "Unknown start tagname(%.*s...)", XML_MAX_NAME_BYTES, name);
     // The element stands in the innermost message level; any deeper one lies inside a
     // value element, and GetAt refuses it.
     CPtrArray& levels = m_cMsgInfoStack;
@@ -460,10 +460,9 @@ void MsgHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParsePro
 bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes)
 {
     // The parser of this pass skips a document type without a word, so a text
-    // whose DOCTYPE the byte check could miss is left to the usual read; so is
-    // one with a tag of many attributes, which this parser checks in square time.
+    // whose DOCTYPE the byte check could miss is left to the usual read.
     if (target == NULL || text == NULL || target->m_pMsgDic == NULL || !MA_XmlReadsAsBytes(text, len) ||
-        MA_XmlPrologHasDoctype(text, len) || MA_XmlMayHaveManyAttributes(text, len))
+        MA_XmlPrologHasDoctype(text, len))
         return false;
     try {
         MA_InitXmlPlatform();
@@ -493,10 +492,27 @@ void MsgHandler::Action(const char* text)
     Action(text, strlen(text));
 }
 
+void MsgHandler::Check(const char* text, size_t len)
+{
+    try {
+        if (MA_XmlPrologHasDoctype(text, len))
+            MA_XmlRefuseDoctype("MemData");
+        MA_XmlGate(text, len, MSG_MAX_DEPTH + 1, MSG_MAX_DEPTH);
+    } catch (const CException& e) {
+        throw CException(e.GetCode(), "Handler error : %s", e.GetText());
+    }
+}
+
 void MsgHandler::Action(const char* text, size_t len)
 {
     if (text == NULL)
         throw CException(-12, "Parameter is NULL");
+    Check(text, len);
+    Parse(text, len);
+}
+
+void MsgHandler::Parse(const char* text, size_t len)
+{
     MA_InitXmlPlatform();
 
     SAX2XMLReader* reader = NULL;
@@ -513,8 +529,6 @@ void MsgHandler::Action(const char* text, size_t len)
         }
         if (src == NULL)
             throw CException(-11, "Out of memory 0");
-        if (MA_XmlPrologHasDoctype(text, len))
-            MA_XmlRefuseDoctype("MemData");
         reader = MA_NewXmlReader(this, &secMgr);
         reader->parse(*src);
         errCount = reader->getErrorCount();

@@ -70,6 +70,12 @@ public:
     void Action(const char* text);
     void Action(const char* text, size_t len);
 
+    // The checks Action makes before the parse: no DOCTYPE, and the bounds of
+    // MA_XmlGate. Throws CException -21 "Handler error : <refusal>".
+    static void Check(const char* text, size_t len);
+    // Action without Check, for a text that passed it.
+    void Parse(const char* text, size_t len);
+
 private:
     // What the end tag of an open value element does, by depth; set by its start.
     enum { END_LEAF = 0, END_SUBMSG = 1, END_RESOLVE = 2 };

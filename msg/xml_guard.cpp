@@ -88,41 +88,6 @@ bool MA_XmlReadsAsBytes(const char* p, size_t n)
     return false;
 }
 
-bool MA_XmlMayHaveManyAttributes(const char* p, size_t n)
-{
-    // An attribute the scanner has taken takes four bytes at least (name, '=',
-    // two quotes), and none holds a '<'. So a tag with more than the limit
-    // spans over 4 * (limit + 1) bytes free of '<', and that stretch wholly
-    // covers one of the blocks below: only '<'-free blocks lead to counting.
-    const size_t kLimit = XML_PLAIN_SCAN_MAX_ATTRIBUTES;
-    const size_t kBlock = 2 * (kLimit + 1);
-    if (p == NULL)
-        return false;
-    const char* end = p + n;
-    const char* from = p;   // no stretch of more than the limit starts before here
-    const char* at = p;
-    while ((size_t)(end - at) >= kBlock) {
-        if (memchr(at, '<', kBlock) != NULL) {
-            at += kBlock;
-            continue;
-        }
-        // The '=' of the stretch between the '<' before the block and the next.
-        const char* s = static_cast<const char*>(memrchr(from, '<', (size_t)(at - from)));
-        if (s == NULL)
-            s = from;
-        const char* e = static_cast<const char*>(memchr(at + kBlock, '<', (size_t)(end - at - kBlock)));
-        if (e == NULL)
-            e = end;
-        size_t eq = 0;
-        for (const char* q = s; q < e; q++)
-            eq += *q == '=';
-        if (eq > kLimit)
-            return true;
-        from = at = e;
-    }
-    return false;
-}
-
 void MA_XmlRefuseDoctype(const char* systemId)
 {
     throw CException(-21, "[F]%s DOCTYPE not allowed", systemId ? systemId : "");

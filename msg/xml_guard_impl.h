@@ -41,16 +41,27 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 // checks (MA_XmlPrologHasDoctype, a search for ':') see what the parser sees.
 bool MA_XmlReadsAsBytes(const char* p, size_t n);
 
-// Most attributes a start tag may carry for the first pass (MA_SetXmlPlainScan),
-// whose scanner checks each attribute against all earlier ones of its tag.
-#define XML_PLAIN_SCAN_MAX_ATTRIBUTES 100
+// Bounds of every XML text the kit reads (replies and dictionaries), checked by
+// MA_XmlGate before the parser sees the text. The kit writes names of a few
+// bytes, at most three attributes a tag, no namespace declaration, and a
+// message of the largest dictionary entry holds under 200 distinct tags.
+#define XML_MAX_NAME_BYTES        127          // element, attribute, entity and target names
+#define XML_MAX_ATTR_VALUE_BYTES  (64 * 1024)  // an attribute value, as written
+#define XML_MAX_NS_URI_BYTES      2048         // a namespace declaration's value
+#define XML_MAX_ATTRIBUTES        32           // a start tag's, namespace declarations included
+#define XML_MAX_NS_IN_SCOPE       16           // declarations of the open elements
+#define XML_MAX_DISTINCT_NAMES    1024         // element and attribute names and URIs of a text
+#define XML_MAX_MARKUP_BYTES      (64 * 1024)  // a comment or processing instruction
 
-// Whether some start tag in the n bytes at p may carry more than
-// XML_PLAIN_SCAN_MAX_ATTRIBUTES attributes: such a text is left to the
-// namespace-aware read, whose duplicate check takes linear time. Never misses
-// such a tag; a long text with many '=' between two '<' may also give true.
-// Reads p byte-wise (see MA_XmlReadsAsBytes), in time linear in n.
-bool MA_XmlMayHaveManyAttributes(const char* p, size_t n);
+// Refuses, with CException -21, a text the parser should not read: one over a
+// bound above ("<What> over the limit(<bound> <unit>, at byte <offset>)"), one
+// nested more than maxDepth elements deep ("Nesting too deep(<levels> levels)")
+// or one in an encoding the pass cannot follow ("Encoding not read(<name>)"):
+// it follows UTF-8 and the single-byte sets the kit names (ISO-8859-1,
+// US-ASCII, windows-1252) and UTF-16. Names are counted in bytes (UTF-16:
+// units). One pass over the text, in time linear in n; it hashes the names
+// it counts under keys drawn once per process.
+void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels);
 
 // Sets a reader for a first pass that reads plain documents only: no namespace
 // processing, the well-formedness scanner. What such a pass refuses or cannot tell

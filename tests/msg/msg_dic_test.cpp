@@ -396,8 +396,8 @@ TEST(MsgDic, DoctypeIsRefusedInAnyForm)
     EXPECT_EQ(e.text, "InitDictionary(Handler error : [F]MsgDic.xml DOCTYPE not allowed)");
 }
 
-// The grammar uses three levels; a fourth is refused at its start tag, so a
-// document nested 200,000 deep ends there.
+// The grammar uses three levels; a text with a fourth is refused before it is
+// parsed, also one nested 200,000 deep.
 TEST(MsgDic, NestingBeyondTheGrammarIsRefused)
 {
     std::string deep = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'>";
@@ -416,7 +416,7 @@ TEST(MsgDic, NestingBeyondTheGrammarIsRefused)
         Caught r = Load(&dic, xml);
         EXPECT_EQ(r.code, -21) << xml.substr(0, 80);
         EXPECT_EQ(r.text, "InitDictionary(Handler error : Nesting too deep(3 levels))");
-        EXPECT_NE(dic.GetMsgInfo(1), nullptr);   // what came before stays
+        EXPECT_EQ(dic.GetMsgInfo(1), nullptr);
     }
 }
 

@@ -177,12 +177,9 @@ TEST(MsgReader, FirstPassAgreesWithTheNamespaceAwareRead)
         {"", false},
         {"\x01", false},
         {"<msg no=\"600\">", false},
-        // A tag of many attributes is the namespace-aware read's, whose check of
-        // repeated names takes linear time; up to the limit the first pass reads it.
-        {Doc(600, "<t1>x</t1>", ManyAttributes(XML_PLAIN_SCAN_MAX_ATTRIBUTES - 2).c_str()), true},
-        {Doc(600, "<t1>x</t1>", ManyAttributes(XML_PLAIN_SCAN_MAX_ATTRIBUTES - 1).c_str()), false},
-        {Doc(600, "<t1>x</t1>", ManyAttributes(5000).c_str()), false},
-        {Doc(600, "<t1>x</t1>", (ManyAttributes(300) + " a9='again'").c_str()), false},
+        // A tag of as many attributes as the bound allows (the root has two of its own).
+        {Doc(600, "<t1>x</t1>", ManyAttributes(XML_MAX_ATTRIBUTES - 2).c_str()), true},
+        {Doc(600, "<t1>x</t1>", (ManyAttributes(XML_MAX_ATTRIBUTES - 3) + " a9='again'").c_str()), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ByLoadXml(dic, c.xml), ByNamespaceAwareRead(dic, c.xml)) << c.xml;
@@ -214,38 +211,6 @@ TEST(MsgReader, FirstPassAgreesWithTheNamespaceAwareRead)
             EXPECT_EQ(ByLoadXml(dic, xml, true, bound), ByNamespaceAwareRead(dic, xml, bound)) << bound;
         }
     }
-}
-
-// The check that sends a tag of many attributes to the namespace-aware read finds
-// every such tag wherever it lies in the text, and leaves usual text alone.
-TEST(MsgReader, ManyAttributesAreFoundAnywhere)
-{
-    const int limit = XML_PLAIN_SCAN_MAX_ATTRIBUTES;
-    std::string filler;
-    for (int i = 0; i < 40; i++)
-        filler += "<t13>" + std::to_string(i) + ".5</t13><t1>a=b</t1>";
-    struct {
-        std::string tag;
-        bool many;
-    } tags[] = {
-        {"<msg" + ManyAttributes(limit) + ">", false},
-        {"<msg" + ManyAttributes(limit + 1) + ">", true},
-        {"<m" + ManyAttributes(limit + 1) + "/>", true},
-        {"<m b='>>>'" + ManyAttributes(limit) + ">", true},
-        {"<m" + ManyAttributes(limit / 2) + "><n" + ManyAttributes(limit / 2 + 5) + ">", false},
-        {"<m" + std::string(4 * (limit + 1), ' ') + ">", false},
-    };
-    for (const auto& t : tags) {
-        // At every offset against the blocks the check samples, and at both ends.
-        for (size_t pad = 0; pad < 2 * (size_t)(limit + 1) + 3; pad++) {
-            std::string text = std::string(pad, ' ') + t.tag;
-            EXPECT_EQ(MA_XmlMayHaveManyAttributes(text.data(), text.size()), t.many) << pad << t.tag;
-            text = filler.substr(0, pad) + t.tag + filler;
-            EXPECT_EQ(MA_XmlMayHaveManyAttributes(text.data(), text.size()), t.many) << pad << t.tag;
-        }
-    }
-    EXPECT_FALSE(MA_XmlMayHaveManyAttributes(filler.data(), filler.size()));
-    EXPECT_FALSE(MA_XmlMayHaveManyAttributes(NULL, 0));
 }
 
 // The same over the reply seeds of the fuzz corpus in the generated dictionary, and

@@ -388,6 +388,9 @@ TEST(MsgXmlRead, RefusalsAndTheirTexts)
         deep += "<t2>";
     for (int i = 0; i < 70; i++)
         deep += "</t2>";
+    // Where a value element's name starts.
+    const std::string NameAt = std::to_string(Doc(600, "").find("</msg>") + 1);
+    const std::string NameAtByName = std::to_string(Doc(600, "", " type=\"name\"").find("</msg>") + 1);
     struct { std::string xml; int code; std::string text; } cases[] = {
         {"<MSG no=\"600\"/>", -21, "Handler error : Unknown root element(MSG)"},
         {Doc(999, ""), -21, "Handler error : Unknown msgno(999)"},
@@ -401,15 +404,13 @@ TEST(MsgXmlRead, RefusalsAndTheirTexts)
         {Doc(600, "<t20>inside</t20>"), -18, "Handler error : tagnum=20"},
         {Doc(600, "<t20></t20>after"), -17, "Handler error : tagnum=20,type=6"},
         {Doc(700, deep), -21, "Handler error : Nesting too deep(64 levels)"},
-        {Doc(600, "<t" + std::string(200, '1') + ">1</t" + std::string(200, '1') + ">"), -21,
-         "Handler error : Unknown start tagname(t" + std::string(126, '1') + "...)"},
-        // Names around the longest one read.
+        // Names around the longest one read; a longer one is refused before the parse.
         {Doc(600, "<" + std::string(127, 'n') + "/>", " type=\"name\""), -21,
          "Handler error : Unknown start tagname(" + std::string(127, 'n') + ")"},
+        {Doc(600, "<t" + std::string(200, '1') + ">1</t" + std::string(200, '1') + ">"), -21,
+         "Handler error : Name over the limit(127 bytes, at byte " + NameAt + ")"},
         {Doc(600, "<" + std::string(128, 'n') + "/>", " type=\"name\""), -21,
-         "Handler error : Unknown start tagname(" + std::string(127, 'n') + "...)"},
-        {Doc(600, "<" + std::string(129, 'n') + "/>", " type=\"name\""), -21,
-         "Handler error : Unknown start tagname(" + std::string(127, 'n') + "...)"},
+         "Handler error : Name over the limit(127 bytes, at byte " + NameAtByName + ")"},
     };
     for (const auto& c : cases) {
         Caught r = ParseFails(c.xml);

@@ -1,0 +1,462 @@
+// The gate every XML text passes before the parser sees it: one linear pass over
+// the units of the text that refuses what is over the bounds of xml_guard_impl.h.
+//
+// The pass follows the text as the parser would as long as the text is
+// well-formed. Where it is not, the parser stops at the first fault, so what the
+// pass makes of the rest only needs to be no less strict: it goes on lexing
+// every unit and checks whatever looks like a name, a value or a tag.
+
+#include "xml_guard_impl.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "exception.h"
+
+namespace {
+
+// ---------------------------------------------------------------- units
+
+struct CBytes {
+    static const size_t kWidth = 1;
+    static unsigned At(const unsigned char* p) { return *p; }
+};
+struct CUtf16Le {
+    static const size_t kWidth = 2;
+    static unsigned At(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
+};
+struct CUtf16Be {
+    static const size_t kWidth = 2;
+    static unsigned At(const unsigned char* p) { return (unsigned)p[0] << 8 | p[1]; }
+};
+
+// Units that end a name: blanks and the markup characters.
+struct CDelimiters {
+    bool a[256];
+    CDelimiters() : a()
+    {
+        for (const char* s = " \t\r\n<>/=\"'&;?![]"; *s != '\0'; s++)
+            a[(unsigned char)*s] = true;
+    }
+};
+const CDelimiters s_delim;
+
+inline bool IsDelimiter(unsigned u) { return u < 256 && s_delim.a[u]; }
+inline bool IsBlank(unsigned u) { return u == ' ' || u == '\t' || u == '\r' || u == '\n'; }
+
+// ---------------------------------------------------------------- distinct names
+
+// Keys of the hash of names: made once per process from the system's random
+// source, so that a peer cannot choose names that fall together.
+struct CHashKeys {
+    uint64_t k0, k1;
+    CHashKeys()
+    {
+        uint64_t k[2];
+        if (getrandom(k, sizeof(k), GRND_NONBLOCK) != (ssize_t)sizeof(k)) {
+            struct timespec ts;
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            k[0] = (uint64_t)ts.tv_nsec * 0x9E3779B97F4A7C15ULL ^ (uint64_t)getpid() ^ (uintptr_t)&ts;
+            k[1] = (uint64_t)ts.tv_sec * 0xC2B2AE3D27D4EB4FULL ^ (uintptr_t)this;
+        }
+        k0 = k[0] | 1;
+        k1 = k[1];
+    }
+};
+const CHashKeys s_keys;
+
+inline uint64_t Mix(uint64_t a, uint64_t b)
+{
+    __uint128_t r = (__uint128_t)a * b;
+    return (uint64_t)r ^ (uint64_t)(r >> 64);
+}
+
+uint64_t HashName(const unsigned char* p, size_t n)
+{
+    uint64_t h = Mix(s_keys.k0 ^ n, s_keys.k1);
+    while (n >= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = Mix(h ^ w ^ s_keys.k1, s_keys.k0 ^ 0xA0761D6478BD642FULL);
+        p += 8;
+        n -= 8;
+    }
+    uint64_t w = 0;
+    memcpy(&w, p, n);
+    return Mix(h ^ w ^ s_keys.k0, s_keys.k1 ^ 0xE7037ED1A0B428DBULL);
+}
+
+// The distinct names of one text, kept as spans of the text, up to the bound.
+class CNameSet {
+public:
+    explicit CNameSet(const unsigned char* text)
+        : m_pText(text), m_pSlot(m_aLocal), m_nMask(kLocal - 1), m_nCount(0)
+    {
+        memset(m_aLocal, 0, sizeof(m_aLocal));
+    }
+    ~CNameSet()
+    {
+        if (m_pSlot != m_aLocal)
+            free(m_pSlot);
+    }
+
+    // Adds the name of n bytes at p (within the text); false when that makes
+    // more distinct names than the bound.
+    bool Add(const unsigned char* p, size_t n)
+    {
+        uint64_t h = HashName(p, n);
+        uint32_t at = (uint32_t)(p - m_pText);
+        for (size_t i = (size_t)h & m_nMask;; i = (i + 1) & m_nMask) {
+            CSlot& s = m_pSlot[i];
+            if (s.nLen == 0) {
+                if (m_nCount >= XML_MAX_DISTINCT_NAMES)
+                    return false;
+                s.nHash = h;
+                s.nAt = at;
+                s.nLen = (uint32_t)n;
+                if (++m_nCount * 2 > m_nMask + 1)
+                    Grow();
+                return true;
+            }
+            if (s.nHash == h && s.nLen == n && memcmp(m_pText + s.nAt, p, n) == 0)
+                return true;
+        }
+    }
+
+private:
+    struct CSlot {
+        uint64_t nHash;
+        uint32_t nAt, nLen;   // a length of 0: free
+    };
+    static const size_t kLocal = 64;
+    const unsigned char* m_pText;
+    CSlot* m_pSlot;
+    size_t m_nMask;
+    size_t m_nCount;
+    CSlot m_aLocal[kLocal];
+
+    void Grow()
+    {
+        size_t size = (m_nMask + 1) * 2;
+        CSlot* slots = static_cast<CSlot*>(calloc(size, sizeof(CSlot)));
+        if (slots == NULL)
+            throw CException(-11, "XML gate out of memory");
+        for (size_t i = 0; i <= m_nMask; i++) {
+            const CSlot& s = m_pSlot[i];
+            if (s.nLen == 0)
+                continue;
+            size_t j = (size_t)s.nHash & (size - 1);
+            while (slots[j].nLen != 0)
+                j = (j + 1) & (size - 1);
+            slots[j] = s;
+        }
+        if (m_pSlot != m_aLocal)
+            free(m_pSlot);
+        m_pSlot = slots;
+        m_nMask = size - 1;
+    }
+};
+
+// ---------------------------------------------------------------- the pass
+
+[[noreturn]] void Refuse(const char* what, long long limit, const char* unit, size_t at)
+{
+    throw CException(-21, "%s over the limit(%lld %s, at byte %llu)", what, limit, unit,
+                     (unsigned long long)at);
+}
+
+const int kMaxDepth = 128;   // most open elements a gate follows
+
+template <class U>
+class CGate {
+public:
+    CGate(const unsigned char* text, size_t bytes, size_t from, int maxDepth, int levels)
+        : m_pText(text), m_nEnd(bytes / U::kWidth), m_nFrom(from), m_iMaxDepth(maxDepth),
+          m_iLevels(levels), m_iDepth(0), m_iNsInScope(0), m_cNames(text)
+    {
+    }
+
+    void Run()
+    {
+        size_t i = m_nFrom;
+        while (i < m_nEnd) {
+            size_t lt = Find('<', i, m_nEnd);
+            for (size_t a = Find('&', i, lt); a < lt; a = Find('&', a + 1, lt))
+                CheckName(a + 1, NameEnd(a + 1, lt), false);
+            if (lt >= m_nEnd)
+                break;
+            i = Markup(lt);
+        }
+    }
+
+private:
+    const unsigned char* m_pText;
+    size_t m_nEnd;   // in units
+    size_t m_nFrom;
+    int m_iMaxDepth, m_iLevels;
+    int m_iDepth;
+    int m_iNsInScope;
+    unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
+    CNameSet m_cNames;
+
+    unsigned At(size_t i) const { return U::At(m_pText + i * U::kWidth); }
+    size_t Byte(size_t i) const { return i * U::kWidth; }
+
+    size_t Find(unsigned c, size_t from, size_t end) const
+    {
+        if (U::kWidth == 1) {
+            if (from >= end)
+                return end;
+            const void* q = memchr(m_pText + from, (int)c, end - from);
+            return q != NULL ? (size_t)(static_cast<const unsigned char*>(q) - m_pText) : end;
+        }
+        while (from < end && At(from) != c)
+            from++;
+        return from;
+    }
+
+    size_t FindSeq(const char* seq, size_t len, size_t from) const
+    {
+        if (U::kWidth == 1) {
+            if (from >= m_nEnd)
+                return m_nEnd;
+            const void* q = memmem(m_pText + from, m_nEnd - from, seq, len);
+            return q != NULL ? (size_t)(static_cast<const unsigned char*>(q) - m_pText) : m_nEnd;
+        }
+        for (; from + len <= m_nEnd; from++) {
+            size_t k = 0;
+            while (k < len && At(from + k) == (unsigned char)seq[k])
+                k++;
+            if (k == len)
+                return from;
+        }
+        return m_nEnd;
+    }
+
+    bool Is(size_t i, const char* lit) const
+    {
+        for (; *lit != '\0'; i++, lit++) {
+            if (i >= m_nEnd || At(i) != (unsigned char)*lit)
+                return false;
+        }
+        return true;
+    }
+
+    size_t SkipBlanks(size_t i) const
+    {
+        while (i < m_nEnd && IsBlank(At(i)))
+            i++;
+        return i;
+    }
+
+    // End of the name run from i; it runs no further than end, nor far past the bound.
+    size_t NameEnd(size_t i, size_t end) const
+    {
+        size_t stop = end - i > (size_t)XML_MAX_NAME_BYTES + 1 ? i + XML_MAX_NAME_BYTES + 1 : end;
+        while (i < stop && !IsDelimiter(At(i)))
+            i++;
+        return i;
+    }
+
+    void CheckName(size_t from, size_t to, bool count)
+    {
+        if (to - from > (size_t)XML_MAX_NAME_BYTES)
+            Refuse("Name", XML_MAX_NAME_BYTES, "bytes", Byte(from));
+        if (count && to > from)
+            CountName(from, to);
+    }
+
+    void CountName(size_t from, size_t to)
+    {
+        if (!m_cNames.Add(m_pText + Byte(from), Byte(to) - Byte(from)))
+            Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", Byte(from));
+    }
+
+    // Markup at the '<' at i; returns where content goes on.
+    size_t Markup(size_t i)
+    {
+        size_t j = i + 1;
+        if (j >= m_nEnd)
+            return m_nEnd;
+        unsigned c = At(j);
+        if (c == '/') {
+            size_t e = NameEnd(j + 1, m_nEnd);
+            CheckName(j + 1, e, false);
+            if (m_iDepth > 0) {
+                m_iDepth--;
+                m_iNsInScope -= m_aNsDecls[m_iDepth];
+            }
+            size_t gt = Find('>', e, m_nEnd);
+            return gt < m_nEnd ? gt + 1 : m_nEnd;
+        }
+        if (c == '?') {
+            size_t e = NameEnd(j + 1, m_nEnd);
+            CheckName(j + 1, e, false);
+            size_t close = FindSeq("?>", 2, e);
+            if (Byte(close - e) > (size_t)XML_MAX_MARKUP_BYTES)
+                Refuse("Processing instruction", XML_MAX_MARKUP_BYTES, "bytes", Byte(i));
+            return close < m_nEnd ? close + 2 : m_nEnd;
+        }
+        if (c == '!') {
+            if (Is(j + 1, "--")) {
+                size_t close = FindSeq("-->", 3, j + 3);
+                if (Byte(close - (j + 3)) > (size_t)XML_MAX_MARKUP_BYTES)
+                    Refuse("Comment", XML_MAX_MARKUP_BYTES, "bytes", Byte(i));
+                return close < m_nEnd ? close + 3 : m_nEnd;
+            }
+            if (Is(j + 1, "[CDATA[")) {
+                size_t close = FindSeq("]]>", 3, j + 8);
+                return close < m_nEnd ? close + 3 : m_nEnd;
+            }
+            return Tag(j + 1, false);   // a declaration: lexed as a tag
+        }
+        return Tag(j, true);
+    }
+
+    // The name and attributes of a tag from i; returns where content goes on.
+    size_t Tag(size_t i, bool element)
+    {
+        size_t e = NameEnd(i, m_nEnd);
+        CheckName(i, e, element);
+        int attrs = 0, decls = 0;
+        size_t k = e;
+        for (;;) {
+            k = SkipBlanks(k);
+            if (k >= m_nEnd)
+                return m_nEnd;
+            unsigned c = At(k);
+            if (c == '>') {
+                if (element)
+                    Open(decls, k, false);
+                return k + 1;
+            }
+            if (c == '<')
+                return k;   // not well-formed: the parser stops here
+            if (c == '/' || c == '=' || c == '[' || c == ']' || c == '?' || c == '!' || c == '&' ||
+                c == ';') {
+                if (c == '/' && k + 1 < m_nEnd && At(k + 1) == '>') {
+                    if (element)
+                        Open(decls, k, true);
+                    return k + 2;
+                }
+                k++;
+                continue;
+            }
+            bool ns = false;
+            if (c != '"' && c != '\'') {
+                size_t ne = NameEnd(k, m_nEnd);
+                CheckName(k, ne, true);
+                if (++attrs > XML_MAX_ATTRIBUTES)
+                    Refuse("Attributes", XML_MAX_ATTRIBUTES, "in a tag", Byte(k));
+                ns = Is(k, "xmlns") && (ne == k + 5 || At(k + 5) == ':');
+                if (ns)
+                    decls++;
+                k = SkipBlanks(ne);
+                if (k >= m_nEnd || At(k) != '=')
+                    continue;
+                k = SkipBlanks(k + 1);
+                if (k >= m_nEnd || (At(k) != '"' && At(k) != '\''))
+                    continue;
+                c = At(k);
+            }
+            size_t close = Find(c, k + 1, m_nEnd);
+            size_t len = Byte(close) - Byte(k + 1);
+            if (ns && len > (size_t)XML_MAX_NS_URI_BYTES)
+                Refuse("Namespace URI", XML_MAX_NS_URI_BYTES, "bytes", Byte(k + 1));
+            if (len > (size_t)XML_MAX_ATTR_VALUE_BYTES)
+                Refuse("Attribute value", XML_MAX_ATTR_VALUE_BYTES, "bytes", Byte(k + 1));
+            if (ns && close > k + 1)
+                CountName(k + 1, close);
+            k = close < m_nEnd ? close + 1 : m_nEnd;
+        }
+    }
+
+    // A start tag with decls namespace declarations ends at k; an empty one
+    // closes at once.
+    void Open(int decls, size_t k, bool empty)
+    {
+        if (m_iNsInScope + decls > XML_MAX_NS_IN_SCOPE)
+            Refuse("Namespace declarations", XML_MAX_NS_IN_SCOPE, "in scope", Byte(k));
+        if (m_iDepth >= m_iMaxDepth)
+            MA_XmlRefuseNesting(m_iLevels);
+        if (empty)
+            return;
+        m_aNsDecls[m_iDepth++] = (unsigned char)decls;
+        m_iNsInScope += decls;
+    }
+};
+
+// The encoding named in an XML declaration at p (n bytes, single-byte units),
+// or NULL with *len 0 when there is none.
+const char* DeclaredEncoding(const char* p, size_t n, size_t* len)
+{
+    *len = 0;
+    if (n < 6 || memcmp(p, "<?xml", 5) != 0 || !IsBlank((unsigned char)p[5]))
+        return NULL;
+    const char* end = static_cast<const char*>(memmem(p, n, "?>", 2));
+    if (end == NULL)
+        end = p + n;
+    const char* enc = static_cast<const char*>(memmem(p, (size_t)(end - p), "encoding", 8));
+    if (enc == NULL)
+        return NULL;
+    enc += 8;
+    while (enc < end && (IsBlank((unsigned char)*enc) || *enc == '='))
+        enc++;
+    if (enc >= end || (*enc != '"' && *enc != '\''))
+        return NULL;
+    const char* close = static_cast<const char*>(memchr(enc + 1, *enc, (size_t)(end - enc - 1)));
+    if (close == NULL)
+        return NULL;
+    *len = (size_t)(close - enc - 1);
+    return enc + 1;
+}
+
+bool IsByteEncoding(const char* name, size_t len)
+{
+    static const char* const kNames[] = {"UTF-8", "UTF8", "ISO-8859-1", "ISO8859-1", "ISO_8859-1",
+                                         "LATIN1", "US-ASCII", "ASCII", "windows-1252"};
+    for (const char* e : kNames) {
+        if (strlen(e) == len && strncasecmp(name, e, len) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
+{
+    if (text == NULL)
+        return;
+    if (maxDepth > kMaxDepth)
+        maxDepth = kMaxDepth;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == '<' && p[1] == 0))) {
+        if (n >= 4 && p[2] == 0 && p[3] == 0)
+            throw CException(-21, "Encoding not read(UCS-4)");
+        CGate<CUtf16Le>(p, n, p[0] == 0xFF ? 1 : 0, maxDepth, levels).Run();
+        return;
+    }
+    if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] == '<'))) {
+        CGate<CUtf16Be>(p, n, p[0] == 0xFE ? 1 : 0, maxDepth, levels).Run();
+        return;
+    }
+    if (n >= 4 && ((p[0] == 0 && p[1] == 0) || memcmp(p, "\x4C\x6F\xA7\x94", 4) == 0))
+        throw CException(-21, "Encoding not read(%s)", p[0] == 0 ? "UCS-4" : "EBCDIC");
+    size_t from = n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    size_t len;
+    const char* enc = DeclaredEncoding(text + from, n - from, &len);
+    if (enc != NULL && !IsByteEncoding(enc, len)) {
+        if (len > 64)
+            len = 64;
+        throw CException(-21, "Encoding not read(%.*s)", (int)len, enc);
+    }
+    CGate<CBytes>(p, n, from, maxDepth, levels).Run();
+}
