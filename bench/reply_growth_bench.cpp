@@ -79,6 +79,8 @@ void ReadText(benchmark::State& state, const std::string& text, int n)
             m->LoadXml(text.c_str(), text.size(), -1);
         } catch (const CException& e) {
             state.SkipWithError(e.GetText());
+            delete m;
+            break;
         }
         benchmark::DoNotOptimize(m);
         state.PauseTiming();
@@ -121,16 +123,17 @@ std::string Colliding(const char* stem, int k)
 const int kNames = XML_MAX_DISTINCT_NAMES - 8;   // room for the others of a text
 
 // One start tag of t941 with the most attributes a tag may carry: namespace
-// declarations of prefixes pick(i) and as many attributes of local name "a" in them.
-template <class Pick>
-std::string NamespacedTag(Pick pick)
+// declarations of prefixes prefix(i) for URIs uri(i), and as many attributes of
+// local name "a" in them.
+template <class Prefix, class Uri>
+std::string NamespacedTag(Prefix prefix, Uri uri)
 {
     std::string x = "<t941";
     const int decls = XML_MAX_NS_IN_SCOPE < XML_MAX_ATTRIBUTES / 2 ? XML_MAX_NS_IN_SCOPE : XML_MAX_ATTRIBUTES / 2;
     for (int i = 0; i < decls; i++)
-        x += " xmlns:" + pick(i) + "=\"u" + std::to_string(i) + "\"";
+        x += " xmlns:" + prefix(i) + "=\"" + uri(i) + "\"";
     for (int i = 0; i < decls; i++)
-        x += " " + pick(i) + ":a=\"1\"";
+        x += " " + prefix(i) + ":a=\"1\"";
     return x + ">1.25</t941>";
 }
 
@@ -159,9 +162,16 @@ CShape Shape(int which)
         decls += " xmlns:p" + std::to_string(i) + "=\"urn:u" + std::to_string(i) + "\"";
     switch (which) {
     case 0:   // tags of namespace declarations and prefixed attributes of one local name
-        return {head + ">", [](int) { return NamespacedTag([](int i) { return "p" + std::to_string(i); }); }};
-    case 1:   // the same with prefixes that hash alike
-        return {head + ">", [](int) { return NamespacedTag([](int i) { return Colliding("p", i); }); }};
+        return {head + ">", [](int) {
+                    return NamespacedTag([](int i) { return "p" + std::to_string(i); },
+                                         [](int i) { return "u" + std::to_string(i); });
+                }};
+    case 1:   // the same with prefixes and URIs that hash alike, new ones in each tag
+        return {head + ">", [](int u) {
+                    auto k = [u](int i) { return (u * XML_MAX_NS_IN_SCOPE + i) % (kNames / 3); };   // prefix, URI, p:a
+                    return NamespacedTag([k](int i) { return Colliding("p", k(i)); },
+                                         [k](int i) { return Colliding("u", k(i)); });
+                }};
     case 2:   // one tag of the most attributes, then tags of one each
         return {head + Attributes(XML_MAX_ATTRIBUTES - 2) + ">", [](int) { return std::string("<t941 a=\"1\">1.25</t941>"); }};
     case 3:   // the most namespace declarations in scope, then small elements
