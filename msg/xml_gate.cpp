@@ -16,7 +16,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "exception.h"
 
@@ -37,18 +42,23 @@ struct CUtf16Be {
     static unsigned At(const unsigned char* p) { return (unsigned)p[0] << 8 | p[1]; }
 };
 
-// Units that end a name: blanks and the markup characters.
+// Units that end a name: blanks and controls, and the characters that end a
+// name in a tag or a reference. Others that are no name characters may stand
+// in a run: a run is never shorter than the name the parser reads from it.
 struct CDelimiters {
     bool a[256];
     CDelimiters() : a()
     {
-        for (const char* s = " \t\r\n<>/=\"'&;?![]"; *s != '\0'; s++)
+        for (int c = 0; c <= ' '; c++)
+            a[c] = true;
+        for (const char* s = "<>/=\"'&;"; *s != '\0'; s++)
             a[(unsigned char)*s] = true;
     }
 };
 const CDelimiters s_delim;
 
 inline bool IsDelimiter(unsigned u) { return u < 256 && s_delim.a[u]; }
+
 inline bool IsBlank(unsigned u) { return u == ' ' || u == '\t' || u == '\r' || u == '\n'; }
 
 // ---------------------------------------------------------------- distinct names
@@ -96,10 +106,11 @@ uint64_t HashName(const unsigned char* p, size_t n)
 // The distinct names of one text, kept as spans of the text, up to the bound.
 class CNameSet {
 public:
-    explicit CNameSet(const unsigned char* text)
-        : m_pText(text), m_pSlot(m_aLocal), m_nMask(kLocal - 1), m_nCount(0)
+    CNameSet(const unsigned char* text, size_t bytes)
+        : m_pText(text), m_pEnd(text + bytes), m_pSlot(m_aLocal), m_nMask(kLocal - 1), m_nCount(0)
     {
         memset(m_aLocal, 0, sizeof(m_aLocal));
+        memset(m_aRecent, 0, sizeof(m_aRecent));
     }
     ~CNameSet()
     {
@@ -111,6 +122,33 @@ public:
     // more distinct names than the bound.
     bool Add(const unsigned char* p, size_t n)
     {
+        // Names repeat: one met lately is found by its first eight bytes, a
+        // short one without hashing it.
+        if (p + 8 > m_pEnd)
+            return Insert(p, n, NULL);
+        uint64_t head;
+        memcpy(&head, p, 8);
+        if (n < 8)
+            head &= (1ULL << (8 * n)) - 1;
+        CRecent& r = m_aRecent[((head ^ s_keys.k1) * s_keys.k0 + n) >> 56];
+        if (r.nLen == n && r.nHead == head && r.nSlot != 0) {
+            if (n <= 8)
+                return true;
+            const unsigned char* q = m_pText + m_pSlot[r.nSlot - 1].nAt;
+            if (memcmp(q + 8, p + 8, n - 8) == 0)
+                return true;
+        }
+        r.nHead = head;
+        r.nLen = (uint32_t)n;
+        return Insert(p, n, &r.nSlot);
+    }
+
+private:
+    __attribute__((noinline)) bool Insert(const unsigned char* p, size_t n, uint32_t* recent)
+    {
+        uint32_t unused;
+        if (recent == NULL)
+            recent = &unused;
         uint64_t h = HashName(p, n);
         uint32_t at = (uint32_t)(p - m_pText);
         for (size_t i = (size_t)h & m_nMask;; i = (i + 1) & m_nMask) {
@@ -121,22 +159,32 @@ public:
                 s.nHash = h;
                 s.nAt = at;
                 s.nLen = (uint32_t)n;
+                *recent = (uint32_t)i + 1;
                 if (++m_nCount * 2 > m_nMask + 1)
                     Grow();
                 return true;
             }
-            if (s.nHash == h && s.nLen == n && memcmp(m_pText + s.nAt, p, n) == 0)
+            if (s.nHash == h && s.nLen == n && memcmp(m_pText + s.nAt, p, n) == 0) {
+                *recent = (uint32_t)i + 1;
                 return true;
+            }
         }
     }
 
-private:
     struct CSlot {
         uint64_t nHash;
         uint32_t nAt, nLen;   // a length of 0: free
     };
     static const size_t kLocal = 64;
+    static const size_t kRecent = 256;
+    struct CRecent {
+        uint64_t nHead;   // the name's first eight bytes, those past its end 0
+        uint32_t nLen;
+        uint32_t nSlot;   // its slot + 1; 0: none
+    };
     const unsigned char* m_pText;
+    const unsigned char* m_pEnd;
+    CRecent m_aRecent[kRecent];    // names met lately, by a keyed digest of their head
     CSlot* m_pSlot;
     size_t m_nMask;
     size_t m_nCount;
@@ -161,6 +209,7 @@ private:
             free(m_pSlot);
         m_pSlot = slots;
         m_nMask = size - 1;
+        memset(m_aRecent, 0, sizeof(m_aRecent));   // slots moved
     }
 };
 
@@ -179,20 +228,48 @@ class CGate {
 public:
     CGate(const unsigned char* text, size_t bytes, size_t from, int maxDepth, int levels)
         : m_pText(text), m_nEnd(bytes / U::kWidth), m_nFrom(from), m_iMaxDepth(maxDepth),
-          m_iLevels(levels), m_iDepth(0), m_iNsInScope(0), m_cNames(text)
+          m_iLevels(levels), m_iDepth(0), m_iNsInScope(0), m_nNames(0)
     {
     }
 
     void Run()
     {
+        const unsigned char* const t = m_pText;
+        const size_t end = m_nEnd;
         size_t i = m_nFrom;
-        while (i < m_nEnd) {
-            size_t lt = Find('<', i, m_nEnd);
-            for (size_t a = Find('&', i, lt); a < lt; a = Find('&', a + 1, lt))
-                CheckName(a + 1, NameEnd(a + 1, lt), false);
-            if (lt >= m_nEnd)
+        for (;;) {
+            // Content up to the next markup or reference.
+            unsigned c = 0;
+            if (i < end && U::At(t + i * U::kWidth) == '<')
+                c = '<';   // markup follows markup
+#ifdef __SSE2__
+            else if (U::kWidth == 1) {
+                const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+                while (i + 16 <= end) {
+                    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+                    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
+                    if (m != 0) {
+                        i += (size_t)__builtin_ctz((unsigned)m);
+                        c = t[i];
+                        break;
+                    }
+                    i += 16;
+                }
+            }
+#endif
+            if (c == 0) {
+                while (i < end && (c = U::At(t + i * U::kWidth)) != '<' && c != '&')
+                    i++;
+            }
+            if (i >= end)
                 break;
-            i = Markup(lt);
+            if (c == '&') {
+                size_t e = NameEnd(i + 1, end);
+                CheckName(i + 1, e, false);
+                i = e;
+                continue;
+            }
+            i = Markup(i);
         }
     }
 
@@ -203,41 +280,49 @@ private:
     int m_iMaxDepth, m_iLevels;
     int m_iDepth;
     int m_iNsInScope;
+    size_t m_nNames;                       // names noted
+    struct {
+        uint32_t nAt, nLen;
+    } m_aNoted[XML_MAX_DISTINCT_NAMES];     // the first names met, in bytes
+    std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
-    CNameSet m_cNames;
+    unsigned char m_aNameLen[kMaxDepth];   // name length of each open element
 
     unsigned At(size_t i) const { return U::At(m_pText + i * U::kWidth); }
     size_t Byte(size_t i) const { return i * U::kWidth; }
 
+    // The first c from `from`, or end. What it looks for is mostly near.
     size_t Find(unsigned c, size_t from, size_t end) const
     {
+#ifdef __SSE2__
         if (U::kWidth == 1) {
-            if (from >= end)
-                return end;
-            const void* q = memchr(m_pText + from, (int)c, end - from);
-            return q != NULL ? (size_t)(static_cast<const unsigned char*>(q) - m_pText) : end;
+            const __m128i want = _mm_set1_epi8((char)c);
+            for (; from + 16 <= end; from += 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pText + from));
+                int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
+                if (m != 0)
+                    return from + (size_t)__builtin_ctz((unsigned)m);
+            }
         }
+#endif
         while (from < end && At(from) != c)
             from++;
         return from;
     }
 
+    // Where the first seq (len units, ending in '>') starts from `from`, or the end.
     size_t FindSeq(const char* seq, size_t len, size_t from) const
     {
-        if (U::kWidth == 1) {
-            if (from >= m_nEnd)
+        for (size_t gt = from + len - 1;; gt++) {
+            gt = Find('>', gt, m_nEnd);
+            if (gt >= m_nEnd)
                 return m_nEnd;
-            const void* q = memmem(m_pText + from, m_nEnd - from, seq, len);
-            return q != NULL ? (size_t)(static_cast<const unsigned char*>(q) - m_pText) : m_nEnd;
-        }
-        for (; from + len <= m_nEnd; from++) {
-            size_t k = 0;
-            while (k < len && At(from + k) == (unsigned char)seq[k])
+            size_t k = 1;
+            while (k < len && At(gt - k) == (unsigned char)seq[len - 1 - k])
                 k++;
             if (k == len)
-                return from;
+                return gt - (len - 1);
         }
-        return m_nEnd;
     }
 
     bool Is(size_t i, const char* lit) const
@@ -259,8 +344,9 @@ private:
     // End of the name run from i; it runs no further than end, nor far past the bound.
     size_t NameEnd(size_t i, size_t end) const
     {
+        const unsigned char* const t = m_pText;
         size_t stop = end - i > (size_t)XML_MAX_NAME_BYTES + 1 ? i + XML_MAX_NAME_BYTES + 1 : end;
-        while (i < stop && !IsDelimiter(At(i)))
+        while (i < stop && !IsDelimiter(U::At(t + i * U::kWidth)))
             i++;
         return i;
     }
@@ -273,9 +359,28 @@ private:
             CountName(from, to);
     }
 
+    // Up to the bound, names are only noted: so many are never too many
+    // distinct ones. The next one puts them all in a set that counts.
     void CountName(size_t from, size_t to)
     {
-        if (!m_cNames.Add(m_pText + Byte(from), Byte(to) - Byte(from)))
+        if (m_pNames == NULL && m_nNames < (size_t)XML_MAX_DISTINCT_NAMES) {
+            m_aNoted[m_nNames].nAt = (uint32_t)Byte(from);
+            m_aNoted[m_nNames++].nLen = (uint32_t)(Byte(to) - Byte(from));
+            return;
+        }
+        AddName(from, to);
+    }
+
+    void AddName(size_t from, size_t to)
+    {
+        if (m_pNames == NULL) {
+            m_pNames.reset(new (std::nothrow) CNameSet(m_pText, Byte(m_nEnd)));
+            if (m_pNames == NULL)
+                throw CException(-11, "XML gate out of memory");
+            for (size_t k = 0; k < m_nNames; k++)
+                m_pNames->Add(m_pText + m_aNoted[k].nAt, m_aNoted[k].nLen);
+        }
+        if (!m_pNames->Add(m_pText + Byte(from), Byte(to) - Byte(from)))
             Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", Byte(from));
     }
 
@@ -287,13 +392,23 @@ private:
             return m_nEnd;
         unsigned c = At(j);
         if (c == '/') {
+            // The end tag of the open element, as a well-formed text has it; any
+            // other is the parser's fault to find, here or earlier.
+            if (m_iDepth > 0) {
+                size_t gt = j + 1 + m_aNameLen[m_iDepth - 1];
+                if (gt < m_nEnd && At(gt) == '>') {
+                    m_iDepth--;
+                    m_iNsInScope -= m_aNsDecls[m_iDepth];
+                    return gt + 1;
+                }
+            }
             size_t e = NameEnd(j + 1, m_nEnd);
             CheckName(j + 1, e, false);
             if (m_iDepth > 0) {
                 m_iDepth--;
                 m_iNsInScope -= m_aNsDecls[m_iDepth];
             }
-            size_t gt = Find('>', e, m_nEnd);
+            size_t gt = e < m_nEnd && At(e) == '>' ? e : Find('>', e, m_nEnd);
             return gt < m_nEnd ? gt + 1 : m_nEnd;
         }
         if (c == '?') {
@@ -317,6 +432,15 @@ private:
             }
             return Tag(j + 1, false);   // a declaration: lexed as a tag
         }
+        // A start tag of a name alone, as most are.
+        size_t e = NameEnd(j, m_nEnd);
+        if (e < m_nEnd && At(e) == '>' && e > j && e - j <= (size_t)XML_MAX_NAME_BYTES &&
+            m_iDepth < m_iMaxDepth) {
+            CountName(j, e);
+            m_aNameLen[m_iDepth] = (unsigned char)(e - j);
+            m_aNsDecls[m_iDepth++] = 0;
+            return e + 1;
+        }
         return Tag(j, true);
     }
 
@@ -334,16 +458,15 @@ private:
             unsigned c = At(k);
             if (c == '>') {
                 if (element)
-                    Open(decls, k, false);
+                    Open(e - i, decls, k, false);
                 return k + 1;
             }
             if (c == '<')
                 return k;   // not well-formed: the parser stops here
-            if (c == '/' || c == '=' || c == '[' || c == ']' || c == '?' || c == '!' || c == '&' ||
-                c == ';') {
+            if (IsDelimiter(c) && c != '"' && c != '\'') {
                 if (c == '/' && k + 1 < m_nEnd && At(k + 1) == '>') {
                     if (element)
-                        Open(decls, k, true);
+                        Open(e - i, decls, k, true);
                     return k + 2;
                 }
                 k++;
@@ -378,9 +501,9 @@ private:
         }
     }
 
-    // A start tag with decls namespace declarations ends at k; an empty one
-    // closes at once.
-    void Open(int decls, size_t k, bool empty)
+    // A start tag with a name of len units and decls namespace declarations
+    // ends at k; an empty one closes at once.
+    void Open(size_t len, int decls, size_t k, bool empty)
     {
         if (m_iNsInScope + decls > XML_MAX_NS_IN_SCOPE)
             Refuse("Namespace declarations", XML_MAX_NS_IN_SCOPE, "in scope", Byte(k));
@@ -388,6 +511,7 @@ private:
             MA_XmlRefuseNesting(m_iLevels);
         if (empty)
             return;
+        m_aNameLen[m_iDepth] = (unsigned char)len;
         m_aNsDecls[m_iDepth++] = (unsigned char)decls;
         m_iNsInScope += decls;
     }
@@ -400,11 +524,13 @@ const char* DeclaredEncoding(const char* p, size_t n, size_t* len)
     *len = 0;
     if (n < 6 || memcmp(p, "<?xml", 5) != 0 || !IsBlank((unsigned char)p[5]))
         return NULL;
-    const char* end = static_cast<const char*>(memmem(p, n, "?>", 2));
-    if (end == NULL)
-        end = p + n;
-    const char* enc = static_cast<const char*>(memmem(p, (size_t)(end - p), "encoding", 8));
-    if (enc == NULL)
+    const char* end = p + 5;
+    while (end < p + n && *end != '>')
+        end++;
+    const char* enc = p + 5;
+    while (enc + 8 <= end && memcmp(enc, "encoding", 8) != 0)
+        enc++;
+    if (enc + 8 > end)
         return NULL;
     enc += 8;
     while (enc < end && (IsBlank((unsigned char)*enc) || *enc == '='))
@@ -429,6 +555,12 @@ bool IsByteEncoding(const char* name, size_t len)
     return false;
 }
 
+template <class U>
+void Pass(const unsigned char* p, size_t n, size_t from, int maxDepth, int levels)
+{
+    CGate<U>(p, n, from, maxDepth, levels).Run();
+}
+
 }  // namespace
 
 void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
@@ -441,11 +573,11 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
     if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == '<' && p[1] == 0))) {
         if (n >= 4 && p[2] == 0 && p[3] == 0)
             throw CException(-21, "Encoding not read(UCS-4)");
-        CGate<CUtf16Le>(p, n, p[0] == 0xFF ? 1 : 0, maxDepth, levels).Run();
+        Pass<CUtf16Le>(p, n, p[0] == 0xFF ? 1 : 0, maxDepth, levels);
         return;
     }
     if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] == '<'))) {
-        CGate<CUtf16Be>(p, n, p[0] == 0xFE ? 1 : 0, maxDepth, levels).Run();
+        Pass<CUtf16Be>(p, n, p[0] == 0xFE ? 1 : 0, maxDepth, levels);
         return;
     }
     if (n >= 4 && ((p[0] == 0 && p[1] == 0) || memcmp(p, "\x4C\x6F\xA7\x94", 4) == 0))
@@ -458,5 +590,5 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
             len = 64;
         throw CException(-21, "Encoding not read(%.*s)", (int)len, enc);
     }
-    CGate<CBytes>(p, n, from, maxDepth, levels).Run();
+    Pass<CBytes>(p, n, from, maxDepth, levels);
 }
