@@ -150,7 +150,7 @@ private:
         if (recent == NULL)
             recent = &unused;
         uint64_t h = HashName(p, n);
-        uint32_t at = (uint32_t)(p - m_pText);
+        size_t at = (size_t)(p - m_pText);
         for (size_t i = (size_t)h & m_nMask;; i = (i + 1) & m_nMask) {
             CSlot& s = m_pSlot[i];
             if (s.nLen == 0) {
@@ -158,7 +158,7 @@ private:
                     return false;
                 s.nHash = h;
                 s.nAt = at;
-                s.nLen = (uint32_t)n;
+                s.nLen = n;
                 *recent = (uint32_t)i + 1;
                 if (++m_nCount * 2 > m_nMask + 1)
                     Grow();
@@ -173,7 +173,8 @@ private:
 
     struct CSlot {
         uint64_t nHash;
-        uint32_t nAt, nLen;   // a length of 0: free
+        size_t nAt;
+        size_t nLen;   // 0: free
     };
     static const size_t kLocal = 64;
     static const size_t kRecent = 256;
@@ -282,7 +283,7 @@ private:
     int m_iNsInScope;
     size_t m_nNames;                       // names noted
     struct {
-        uint32_t nAt, nLen;
+        size_t nAt, nLen;
     } m_aNoted[XML_MAX_DISTINCT_NAMES];     // the first names met, in bytes
     std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
@@ -364,8 +365,8 @@ private:
     void CountName(size_t from, size_t to)
     {
         if (m_pNames == NULL && m_nNames < (size_t)XML_MAX_DISTINCT_NAMES) {
-            m_aNoted[m_nNames].nAt = (uint32_t)Byte(from);
-            m_aNoted[m_nNames++].nLen = (uint32_t)(Byte(to) - Byte(from));
+            m_aNoted[m_nNames].nAt = Byte(from);
+            m_aNoted[m_nNames++].nLen = Byte(to) - Byte(from);
             return;
         }
         AddName(from, to);
@@ -414,8 +415,8 @@ private:
         if (c == '?') {
             size_t e = NameEnd(j + 1, m_nEnd);
             CheckName(j + 1, e, false);
-            size_t close = FindSeq("?>", 2, e);
-            if (Byte(close - e) > (size_t)XML_MAX_MARKUP_BYTES)
+            size_t close = FindSeq("?>", 2, j + 1);   // the target's run may end in "?"
+            if (Byte(close - (j + 1)) > (size_t)XML_MAX_MARKUP_BYTES)
                 Refuse("Processing instruction", XML_MAX_MARKUP_BYTES, "bytes", Byte(i));
             return close < m_nEnd ? close + 2 : m_nEnd;
         }
@@ -555,6 +556,16 @@ bool IsByteEncoding(const char* name, size_t len)
     return false;
 }
 
+bool IsUtf16Encoding(const char* name, size_t len)
+{
+    static const char* const kNames[] = {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF16", "UCS-2", "ISO-10646-UCS-2"};
+    for (const char* e : kNames) {
+        if (strlen(e) == len && strncasecmp(name, e, len) == 0)
+            return true;
+    }
+    return false;
+}
+
 template <class U>
 void Pass(const unsigned char* p, size_t n, size_t from, int maxDepth, int levels)
 {
@@ -570,14 +581,29 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
     if (maxDepth > kMaxDepth)
         maxDepth = kMaxDepth;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == '<' && p[1] == 0))) {
-        if (n >= 4 && p[2] == 0 && p[3] == 0)
-            throw CException(-21, "Encoding not read(UCS-4)");
-        Pass<CUtf16Le>(p, n, p[0] == 0xFF ? 1 : 0, maxDepth, levels);
-        return;
-    }
-    if (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] == '<'))) {
-        Pass<CUtf16Be>(p, n, p[0] == 0xFE ? 1 : 0, maxDepth, levels);
+    // UTF-16 as the parser finds it: by its mark, or by "<?" in it.
+    bool le = n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (n >= 4 && memcmp(p, "<\0?\0", 4) == 0));
+    bool be = n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (n >= 4 && memcmp(p, "\0<\0?", 4) == 0));
+    if (le && n >= 4 && p[2] == 0 && p[3] == 0)
+        throw CException(-21, "Encoding not read(UCS-4)");
+    if (le || be) {
+        size_t from = p[0] == '<' || p[1] == '<' ? 0 : 1;
+        // The declaration, if any, names a form of UTF-16.
+        char head[256];
+        size_t k = 0;
+        for (; k < sizeof(head) && from + k < n / 2; k++) {
+            const unsigned char* u = p + 2 * (from + k);
+            unsigned c = le ? CUtf16Le::At(u) : CUtf16Be::At(u);
+            head[k] = c < 0x80 ? (char)c : '\x7F';
+        }
+        size_t len;
+        const char* enc = DeclaredEncoding(head, k, &len);
+        if (enc != NULL && !IsUtf16Encoding(enc, len))
+            throw CException(-21, "Encoding not read(%.*s)", (int)(len > 64 ? 64 : len), enc);
+        if (le)
+            Pass<CUtf16Le>(p, n, from, maxDepth, levels);
+        else
+            Pass<CUtf16Be>(p, n, from, maxDepth, levels);
         return;
     }
     if (n >= 4 && ((p[0] == 0 && p[1] == 0) || memcmp(p, "\x4C\x6F\xA7\x94", 4) == 0))

@@ -66,6 +66,7 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
 {
     const std::string head = kHead;
     const size_t body = head.size();
+    const std::string utf16 = "<?xml version='1.0' encoding='UTF-16'?><msg no='600' ver=''>";
     const std::string name127(XML_MAX_NAME_BYTES, 'n'), name128(XML_MAX_NAME_BYTES + 1, 'n');
     std::string distinct, distinctOver;
     for (int i = 0; i < XML_MAX_DISTINCT_NAMES - 3; i++)   // msg, no and ver are names too
@@ -128,11 +129,15 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
         {std::string("\0\0\0<", 4) + "msg", "-21 Encoding not read(UCS-4)"},
         {std::string("\xFF\xFE\0\0", 4), "-21 Encoding not read(UCS-4)"},
         {"\x4C\x6F\xA7\x94", "-21 Encoding not read(EBCDIC)"},
-        // UTF-16 is followed unit by unit
-        {Utf16Le(head + "<" + name127 + "/>"), ""},
-        {Utf16Le(head + "<" + name128 + "/>"), Over("Name", 127, "bytes", 2 + 2 * (body + 1))},
-        {Utf16Le(head + "<a" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>"),
-         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 + 2 * (body + 3 + Attrs(XML_MAX_ATTRIBUTES).size()))},
+        // UTF-16 is followed unit by unit; its declaration names a form of it
+        {Utf16Le(utf16 + "<" + name127 + "/>"), ""},
+        {Utf16Le(utf16 + "<" + name128 + "/>"), Over("Name", 127, "bytes", 2 + 2 * (utf16.size() + 1))},
+        {Utf16Le(utf16 + "<a" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>"),
+         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 + 2 * (utf16.size() + 3 + Attrs(XML_MAX_ATTRIBUTES).size()))},
+        {Utf16Le(head + "</msg>"), "-21 Encoding not read(ISO-8859-1)"},
+        // a processing instruction ends at its first "?>", also one right after its target
+        {head + "<?pi?><a" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/><?x?>",
+         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", body + 9 + Attrs(XML_MAX_ATTRIBUTES).size())},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Gate(c.text), c.seen) << c.text.substr(0, 160);
