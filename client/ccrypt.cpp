@@ -11,6 +11,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <random>
@@ -169,7 +172,8 @@ const T_ReadFileReport s_aEncipheredReports[7] = {
     {-5, "File cannot be open(%s)"},   // a read failed
 };
 
-// Removes the temporary file of a write unless it has been put in place.
+// Removes the temporary file of a write unless it has been put in place (or its
+// name no longer holds it).
 class CTempFile
 {
 public:
@@ -219,10 +223,95 @@ bool MayReplace(char const* pszPath)
     return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
 }
 
-// Writes bytes to a new file created 0600 beside the target and renamed onto
-// it: a link at the target is replaced, never followed, a target that is no
-// regular file is refused, and a failed write leaves the target as it was.
-// 0; -5 on failure.
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+// renameat2 through the system call, which older C libraries do not wrap; -1
+// with ENOSYS where the system has none.
+int Rename2(char const* pszFrom, char const* pszTo, unsigned int uFlags)
+{
+#if defined(SYS_renameat2)
+    return (int)syscall(SYS_renameat2, AT_FDCWD, pszFrom, AT_FDCWD, pszTo, uFlags);
+#else
+    (void)pszFrom;
+    (void)pszTo;
+    (void)uFlags;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Rounds of a placement that another process keeps changing under it.
+const int kPlaceTries = 64;
+
+enum EPlace { PLACE_DONE, PLACE_REFUSED, PLACE_FAILED, PLACE_UNSUPPORTED };
+
+EPlace PlaceFailure()
+{
+    return errno == EINVAL || errno == ENOSYS ? PLACE_UNSUPPORTED : PLACE_FAILED;
+}
+
+// Whether the temporary name holds a regular file or a link (or nothing).
+bool TempReplaceable(CTempFile const& cTemp)
+{
+    struct stat st;
+    return lstat(cTemp.m_sPath.ToStr(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// Puts the written file at the temporary name onto pszPath in one step: an
+// exchange of the two names, after which what came out is looked at under the
+// temporary name, which no one else uses; a regular file or a link there is
+// removed, anything else is put back at pszPath. A missing target gets the file
+// by a rename that replaces nothing (and the exchange is tried again when
+// something appears there meanwhile). PLACE_UNSUPPORTED when the file system
+// (or the system) offers neither.
+EPlace PlaceFile(CTempFile& cTemp, char const* pszPath)
+{
+    char const* pszTemp = cTemp.m_sPath.ToStr();
+    for (int i = 0; i < kPlaceTries; i++) {
+        if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
+            cTemp.m_bPlaced = true;
+            if (TempReplaceable(cTemp)) {
+                unlink(pszTemp);
+                return PLACE_DONE;
+            }
+            // Put back: in exchange for what is at pszPath now (the written file,
+            // or a regular file another process has put there since, removed as
+            // the write would have), or into its empty place. Should both fail,
+            // it stays at the temporary name, which is then kept.
+            for (int j = 0; j < kPlaceTries; j++) {
+                if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
+                    if (TempReplaceable(cTemp))
+                        unlink(pszTemp);
+                    break;
+                }
+                if (errno != ENOENT)
+                    break;
+                if (Rename2(pszTemp, pszPath, RENAME_NOREPLACE) == 0 || errno != EEXIST)
+                    break;
+            }
+            return PLACE_REFUSED;
+        }
+        if (errno != ENOENT)
+            return PlaceFailure();
+        if (Rename2(pszTemp, pszPath, RENAME_NOREPLACE) == 0) {
+            cTemp.m_bPlaced = true;
+            return PLACE_DONE;
+        }
+        if (errno != EEXIST)
+            return PlaceFailure();
+    }
+    return PLACE_FAILED;
+}
+
+// Writes bytes to a new file created 0600 beside the target and put in its
+// place: a link at the target is replaced, never followed, a target that is no
+// regular file is refused and left as it is, and a failed write leaves the
+// target as it was. 0; -5 on failure.
 int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sErr)
 {
     CTempFile cTemp;
@@ -242,14 +331,23 @@ int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sE
     if (cTemp.m_iFd >= 0 && close(cTemp.m_iFd) != 0)
         bOk = false;
     cTemp.m_iFd = -1;
-    // Checked last, so that nothing made there while the file was written slips by.
-    if (bOk && !MayReplace(pszPath)) {
+    EPlace ePlace = bOk ? PlaceFile(cTemp, pszPath) : PLACE_FAILED;
+    if (ePlace == PLACE_UNSUPPORTED) {
+        // Checked last, so that nothing made there while the file was written slips by.
+        if (!MayReplace(pszPath))
+            ePlace = PLACE_REFUSED;
+        else if (rename(cTemp.m_sPath.ToStr(), pszPath) == 0)
+            ePlace = PLACE_DONE;
+        else
+            ePlace = PLACE_FAILED;
+    } else if (ePlace == PLACE_FAILED && bOk && !MayReplace(pszPath)) {
+        ePlace = PLACE_REFUSED;
+    }
+    if (ePlace == PLACE_REFUSED) {
         sErr.Format("Not a regular file(%s)", pszPath);
         return -5;
     }
-    if (bOk && rename(cTemp.m_sPath.ToStr(), pszPath) != 0)
-        bOk = false;
-    if (!bOk) {
+    if (ePlace != PLACE_DONE) {
         sErr.Format("File cannot be written(%s)", pszPath);
         return -5;
     }

@@ -50,11 +50,20 @@ public:
     static int MakeUserKeyImage(char const* p_szUserKey, CStream& p_cImage, CString& p_sErrMsg);
 
     // MakeUserKeyImage written to a file. Files are written to a new file
-    // created 0600 beside the target and renamed onto it: a link at the
-    // target is replaced, not followed, and the result is always 0600; a
-    // target that exists and is no regular file (a FIFO, a device, a folder)
-    // is refused and left as it is ("Not a regular file(<path>)").
-    // 0; -1 NULL path; -2/-3 as MakeUserKeyImage; -5 cannot be written.
+    // created 0600 beside the target, which takes the target's place in one
+    // step: the two names are exchanged (a missing target gets a rename that
+    // replaces nothing), and what came out is removed when it is a regular
+    // file or a link and put back otherwise. So a link at the target is
+    // replaced, not followed, the result is always 0600, and a target that
+    // exists and is no regular file (a FIFO, a device, a socket, a folder)
+    // is refused and left as it is ("Not a regular file(<path>)"), even when
+    // another process swaps it in meanwhile; until it is put back, it waits
+    // under the temporary name while the target holds the new file. Where the
+    // file system (or the system) cannot exchange names, the target is
+    // checked and the file then renamed onto it: a special file swapped in
+    // between the two steps is replaced.
+    // 0; -1 NULL path; -2/-3 as MakeUserKeyImage; -5 cannot be written or
+    // refused.
     static int WriteUserKeyFile(char const* p_szFileName, char const* p_szUserKey, CString& p_sErrMsg);
 
     // Enciphers a whole plain file (at most 256 MiB)

@@ -6,14 +6,19 @@
 #include "crypt_test_util.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -358,6 +363,67 @@ TEST_F(CryptKeytool, WritersRefuseSpecialTargetsAndTakeLongNames)
         EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "fifo", longName, "plain.xml"}));
         unlink(Path(longName.c_str()).c_str());
     }
+}
+
+// Swaps what two names hold, in one step; -1 with errno when it cannot.
+int ExchangeNames(const std::string& a, const std::string& b)
+{
+#ifdef SYS_renameat2
+    return (int)syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), 1 << 1 /* RENAME_EXCHANGE */);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// A swapper, as another process could, keeps swapping a FIFO and a regular file
+// at the target while the writers run (by exchanging names, so that the swapper
+// itself drops neither): each write either puts its file in place of a regular
+// file or is refused, and the FIFO is never replaced.
+TEST_F(CryptKeytool, WritersNeverReplaceAFifoSwappedIn)
+{
+    WriteFile(Path("plain.xml"), "<MsgDic><msg num=\"3\"/></MsgDic>\n");
+    const std::string target = Path("target"), spare = Path("spare");
+    ASSERT_EQ(mkfifo(spare.c_str(), 0640), 0);
+    WriteFile(target, "regular");
+    struct stat fifo;
+    ASSERT_EQ(lstat(spare.c_str(), &fifo), 0);
+    if (ExchangeNames(spare, target) != 0)
+        GTEST_SKIP() << "names cannot be exchanged here (" << strerror(errno) << ")";
+
+    std::atomic<bool> stop(false);
+    std::thread swapper([&] {
+        while (!stop.load())
+            ExchangeNames(spare, target);
+    });
+    const int kWrites = 300;
+    int refused = 0, other = 0;
+    for (const Writer& w : Writers()) {
+        if (strncmp(w.name, "keytool", 7) == 0)
+            continue;   // the same writer, a process per write
+        for (int i = 0; i < kWrites; i++) {
+            if (w.write(target))
+                continue;
+            if (m_out.find("Not a regular file(" + target + ")") != std::string::npos)
+                refused++;
+            else if (other++ == 0)
+                ADD_FAILURE() << w.name << ": " << m_out;
+        }
+    }
+    stop.store(true);
+    swapper.join();
+
+    EXPECT_EQ(other, 0);
+    std::vector<std::string> where;
+    for (const std::string& name : Names()) {
+        struct stat st;
+        if (lstat(Path(name.c_str()).c_str(), &st) == 0 && st.st_dev == fifo.st_dev && st.st_ino == fifo.st_ino &&
+            S_ISFIFO(st.st_mode) && (st.st_mode & 07777) == 0640)
+            where.push_back(name);
+    }
+    EXPECT_TRUE(where == std::vector<std::string>{"spare"} || where == std::vector<std::string>{"target"})
+        << "the FIFO is gone (" << refused << " writes refused)";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"plain.xml", "spare", "target"}));
 }
 
 TEST_F(CryptKeytool, FailedWriteLeavesNoFileBehind)
