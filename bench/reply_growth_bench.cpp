@@ -227,23 +227,32 @@ void BM_ReplyShape(benchmark::State& state)
 }
 
 // A dictionary of n tag definitions, each carrying the most namespaced
-// attributes, with plain prefixes (0) or prefixes that hash alike (1).
+// attributes, with the same plain prefixes (0) or new prefixes and URIs that
+// hash alike in each (1), or none (2), which shows what the dictionary costs.
 void BM_DictionaryShape(benchmark::State& state)
 {
     const int n = (int)state.range(1);
-    const bool colliding = state.range(0) == 1;
-    state.SetLabel(colliding ? "CollidingPrefixes" : "NamespacedAttributes");
+    const bool colliding = state.range(0) == 1, plain = state.range(0) == 2;
+    state.SetLabel(plain ? "PlainTags" : colliding ? "CollidingPrefixes" : "NamespacedAttributes");
+    // Messages of 20 tags each, as the dictionary's own entries are small.
     std::string defs;
     for (int i = 0; i < n; i++) {
-        std::string tag = "<tag no=\"" + std::to_string(i + 1) + "\" name=\"n" + std::to_string(i) + "\" type=\"double\"";
-        for (int k = 0; k < (XML_MAX_ATTRIBUTES - 4) / 2; k++) {
-            std::string p = colliding ? Colliding("p", k) : "p" + std::to_string(k);
-            tag += " xmlns:" + p + "=\"u" + std::to_string(k) + "\" " + p + ":x=\"1\"";
+        if (i % 20 == 0)
+            defs += " <msg no=\"" + std::to_string(1000 + i / 20) + "\" name=\"M" + std::to_string(i / 20) + "\">\n";
+        std::string tag = "  <tag no=\"" + std::to_string(i % 20 + 1) + "\" name=\"n" + std::to_string(i % 20) +
+                          "\" type=\"double\"";
+        for (int k = 0; k < (plain ? 0 : (XML_MAX_ATTRIBUTES - 4) / 2); k++) {
+            int at = colliding ? (i * XML_MAX_ATTRIBUTES + k) % (kNames / 3) : k;   // prefix, URI, p:x
+            std::string p = colliding ? Colliding("p", at) : "p" + std::to_string(k);
+            std::string u = colliding ? Colliding("u", at) : "u" + std::to_string(k);
+            tag += " xmlns:" + p + "=\"" + u + "\" " + p + ":x=\"1\"";
         }
         defs += tag + "/>\n";
+        if (i % 20 == 19 || i == n - 1)
+            defs += " </msg>\n";
     }
     std::string text = s_szDic;
-    text.insert(text.find("</msg>"), defs);
+    text.insert(text.find("</msg_dictionary>"), defs);
     const std::string path = TempFile(text);
     for (auto _ : state) {
         CMsgDic dic;
@@ -278,7 +287,7 @@ BENCHMARK(BM_ReplyShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplyShape)->Args({9, 50})->Args({9, 100})->Args({9, 200})->Args({9, 400})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DictionaryShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 2, 5000, 3); })
+BENCHMARK(BM_DictionaryShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 3, 5000, 3); })
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
