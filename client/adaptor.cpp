@@ -180,10 +180,15 @@ int CAdaptor::Connect(char* p_szHost, int p_iPort, int p_iTimeOut)
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo* pRes = NULL;
     const char* szHost = p_szHost ? p_szHost : "";
-    if (p_szHost == NULL || getaddrinfo(szHost, NULL, &hints, &pRes) != 0 || pRes == NULL) {
+    int iGai = p_szHost != NULL ? getaddrinfo(szHost, NULL, &hints, &pRes) : EAI_NONAME;
+    if (iGai != 0 || pRes == NULL) {
         if (pRes)
             freeaddrinfo(pRes);
         CloseSocket(iSock);
+        if (iGai == EAI_MEMORY) {
+            SetLastError(ADAPT_ERR_MEMORY, "(getaddrinfo)");
+            return ADAPT_ERR_MEMORY;
+        }
         SetLastError(ADAPT_ERR_GETHOST, "(hostname=%s)", szHost);
         return ADAPT_ERR_GETHOST;
     }
@@ -208,7 +213,12 @@ int CAdaptor::Connect(char* p_szHost, int p_iPort, int p_iTimeOut)
         return ADAPT_ERR_CONNECT;
     }
 
-    m_sHost = szHost;
+    try {
+        m_sHost = szHost;
+    } catch (...) {
+        CloseSocket(iSock);
+        throw;
+    }
     m_iPort = p_iPort;
     m_iSock = iSock;
     return iSock;

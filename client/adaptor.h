@@ -27,6 +27,7 @@
 #define ADAPT_HEADER_SIZE       128
 #define ADAPT_TRAILER_SIZE      3
 #define ADAPT_BEGIN_STRING      "QVN-RXD-V1.0"
+// The call deflates a request body longer than this (and any of message number 1).
 #define ADAPT_COMPRESS_LIMIT    1024
 
 // Default bound of a received packet's body, compressed or not.
@@ -48,7 +49,7 @@ public:
         CString sTimeStamp;
         CString sUserKey;
         CString sReservedA;
-        bool bCompressed;
+        bool bCompressed;   // deflated on the wire: set by the sender, read from a received header
         CString sReservedB;
         CString sReservedC;
         CStream cBody;

@@ -70,7 +70,10 @@ int CCfgReader::Load(const char* p_szPath)
         if (aPieces.GetSize() < 1)
             continue;
         const char* szValue = aPieces.GetSize() > 1 ? aPieces.GetAt(1) : "";
-        m_cHash.Set(aPieces.GetAt(0), szValue ? szValue : "", false);
+        if (m_cHash.Set(aPieces.GetAt(0), szValue ? szValue : "", false) < 0) {
+            m_sLastError.Format("File read failed [%s](%d,%s)", szPath, ENOMEM, strerror(ENOMEM));
+            return -4;
+        }
     }
     return 0;
 }

@@ -43,7 +43,8 @@ public:
 
     // Reads the settings of a configuration file as Initialize does (key
     // file, dictionary, host, port and receive time-out with its default
-    // and floor); 0, or -1 with the text. Outputs are written only on success.
+    // and floor); 0, or -1 with the text (-11 when memory ran out). Outputs
+    // are written only on success.
     static int ReadConfig(const char* p_szCfgFile, CString& p_sKeyFile, CString& p_sMsgDic, CString& p_sServer,
                           int& p_iPort, int& p_iTimeOut, CString& p_sErrText);
 

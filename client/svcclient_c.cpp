@@ -21,11 +21,15 @@ static void FillError(SvcClient_Error* p_pErr, int p_iCode, const char* p_szText
     p_pErr->iRefSvcNum = p_iRef;
 }
 
+// Formatted in place: it also reports allocations that failed.
 static void FillFromException(SvcClient_Error* p_pErr, int p_iCode, const char* p_szText)
 {
-    CString sText;
-    sText.Format("MSG_Error(%d) : %s {%s}", p_iCode, MA_GetErrorStr(p_iCode), p_szText ? p_szText : "");
-    FillError(p_pErr, p_iCode, sText.ToStr(), 0);
+    if (p_pErr == NULL)
+        return;
+    snprintf(p_pErr->szText, SVCCLIENT_ERR_TEXT_SIZE, "MSG_Error(%d) : %s {%s}", p_iCode, MA_GetErrorStr(p_iCode),
+             p_szText ? p_szText : "");
+    p_pErr->iCode = p_iCode;
+    p_pErr->iRefSvcNum = 0;
 }
 
 static void FillFromClient(SvcClient_Error* p_pErr, const CSvcClientError& p_cErr)
@@ -33,7 +37,8 @@ static void FillFromClient(SvcClient_Error* p_pErr, const CSvcClientError& p_cEr
     FillError(p_pErr, p_cErr.m_iCode, p_cErr.m_sText.ToStr(), p_cErr.m_iRefSvcNum);
 }
 
-// Runs one entry function; no exception leaves it.
+// Runs one entry function; no exception leaves it, and none returns 0 (an
+// exception with code 0 is the base types' "Out of memory").
 #define SVC_ENTRY_BEGIN                 \
     if (p_pErr == NULL)                 \
         return -12;                     \
@@ -47,8 +52,9 @@ static void FillFromClient(SvcClient_Error* p_pErr, const CSvcClientError& p_cEr
         FillFromClient(p_pErr, cErr);                        \
         return iRet;                                         \
     } catch (CException& e) {                                \
-        FillFromException(p_pErr, e.GetCode(), e.GetText()); \
-        return e.GetCode();                                  \
+        int iCode = e.GetCode() < 0 ? e.GetCode() : -11;     \
+        FillFromException(p_pErr, iCode, e.GetText());       \
+        return iCode;                                        \
     } catch (std::exception& e) {                            \
         FillFromException(p_pErr, -11, e.what());            \
         return -11;                                          \

@@ -115,8 +115,10 @@ int CTcpAdaptor::SendTo(CAdaptor::T_PacketInfo* p_pInfo, int p_iTimeOut)
     if (iRet >= 0)
         iRet = cPacket.AppendData(szTrailer, ADAPT_TRAILER_SIZE);
     delete[] pZip;
-    if (iRet < 0)
-        return iRet;
+    if (iRet < 0) {
+        SetLastError(ADAPT_ERR_MEMORY, "(%s)", "SendTo");
+        return ADAPT_ERR_MEMORY;
+    }
 
     iRet = SendData(cPacket.m_pData, cPacket.m_iSize, p_iTimeOut);
     if (iRet < 0)

@@ -8,6 +8,7 @@
 #include "msg_error_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
+#include "thread_release_impl.h"
 
 // ---------------------------------------------------------------- message blocks
 
@@ -15,10 +16,20 @@
 // would go through its slow path. Freed blocks wait on a bounded per-thread list
 // instead; the blocks are plain operator new memory, so a block freed on another
 // thread than the one that made it simply joins that thread's list, and a thread's
-// list is freed when the thread ends.
+// list is freed when the thread ends. A block is a head and the message after it.
 namespace {
 
 const int kMsgBlocksKept = 1024;   // about 1.1 MB a thread at most
+
+// Holds the block's link while it waits, so that the whole message stays poisoned
+// there; the message after it is aligned as operator new aligns its blocks.
+union MsgBlockHead {
+    MsgFreeBlock* next;
+    std::max_align_t dAlign;
+};
+static_assert(sizeof(MsgBlockHead) % alignof(CMsg) == 0, "a message after the head is aligned");
+
+const size_t kMsgBlockBytes = sizeof(MsgBlockHead) + sizeof(CMsg);
 
 struct MsgBlockList {
     MsgFreeBlock* head;
@@ -31,45 +42,54 @@ struct MsgBlockList {
 thread_local MsgBlockList t_msgBlocks __attribute__((tls_model("initial-exec")));
 
 // Frees the thread's list when it ends; armed by the first block kept.
-struct CMsgBlockRelease {
-    void Arm() {}
-    ~CMsgBlockRelease()
-    {
-        MsgBlockList& l = t_msgBlocks;
-        l.closed = true;
-        MA_FreeBlockList(l.head, sizeof(CMsg));
-        l.count = 0;
-    }
-};
+void ReleaseMsgBlocks()
+{
+    MsgBlockList& l = t_msgBlocks;
+    l.closed = true;
+    MA_FreeBlockList(l.head, kMsgBlockBytes);
+    l.count = 0;
+}
 
-thread_local CMsgBlockRelease t_msgBlockRelease;
+CThreadRelease s_cMsgBlockRelease(ReleaseMsgBlocks);
 
 void* TakeMsgBlock(size_t size, bool nothrow)
 {
     if (size == sizeof(CMsg)) {
         MsgBlockList& l = t_msgBlocks;
-        if (void* b = MA_PopBlock(l.head, sizeof(CMsg))) {
+        if (void* b = MA_PopBlock(l.head, kMsgBlockBytes)) {
             l.count--;
-            return b;
+            return static_cast<char*>(b) + sizeof(MsgBlockHead);
         }
     }
-    return nothrow ? ::operator new(size, std::nothrow) : ::operator new(size);
+    size_t total = size + sizeof(MsgBlockHead);
+    if (total < size) {
+        if (nothrow)
+            return NULL;
+        throw std::bad_alloc();
+    }
+    void* b = nothrow ? ::operator new(total, std::nothrow) : ::operator new(total);
+    return b != NULL ? static_cast<char*>(b) + sizeof(MsgBlockHead) : NULL;
 }
 
-void KeepMsgBlock(void* p)
+void KeepMsgBlock(void* msg)
 {
-    if (p == NULL)
+    if (msg == NULL)
         return;
+    void* p = static_cast<char*>(msg) - sizeof(MsgBlockHead);
     MsgBlockList& l = t_msgBlocks;
     if (l.count >= kMsgBlocksKept || l.closed) {
         ::operator delete(p);
         return;
     }
     if (!l.armed) {
+        // A thread whose release cannot be armed keeps nothing (for now).
+        if (!s_cMsgBlockRelease.Arm()) {
+            ::operator delete(p);
+            return;
+        }
         l.armed = true;
-        t_msgBlockRelease.Arm();
     }
-    MA_PushBlock(l.head, p, sizeof(CMsg));
+    MA_PushBlock(l.head, p, kMsgBlockBytes);
     l.count++;
 }
 

@@ -1,11 +1,12 @@
 #ifndef SVCKIT_MSG_BLOCK_IMPL_H
 #define SVCKIT_MSG_BLOCK_IMPL_H
 
-// Freed blocks that wait on a thread's list for reuse. Under the address
-// sanitizer a waiting block is poisoned but for its link to the next block, so a
-// use after free is caught while the block waits (once the block is handed out
-// again, it is not), and the leak checker, which reads no poisoned word, still
-// reaches every waiting block from the list's head.
+// Freed blocks that wait on a thread's list for reuse. A block starts with a head
+// that holds its link to the next block while it waits, and the object comes after
+// the head. Under the address sanitizer a waiting block is poisoned but for that
+// link, so any use of the freed object is caught while the block waits (once the
+// block is handed out again, it is not), and the leak checker, which reads no
+// poisoned word, still reaches every waiting block from the list's head.
 
 #include <stddef.h>
 
@@ -28,7 +29,7 @@
 
 #include <new>
 
-// A block waiting on a list, linked through its first word.
+// A block waiting on a list, linked through the first word of its head.
 struct MsgFreeBlock {
     MsgFreeBlock* next;
 };
@@ -44,7 +45,7 @@ inline void* MA_PopBlock(MsgFreeBlock*& head, size_t bytes)
     return b;
 }
 
-// Puts the block of `bytes` (more than its link) at p first on a list.
+// Puts the block of `bytes` (its head and object) at p first on a list.
 inline void MA_PushBlock(MsgFreeBlock*& head, void* p, size_t bytes)
 {
     MsgFreeBlock* b = static_cast<MsgFreeBlock*>(p);

@@ -1,12 +1,16 @@
 #include "msg_dic.h"
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <new>
+#include <xercesc/framework/MemoryManager.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PanicHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -325,6 +329,175 @@ CMsgDic* MA_GetMsgDic()
     return &s_cMsgDic;
 }
 
+namespace {
+
+// Reports a panic of the parser library as an exception; the library's own
+// handler ends the process.
+class CPanicReport : public PanicHandler {
+public:
+    void panic(const PanicReasons reason) override
+    {
+        // The library names no reason for a failed start of its static data.
+        const char* szReason = reason == Panic_AllStaticInitErr ? "Could not initialise the static data"
+                                                                : getPanicReasonString(reason);
+        throw CException(-26, "XMLParser panic(%s, reason %d)", szReason, (int)reason);
+    }
+};
+
+// The platform's memory manager: operator new memory, as the library's own
+// manager gives. The library cannot undo a start-up that stops part-way, so
+// while the platform starts, an allocation that fails is served from a reserve
+// taken beforehand; it is freed after the start-up when nothing came from it,
+// and kept with the platform otherwise.
+class CPlatformMemory : public MemoryManager {
+public:
+    CPlatformMemory() : m_pReserve(NULL), m_nReserve(0), m_nUsed(0), m_bStarting(false) {}
+
+    MemoryManager* getExceptionMemoryManager() override { return this; }
+
+    void* allocate(XMLSize_t size) override
+    {
+        void* p = ::operator new(size, std::nothrow);
+        if (p == NULL && m_bStarting)
+            p = FromReserve(size);
+        if (p == NULL)
+            throw OutOfMemoryException();
+        return p;
+    }
+
+    void deallocate(void* p) override
+    {
+        // A block from the reserve stays there.
+        if (p != NULL && !InReserve(p))
+            ::operator delete(p);
+    }
+
+    // Takes the reserve of a start-up (kept from an earlier one while any of it
+    // is in use); false when it cannot be had.
+    bool BeginStart()
+    {
+        if (m_pReserve == NULL) {
+            m_pReserve = static_cast<char*>(malloc(kReserveBytes));
+            if (m_pReserve == NULL)
+                return false;
+            m_nReserve = kReserveBytes;
+            m_nUsed = 0;
+        }
+        m_bStarting = true;
+        return true;
+    }
+
+    void EndStart()
+    {
+        m_bStarting = false;
+        if (m_nUsed == 0) {
+            free(m_pReserve);
+            m_pReserve = NULL;
+            m_nReserve = 0;
+        }
+    }
+
+private:
+    // More than a start-up of the platform takes through its memory manager
+    // (some 0.75 MB in 3,900 blocks).
+    static const size_t kReserveBytes = 1024 * 1024;
+
+    void* FromReserve(XMLSize_t size)
+    {
+        size_t n = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (n < size || n > m_nReserve - m_nUsed)
+            return NULL;
+        void* p = m_pReserve + m_nUsed;
+        m_nUsed += n;
+        return p;
+    }
+
+    bool InReserve(const void* p) const
+    {
+        const char* c = static_cast<const char*>(p);
+        return m_pReserve != NULL && c >= m_pReserve && c < m_pReserve + m_nReserve;
+    }
+
+    char* m_pReserve;
+    size_t m_nReserve;
+    size_t m_nUsed;
+    bool m_bStarting;   // set while the platform starts (under s_mPlatform, and
+                        // while no other thread uses it)
+};
+
+// The platform may call its handler and memory manager for as long as it is up,
+// at exit too: they live in storage that is never destroyed.
+alignas(CPanicReport) unsigned char s_aPanicRoom[sizeof(CPanicReport)];
+alignas(CPlatformMemory) unsigned char s_aMemoryRoom[sizeof(CPlatformMemory)];
+
+PanicHandler* PanicReport()
+{
+    static PanicHandler* s_pHandler = new (s_aPanicRoom) CPanicReport;
+    return s_pHandler;
+}
+
+CPlatformMemory* PlatformMemory()
+{
+    static CPlatformMemory* s_pMemory = new (s_aMemoryRoom) CPlatformMemory;
+    return s_pMemory;
+}
+
+// A start-up that failed inside the library left the platform half-made: the
+// library can neither end nor finish it, so it is never used, and no later
+// start-up is tried. Under s_mPlatform.
+bool s_bPlatformLost = false;
+CException s_cPlatformLoss;
+
+// Starts the platform, or takes one more reference on it; s_mPlatform held.
+void StartPlatform()
+{
+    if (s_bPlatformLost)
+        throw CException(-26, "XMLParser cannot start after a failed start-up(%s)", s_cPlatformLoss.GetText());
+    CPlatformMemory* memory = PlatformMemory();
+    if (s_bPlatformUp.load(std::memory_order_relaxed)) {
+        // One more reference only, which cannot fail; other threads may be
+        // using the platform.
+        XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale, NULL, PanicReport(), memory);
+        return;
+    }
+    if (!memory->BeginStart())
+        throw CException("XMLParser out of memory", -11);
+    // The failure is taken out of the library's exception, whose memory belongs
+    // to the platform.
+    CException cFailure;
+    try {
+        XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale, NULL, PanicReport(), memory);
+        memory->EndStart();
+        return;
+    } catch (const CException& e) {
+        cFailure = e;
+    } catch (const OutOfMemoryException&) {
+        cFailure = CException("XMLParser out of memory", -11);
+    } catch (const std::bad_alloc&) {
+        cFailure = CException("XMLParser out of memory", -11);
+    } catch (const XMLException& e) {
+        try {
+            cFailure = CException(MA_XmlNarrow(e.getMessage()).ToStr(), -26);
+        } catch (...) {
+            cFailure = CException("XMLParser out of memory", -11);
+        }
+    } catch (...) {
+        cFailure = CException("XMLParser panic(unknown exception)", -26);
+    }
+    memory->EndStart();
+    s_bPlatformLost = true;
+    s_cPlatformLoss = cFailure;
+    throw cFailure;
+}
+
+}  // namespace
+
+void MA_StartXmlPlatform()
+{
+    std::lock_guard<std::mutex> lock(s_mPlatform);
+    StartPlatform();
+}
+
 void MA_InitXmlPlatform()
 {
     if (s_bPlatformUp.load(std::memory_order_acquire))
@@ -332,11 +505,7 @@ void MA_InitXmlPlatform()
     std::lock_guard<std::mutex> lock(s_mPlatform);
     if (s_bPlatformUp.load(std::memory_order_relaxed))
         return;
-    try {
-        XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale);
-    } catch (const XMLException& e) {
-        throw CException(MA_XmlNarrow(e.getMessage()).ToStr(), -26);
-    }
+    StartPlatform();
     s_bPlatformUp.store(true, std::memory_order_release);
 }
 
@@ -369,6 +538,10 @@ void CMsgDic::InitDictionary(const char* path)
         handler.Action(path);
     } catch (const CException& e) {
         throw CException(e.GetCode(), "InitDictionary(%s)", e.GetText());
+    } catch (const OutOfMemoryException&) {
+        throw CException(-11, "InitDictionary(XMLParser out of memory)");
+    } catch (const std::bad_alloc&) {
+        throw CException(-11, "InitDictionary(XMLParser out of memory)");
     }
     m_bLoaded = true;
 }

@@ -114,7 +114,10 @@ private:
 // The process-wide dictionary.
 CMsgDic* MA_GetMsgDic();
 
-// Initialises the XML parser platform once per process; throws CException -26.
+// Initialises the XML parser platform once per process. Throws CException -11
+// "XMLParser out of memory" when the start-up cannot begin (a later call tries
+// again), and -26 (or -11) when it failed inside the parser library, which
+// cannot start again in that process.
 void MA_InitXmlPlatform();
 
 #endif

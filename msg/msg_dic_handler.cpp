@@ -54,7 +54,7 @@ struct MsgDicHandler::CLoadState {
     std::string m_aText[4];     // narrowed attribute values
     CTagTails m_cTails;         // chain ends of the current message
     bool m_bPlain;              // the plain read runs: names are qualified names
-    std::vector<int> m_aMade;   // messages the plain read defined
+    std::vector<int> m_aMade;   // messages the read defined
 
     CLoadState() : m_szSystemId(""), m_bPlain(false) {}
 };
@@ -181,14 +181,12 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
         m_iCurMsgNum = no;
         st.m_cTails.m_pOwner = NULL;
         st.m_cTails.m_pStoreOf = NULL;
-        if (plain)
-            st.m_aMade.push_back(no);   // before the entry exists, so that undoing finds it
+        st.m_aMade.push_back(no);   // before the entry exists, so that undoing finds it
         try {
             st.m_cTails.m_pStoreOf = MA_DicDefineMsg(*m_pMsgDic, no, NarrowInto(v[1], st.m_aText[1]),
                                                      NarrowInto(v[2], st.m_aText[2]), hash);
         } catch (...) {
-            if (plain)
-                st.m_aMade.pop_back();
+            st.m_aMade.pop_back();
             throw;
         }
         return;
@@ -272,8 +270,9 @@ static bool PlainScanFits(const char* p, size_t n)
            memmem(p, n, "<!DOCTYPE", 9) == NULL;
 }
 
-// Drops what a failed plain read defined, so that the namespace-aware read
-// starts from the dictionary as it was.
+// Drops what a failed read defined: the namespace-aware read after a failed
+// plain read, and a later load after one that ran out of memory, start from the
+// dictionary as it was.
 void MsgDicHandler::UndoPlainScan()
 {
     CLoadState& st = *m_pState;
@@ -355,6 +354,11 @@ void MsgDicHandler::Action(const char* path)
         errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {
         reader.reset();
+        UndoPlainScan();
+        throw CException("XMLParser out of memory", -11);
+    } catch (const std::bad_alloc&) {
+        reader.reset();
+        UndoPlainScan();
         throw CException("XMLParser out of memory", -11);
     } catch (const CNoMemory&) {
         reader.reset();
@@ -364,6 +368,10 @@ void MsgDicHandler::Action(const char* path)
         throw CException(-21, "XMLParser internal error : %s", MA_XmlNarrow(e.getMessage()).ToStr());
     } catch (const CException& e) {
         reader.reset();
+        // What a read that ran out of memory defined goes; after any other
+        // failure, what came before it stays.
+        if (e.GetCode() == -11 || (e.GetCode() == 0 && strstr(e.GetText(), "Out of memory") != NULL))
+            UndoPlainScan();
         throw CException(e.GetCode(), "Handler error : %s", e.GetText());
     }
     reader.reset();

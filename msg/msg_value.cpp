@@ -4,6 +4,7 @@
 #include "msg.h"
 #include "msg_block_impl.h"
 #include "msg_types_impl.h"
+#include "thread_release_impl.h"
 
 CMsgValue::CMsgValue()
     : m_iTagNum(0), m_eType(TAG_UNKNOWN), m_bSet(false), m_bArray(false), m_pNext(NULL)
@@ -45,19 +46,16 @@ struct CellLists {
 thread_local CellLists t_cells __attribute__((tls_model("initial-exec")));
 
 // Frees the thread's lists when it ends; armed by the first block kept.
-struct CCellRelease {
-    void Arm() {}
-    ~CCellRelease()
-    {
-        CellLists& l = t_cells;
-        l.closed = true;
-        for (int k = 0; k < kCellClasses; k++)
-            MA_FreeBlockList(l.head[k], CellLists::ClassBytes(k));
-        l.bytes = 0;
-    }
-};
+void ReleaseCells()
+{
+    CellLists& l = t_cells;
+    l.closed = true;
+    for (int k = 0; k < kCellClasses; k++)
+        MA_FreeBlockList(l.head[k], CellLists::ClassBytes(k));
+    l.bytes = 0;
+}
 
-thread_local CCellRelease t_cellRelease;
+CThreadRelease s_cCellRelease(ReleaseCells);
 
 void* TakeCellBlock(size_t size, bool nothrow)
 {
@@ -97,8 +95,12 @@ void KeepCellBlock(void* cell)
         return;
     }
     if (!l.armed) {
+        // A thread whose release cannot be armed keeps nothing (for now).
+        if (!s_cCellRelease.Arm()) {
+            ::operator delete(p);
+            return;
+        }
         l.armed = true;
-        t_cellRelease.Arm();
     }
     MA_PushBlock(l.head[k], p, total);
     l.bytes += total;

@@ -16,6 +16,8 @@
 #include <xercesc/util/XMLString.hpp>
 #include "exception.h"
 #include "msg_dic_handler.h"
+#include "msg_dic_impl.h"
+#include "thread_release_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -206,20 +208,19 @@ void FreeSlot(CReaderSlot& s)
     s.pMemory = NULL;
 }
 
-// Frees the thread's readers when it ends (for the main thread: before the
-// objects of static duration, the dictionary among them, are destroyed).
-struct CThreadRelease {
-    void Arm() {}
-    ~CThreadRelease()
-    {
-        std::lock_guard<std::mutex> lock(s_mReaders);
-        if (!s_bReadersClosed.load(std::memory_order_relaxed) && !t_readers.cSlot.bLent)
-            FreeSlot(t_readers.cSlot);
-        t_readers.bEnded = true;
-    }
-};
+// Frees the thread's readers when it ends (for the thread that ends the
+// process: at exit, before the objects of static duration made before its
+// first kept reader, the platform hold below and the dictionary among them, are
+// destroyed).
+void ReleaseReaders()
+{
+    std::lock_guard<std::mutex> lock(s_mReaders);
+    if (!s_bReadersClosed.load(std::memory_order_relaxed) && !t_readers.cSlot.bLent)
+        FreeSlot(t_readers.cSlot);
+    t_readers.bEnded = true;
+}
 
-thread_local CThreadRelease t_release;
+CThreadRelease s_cReaderRelease(ReleaseReaders);
 
 // One more reference on the parser platform while kept readers may live, so that
 // none is ever used or freed on a platform that was ended under it. Made with the
@@ -227,7 +228,7 @@ thread_local CThreadRelease t_release;
 // before it ends the platform. From then on each lease makes a new reader, and
 // readers still kept by threads that outlive it are left alone.
 struct CPlatformHold {
-    CPlatformHold() { XMLPlatformUtils::Initialize(); }
+    CPlatformHold() { MA_StartXmlPlatform(); }
     ~CPlatformHold()
     {
         {
@@ -242,6 +243,19 @@ void HoldPlatform()
 {
     static CPlatformHold s_hold;
     (void)s_hold;
+}
+
+// Whether the calling thread may keep a reader: the platform is held for kept
+// readers (first) and the thread's release is armed (after the hold, so that at
+// exit it runs before the hold ends).
+bool MayKeepReader()
+{
+    try {
+        HoldPlatform();
+    } catch (const CException&) {
+        return false;
+    }
+    return s_cReaderRelease.Arm();
 }
 
 SAX2XMLReader* NewReader(SecurityManager* secMgr, MemoryManager* memory)
@@ -271,10 +285,9 @@ CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler)
 {
     CThreadReaders& t = t_readers;
     CReaderSlot& s = t.cSlot;
-    if (!s.bLent && !t.bEnded && !s_bReadersClosed.load(std::memory_order_acquire)) {
+    if (!s.bLent && !t.bEnded && !s_bReadersClosed.load(std::memory_order_acquire) &&
+        (s.pReader != NULL || MayKeepReader())) {
         if (s.pReader == NULL) {
-            HoldPlatform();
-            t_release.Arm();
             SecurityManager* secMgr = new SecurityManager;
             secMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
             CReaderMemory* memory = NULL;

@@ -13,6 +13,7 @@
 #include "msg_types_impl.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#include "svcclient_c.h"
 #endif
 
 namespace {
@@ -436,17 +437,35 @@ TEST(MsgThreads, MessagesCrossThreads)
 #if defined(__SANITIZE_ADDRESS__)
 // Blocks freed and kept by the thread for its next messages and values stay
 // reachable to the leak checker between reads, and ASan still catches a use of
-// one while it waits.
+// any byte of one while it waits, its first word included.
 TEST(MsgBlocks, KeptBlocksAreReachableAndPoisoned)
 {
     const std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"600\" ver=\"\">"
                             "<t20><t1>x</t1><t30><t5>20240131</t5></t30></t20><a21><t2>1</t2></a21><t21/>"
                             "<t1>" + std::string(100, 'n') + "</t1><t2>7</t2></msg>";
+    for (size_t at : {(size_t)0, sizeof(void*) - 1, sizeof(CMsg) - 1})
+        EXPECT_DEATH(
+            {
+                CMsg* m = new CMsg(600, 0, 0, SampleDic());
+                delete m;
+                reinterpret_cast<volatile char*>(m)[at] = 1;
+            },
+            "use-after-poison")
+            << "byte " << at;
     EXPECT_DEATH(
         {
-            CMsg* m = new CMsg(600, 0, 0, SampleDic());
-            delete m;
-            reinterpret_cast<volatile char*>(m)[sizeof(CMsg) - 1] = 1;
+            CMsgValue* c = new CMsgValue;
+            delete c;
+            reinterpret_cast<volatile char*>(c)[0] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            LoadGlobal();
+            SvcClient_Error err;
+            CMsg* m = MSG_GetNewMsg(600, &err);
+            MSG_Destroy(m);
+            fprintf(stderr, "%s\n", MSG_GetLastError(m));
         },
         "use-after-poison");
 
