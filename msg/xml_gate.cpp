@@ -372,7 +372,7 @@ private:
         AddName(from, to);
     }
 
-    void AddName(size_t from, size_t to)
+    __attribute__((noinline)) void AddName(size_t from, size_t to)
     {
         if (m_pNames == NULL) {
             m_pNames.reset(new (std::nothrow) CNameSet(m_pText, Byte(m_nEnd)));
@@ -479,16 +479,21 @@ private:
                 CheckName(k, ne, true);
                 if (++attrs > XML_MAX_ATTRIBUTES)
                     Refuse("Attributes", XML_MAX_ATTRIBUTES, "in a tag", Byte(k));
-                ns = Is(k, "xmlns") && (ne == k + 5 || At(k + 5) == ':');
+                ns = c == 'x' && Is(k, "xmlns") && (ne == k + 5 || At(k + 5) == ':');
                 if (ns)
                     decls++;
-                k = SkipBlanks(ne);
-                if (k >= m_nEnd || At(k) != '=')
-                    continue;
-                k = SkipBlanks(k + 1);
-                if (k >= m_nEnd || (At(k) != '"' && At(k) != '\''))
-                    continue;
-                c = At(k);
+                k = ne;
+                if (k + 1 < m_nEnd && At(k) == '=' && ((c = At(k + 1)) == '"' || c == '\'')) {
+                    k++;   // name="value", as most are
+                } else {
+                    k = SkipBlanks(k);
+                    if (k >= m_nEnd || At(k) != '=')
+                        continue;
+                    k = SkipBlanks(k + 1);
+                    if (k >= m_nEnd || (At(k) != '"' && At(k) != '\''))
+                        continue;
+                    c = At(k);
+                }
             }
             size_t close = Find(c, k + 1, m_nEnd);
             size_t len = Byte(close) - Byte(k + 1);
