@@ -143,6 +143,21 @@ bool SetText(CString& p_sOut, const char* p_szText)
     }
 }
 
+// For an entry that returns a code, inside a catch: the text of the exception
+// being handled, and -11 for a failed allocation, -1 for any other.
+int CaughtCode(CString& p_sErrText)
+{
+    try {
+        throw;
+    } catch (const CException& e) {
+        SetText(p_sErrText, e.GetText());
+        return IsNoMemory(e) ? -11 : -1;
+    } catch (...) {
+        SetText(p_sErrText, s_szNoMemory);
+        return -11;
+    }
+}
+
 // Exchanges two strings' buffers, which cannot fail.
 void SwapText(CString& p_sA, CString& p_sB)
 {
@@ -202,12 +217,8 @@ int CSvcClient::GetUserKey(const char* p_szKeyFile, CString& p_sUserKey, CString
             return -2;
         SwapText(p_sUserKey, sKey);
         return 0;
-    } catch (const CException& e) {
-        SetText(p_sErrText, e.GetText());
-        return IsNoMemory(e) ? -11 : -1;
     } catch (...) {
-        SetText(p_sErrText, s_szNoMemory);
-        return -11;
+        return CaughtCode(p_sErrText);
     }
 }
 
@@ -219,12 +230,8 @@ int CSvcClient::ReadConfig(const char* p_szCfgFile, CString& p_sKeyFile, CString
 {
     try {
         return ReadConfigOrThrow(p_szCfgFile, p_sKeyFile, p_sMsgDic, p_sServer, p_iPort, p_iTimeOut, p_sErrText);
-    } catch (const CException& e) {
-        SetText(p_sErrText, e.GetText());
-        return IsNoMemory(e) ? -11 : -1;
     } catch (...) {
-        SetText(p_sErrText, s_szNoMemory);
-        return -11;
+        return CaughtCode(p_sErrText);
     }
 }
 
