@@ -11,7 +11,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -395,21 +394,16 @@ private:
         if (c == '/') {
             // The end tag of the open element, as a well-formed text has it; any
             // other is the parser's fault to find, here or earlier.
-            if (m_iDepth > 0) {
-                size_t gt = j + 1 + m_aNameLen[m_iDepth - 1];
-                if (gt < m_nEnd && At(gt) == '>') {
-                    m_iDepth--;
-                    m_iNsInScope -= m_aNsDecls[m_iDepth];
-                    return gt + 1;
-                }
+            size_t gt = m_iDepth > 0 ? j + 1 + m_aNameLen[m_iDepth - 1] : m_nEnd;
+            if (gt >= m_nEnd || At(gt) != '>') {
+                size_t e = NameEnd(j + 1, m_nEnd);
+                CheckName(j + 1, e, false);
+                gt = e < m_nEnd && At(e) == '>' ? e : Find('>', e, m_nEnd);
             }
-            size_t e = NameEnd(j + 1, m_nEnd);
-            CheckName(j + 1, e, false);
             if (m_iDepth > 0) {
                 m_iDepth--;
                 m_iNsInScope -= m_aNsDecls[m_iDepth];
             }
-            size_t gt = e < m_nEnd && At(e) == '>' ? e : Find('>', e, m_nEnd);
             return gt < m_nEnd ? gt + 1 : m_nEnd;
         }
         if (c == '?') {
@@ -435,11 +429,9 @@ private:
         }
         // A start tag of a name alone, as most are.
         size_t e = NameEnd(j, m_nEnd);
-        if (e < m_nEnd && At(e) == '>' && e > j && e - j <= (size_t)XML_MAX_NAME_BYTES &&
-            m_iDepth < m_iMaxDepth) {
+        if (e < m_nEnd && At(e) == '>' && e > j && e - j <= (size_t)XML_MAX_NAME_BYTES) {
             CountName(j, e);
-            m_aNameLen[m_iDepth] = (unsigned char)(e - j);
-            m_aNsDecls[m_iDepth++] = 0;
+            Open(e - j, 0, e, false);
             return e + 1;
         }
         return Tag(j, true);
@@ -523,54 +515,6 @@ private:
     }
 };
 
-// The encoding named in an XML declaration at p (n bytes, single-byte units),
-// or NULL with *len 0 when there is none.
-const char* DeclaredEncoding(const char* p, size_t n, size_t* len)
-{
-    *len = 0;
-    if (n < 6 || memcmp(p, "<?xml", 5) != 0 || !IsBlank((unsigned char)p[5]))
-        return NULL;
-    const char* end = p + 5;
-    while (end < p + n && *end != '>')
-        end++;
-    const char* enc = p + 5;
-    while (enc + 8 <= end && memcmp(enc, "encoding", 8) != 0)
-        enc++;
-    if (enc + 8 > end)
-        return NULL;
-    enc += 8;
-    while (enc < end && (IsBlank((unsigned char)*enc) || *enc == '='))
-        enc++;
-    if (enc >= end || (*enc != '"' && *enc != '\''))
-        return NULL;
-    const char* close = static_cast<const char*>(memchr(enc + 1, *enc, (size_t)(end - enc - 1)));
-    if (close == NULL)
-        return NULL;
-    *len = (size_t)(close - enc - 1);
-    return enc + 1;
-}
-
-bool IsByteEncoding(const char* name, size_t len)
-{
-    static const char* const kNames[] = {"UTF-8", "UTF8", "ISO-8859-1", "ISO8859-1", "ISO_8859-1",
-                                         "LATIN1", "US-ASCII", "ASCII", "windows-1252"};
-    for (const char* e : kNames) {
-        if (strlen(e) == len && strncasecmp(name, e, len) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool IsUtf16Encoding(const char* name, size_t len)
-{
-    static const char* const kNames[] = {"UTF-16", "UTF-16LE", "UTF-16BE", "UTF16", "UCS-2", "ISO-10646-UCS-2"};
-    for (const char* e : kNames) {
-        if (strlen(e) == len && strncasecmp(name, e, len) == 0)
-            return true;
-    }
-    return false;
-}
-
 template <class U>
 void Pass(const unsigned char* p, size_t n, size_t from, int maxDepth, int levels)
 {
@@ -601,9 +545,9 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
             unsigned c = le ? CUtf16Le::At(u) : CUtf16Be::At(u);
             head[k] = c < 0x80 ? (char)c : '\x7F';
         }
+        const char* enc;
         size_t len;
-        const char* enc = DeclaredEncoding(head, k, &len);
-        if (enc != NULL && !IsUtf16Encoding(enc, len))
+        if (MA_XmlDeclaredEncoding(head, k, &enc, &len) > 0 && !MA_XmlIsUtf16Encoding(enc, len))
             throw CException(-21, "Encoding not read(%.*s)", (int)(len > 64 ? 64 : len), enc);
         if (le)
             Pass<CUtf16Le>(p, n, from, maxDepth, levels);
@@ -614,12 +558,9 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
     if (n >= 4 && ((p[0] == 0 && p[1] == 0) || memcmp(p, "\x4C\x6F\xA7\x94", 4) == 0))
         throw CException(-21, "Encoding not read(%s)", p[0] == 0 ? "UCS-4" : "EBCDIC");
     size_t from = n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    const char* enc;
     size_t len;
-    const char* enc = DeclaredEncoding(text + from, n - from, &len);
-    if (enc != NULL && !IsByteEncoding(enc, len)) {
-        if (len > 64)
-            len = 64;
-        throw CException(-21, "Encoding not read(%.*s)", (int)len, enc);
-    }
+    if (MA_XmlDeclaredEncoding(text + from, n - from, &enc, &len) > 0 && !MA_XmlIsByteEncoding(enc, len))
+        throw CException(-21, "Encoding not read(%.*s)", (int)(len > 64 ? 64 : len), enc);
     Pass<CBytes>(p, n, from, maxDepth, levels);
 }

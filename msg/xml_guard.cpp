@@ -4,6 +4,7 @@
 #include <string.h>
 #include <strings.h>
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -54,6 +55,51 @@ bool MA_XmlPrologHasDoctype(const char* p, size_t n)
     }
 }
 
+int MA_XmlDeclaredEncoding(const char* p, size_t n, const char** name, size_t* len)
+{
+    *name = NULL;
+    *len = 0;
+    if (n < 5 || memcmp(p, "<?xml", 5) != 0)
+        return 0;
+    const char* end = (const char*)memmem(p, n, "?>", 2);
+    if (end == NULL)
+        return -1;
+    const char* enc = (const char*)memmem(p, (size_t)(end - p), "encoding", 8);
+    if (enc == NULL)
+        return 0;
+    enc += 8;
+    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
+        enc++;
+    if (enc >= end || (*enc != '"' && *enc != '\''))
+        return -1;
+    char quote = *enc++;
+    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
+    if (close == NULL)
+        return -1;
+    *name = enc;
+    *len = (size_t)(close - enc);
+    return 1;
+}
+
+static bool IsOneOf(const char* name, size_t len, std::initializer_list<const char*> names)
+{
+    for (const char* e : names) {
+        if (strlen(e) == len && strncasecmp(name, e, len) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool MA_XmlIsByteEncoding(const char* name, size_t len)
+{
+    return IsOneOf(name, len, {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"});
+}
+
+bool MA_XmlIsUtf16Encoding(const char* name, size_t len)
+{
+    return IsOneOf(name, len, {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2", "ISO-10646-UCS-2"});
+}
+
 bool MA_XmlReadsAsBytes(const char* p, size_t n)
 {
     if (p == NULL)
@@ -63,31 +109,10 @@ bool MA_XmlReadsAsBytes(const char* p, size_t n)
         at = 3;
     if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
         return false;
-    if (n - at < 5 || memcmp(p + at, "<?xml", 5) != 0)
-        return true;   // no declaration: UTF-8
-    const char* decl = p + at;
-    const char* end = (const char*)memmem(decl, n - at, "?>", 2);
-    if (end == NULL)
-        return false;
-    const char* enc = (const char*)memmem(decl, (size_t)(end - decl), "encoding", 8);
-    if (enc == NULL)
-        return true;
-    enc += 8;
-    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
-        enc++;
-    if (enc >= end || (*enc != '"' && *enc != '\''))
-        return false;
-    char quote = *enc++;
-    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
-    if (close == NULL)
-        return false;
-    static const char* const kEncodings[] = {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"};
-    size_t len = (size_t)(close - enc);
-    for (const char* e : kEncodings) {
-        if (strlen(e) == len && strncasecmp(enc, e, len) == 0)
-            return true;
-    }
-    return false;
+    const char* name;
+    size_t len;
+    int declared = MA_XmlDeclaredEncoding(p + at, n - at, &name, &len);
+    return declared == 0 || (declared > 0 && MA_XmlIsByteEncoding(name, len));   // none: UTF-8
 }
 
 void MA_XmlRefuseDoctype(const char* systemId)

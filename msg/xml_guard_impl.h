@@ -41,6 +41,16 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 // checks (MA_XmlPrologHasDoctype, a search for ':') see what the parser sees.
 bool MA_XmlReadsAsBytes(const char* p, size_t n);
 
+// The encoding named in an XML declaration at the start of the n single-byte
+// units at p: 1 with its name and length, 0 when there is no declaration or it
+// names none, -1 when the declaration is cut short or its name is not quoted.
+int MA_XmlDeclaredEncoding(const char* p, size_t n, const char** name, size_t* len);
+
+// Whether an encoding name (len bytes) is one the kit's byte checks follow:
+// UTF-8 or a single-byte ASCII superset; or a form of UTF-16.
+bool MA_XmlIsByteEncoding(const char* name, size_t len);
+bool MA_XmlIsUtf16Encoding(const char* name, size_t len);
+
 // Bounds of every XML text the kit reads (replies and dictionaries), checked by
 // MA_XmlGate before the parser sees the text. The kit writes names of a few
 // bytes, at most three attributes a tag, no namespace declaration, and a
