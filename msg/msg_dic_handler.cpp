@@ -258,18 +258,6 @@ static void ReadDicFile(const char* path, CStream& out)
     }
 }
 
-// Whether the text can be read by the plain read (well-formedness only, no
-// namespace processing) with the same outcome: read byte-wise, so that every
-// ':' is the byte 0x3A, no such byte, no "xmlns" and no "<!DOCTYPE". Without
-// colons, namespace declarations and a document type the two reads see the
-// same names and values; anything else, or any failure of the plain read, goes
-// to the namespace-aware read.
-static bool PlainScanFits(const char* p, size_t n)
-{
-    return MA_XmlReadsAsBytes(p, n) && memchr(p, ':', n) == NULL && memmem(p, n, "xmlns", 5) == NULL &&
-           memmem(p, n, "<!DOCTYPE", 9) == NULL;
-}
-
 // Drops what a failed read defined: the namespace-aware read after a failed
 // plain read, and a later load after one that ran out of memory, start from the
 // dictionary as it was.
@@ -290,8 +278,7 @@ void MsgDicHandler::UndoPlainScan()
 
 // The plain read: the well-formedness scanner without namespace processing;
 // false, with nothing of it left in the dictionary, when it failed in any way.
-bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_t size,
-                              const char* sysId)
+bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const CXmlGated& gated, const char* sysId)
 {
     CLoadState& st = *m_pState;
     st.m_bPlain = true;
@@ -299,7 +286,9 @@ bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const char* bytes, XMLSize_
     bool ok = false;
     try {
         MA_SetXmlPlainScan(reader);
-        MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
+        MemBufInputSource src((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), sysId, false);
+        src.setCopyBufToStream(false);
+        gated.Apply(src);
         reader->parse(src);
         ok = reader->getErrorCount() == 0;
     } catch (...) {
@@ -339,17 +328,20 @@ void MsgDicHandler::Action(const char* path)
         }
         const char* bytes = text.m_pData != NULL ? text.m_pData : "";
         XMLSize_t size = text.m_pData != NULL ? (XMLSize_t)text.m_iSize : 0;
-        if (MA_XmlPrologHasDoctype(bytes, size))
-            MA_XmlRefuseDoctype(sysId);
-        MA_XmlGate(bytes, size, MSGDIC_MAX_DEPTH, MSGDIC_MAX_DEPTH);
-        if (s_bPlainScan.load(std::memory_order_relaxed) && PlainScanFits(bytes, size)) {
-            if (PlainScan(reader.get(), bytes, size, sysId)) {
+        CXmlGated gated;
+        MA_XmlGate(bytes, size, MSGDIC_MAX_DEPTH, MSGDIC_MAX_DEPTH, sysId, &gated);
+        // Without colons in names and namespace declarations, the plain read
+        // sees the names and values the namespace-aware read sees.
+        if (s_bPlainScan.load(std::memory_order_relaxed) && !gated.HasColon() && !gated.HasNamespaceDecl()) {
+            if (PlainScan(reader.get(), gated, sysId)) {
                 reader.reset();
                 return;
             }
             reader.reset(MA_NewXmlReader(this, &secMgr));
         }
-        MemBufInputSource src((const XMLByte*)bytes, size, sysId, false);
+        MemBufInputSource src((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), sysId, false);
+        src.setCopyBufToStream(false);
+        gated.Apply(src);
         reader->parse(src);
         errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {

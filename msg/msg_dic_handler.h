@@ -7,6 +7,7 @@
 #include "cstring.h"
 
 class CMsgDic;
+class CXmlGated;
 
 // Parser text narrowed by keeping the low byte of every unit, up to a unit whose
 // low byte is 0; a length of -1 reads up to the terminating 0. NULL gives "".
@@ -55,8 +56,7 @@ private:
     CLoadState* m_pState;   // working buffers of the parse
 
     void PopElem();
-    bool PlainScan(xercesc::SAX2XMLReader* reader, const char* bytes, XMLSize_t size,
-                   const char* sysId);
+    bool PlainScan(xercesc::SAX2XMLReader* reader, const CXmlGated& gated, const char* sysId);
     void UndoPlainScan();
     MsgDicHandler(const MsgDicHandler&);
     MsgDicHandler& operator=(const MsgDicHandler&);

@@ -61,18 +61,17 @@ int CMsg::LoadXml(const char* text)
 {
     if (text == NULL)
         return -12;
-    // The document replaces whatever the message held.
     MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
-    size_t len = strlen(text);
-    MsgHandler::Check(text, len);
+    CXmlGated gated;
+    MsgHandler::Check(text, strlen(text), &gated);
     CReceiverHead head(this);
-    if (MA_XmlReadNamespaceFree(this, text, len, -1))
+    if (MA_XmlReadNamespaceFree(this, gated, -1))
         return 0;
     head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
-    handler.Parse(text, len);
+    handler.Parse(gated);
     return 0;
 }
 
@@ -80,18 +79,20 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
 {
     if (text == NULL)
         return -12;
+    // The document replaces whatever the message held.
     MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
-    MsgHandler::Check(text, len);
+    CXmlGated gated;
+    MsgHandler::Check(text, len, &gated);
     CReceiverHead head(this);
-    if (MA_XmlReadNamespaceFree(this, text, len, maxTreeBytes))
+    if (MA_XmlReadNamespaceFree(this, gated, maxTreeBytes))
         return 0;
     head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
     handler.m_llMaxTreeBytes = maxTreeBytes;
     try {
-        handler.Parse(text, len);
+        handler.Parse(gated);
     } catch (...) {
         MA_ClearMsg(this);   // nothing of a refused document stays
         throw;
@@ -457,20 +458,18 @@ void MsgHandler::warning(const SAXParseException& exc) { throw MA_XmlParseProble
 void MsgHandler::error(const SAXParseException& exc) { throw MA_XmlParseProblem('E', exc, " "); }
 void MsgHandler::fatalError(const SAXParseException& exc) { throw MA_XmlParseProblem('F', exc, " "); }
 
-bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes)
+bool MA_XmlReadNamespaceFree(CMsg* target, const CXmlGated& gated, long long maxTreeBytes)
 {
-    // The parser of this pass skips a document type without a word, so a text
-    // whose DOCTYPE the byte check could miss is left to the usual read.
-    if (target == NULL || text == NULL || target->m_pMsgDic == NULL || !MA_XmlReadsAsBytes(text, len) ||
-        MA_XmlPrologHasDoctype(text, len))
+    if (target == NULL || target->m_pMsgDic == NULL || gated.HasColon() || gated.HasNamespaceDecl())
         return false;
     try {
         MA_InitXmlPlatform();
         MsgHandler handler(target, target->m_pMsgDic);
         handler.m_llMaxTreeBytes = maxTreeBytes;
         handler.m_bNoNamespaces = true;
-        MemBufInputSource src((const XMLByte*)text, (XMLSize_t)len, "MemData", false);
+        MemBufInputSource src((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), "MemData", false);
         src.setCopyBufToStream(false);   // read in place
+        gated.Apply(src);
         CXmlReaderLease lease(&handler);
         try {
             lease.Reader()->parse(src);
@@ -492,12 +491,10 @@ void MsgHandler::Action(const char* text)
     Action(text, strlen(text));
 }
 
-void MsgHandler::Check(const char* text, size_t len)
+void MsgHandler::Check(const char* text, size_t len, CXmlGated* gated)
 {
     try {
-        if (MA_XmlPrologHasDoctype(text, len))
-            MA_XmlRefuseDoctype("MemData");
-        MA_XmlGate(text, len, MSG_MAX_DEPTH + 1, MSG_MAX_DEPTH);
+        MA_XmlGate(text, len, MSG_MAX_DEPTH + 1, MSG_MAX_DEPTH, "MemData", gated);
     } catch (const CException& e) {
         throw CException(e.GetCode(), "Handler error : %s", e.GetText());
     }
@@ -507,11 +504,12 @@ void MsgHandler::Action(const char* text, size_t len)
 {
     if (text == NULL)
         throw CException(-12, "Parameter is NULL");
-    Check(text, len);
-    Parse(text, len);
+    CXmlGated gated;
+    Check(text, len, &gated);
+    Parse(gated);
 }
 
-void MsgHandler::Parse(const char* text, size_t len)
+void MsgHandler::Parse(const CXmlGated& gated)
 {
     MA_InitXmlPlatform();
 
@@ -522,13 +520,15 @@ void MsgHandler::Parse(const char* text, size_t len)
     XMLSize_t errCount = 0;
     try {
         try {
-            src = new MemBufInputSource((const XMLByte*)text, (XMLSize_t)len, "MemData", false);
+            src = new MemBufInputSource((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), "MemData",
+                                        false);
             src->setCopyBufToStream(false);   // read in place
         } catch (...) {
             src = NULL;
         }
         if (src == NULL)
             throw CException(-11, "Out of memory 0");
+        gated.Apply(*src);
         reader = MA_NewXmlReader(this, &secMgr);
         reader->parse(*src);
         errCount = reader->getErrorCount();

@@ -11,6 +11,7 @@ class CMsg;
 class CMsgDic;
 class CTagInfo;
 class CMsgInfo;
+class CXmlGated;
 
 // SAX2 handler that fills an empty receiver CMsg from message XML.
 class MsgHandler : public xercesc::DefaultHandler {
@@ -70,11 +71,11 @@ public:
     void Action(const char* text);
     void Action(const char* text, size_t len);
 
-    // The checks Action makes before the parse: no DOCTYPE, and the bounds of
-    // MA_XmlGate. Throws CException -21 "Handler error : <refusal>".
-    static void Check(const char* text, size_t len);
+    // The check Action makes before the parse, MA_XmlGate, which fills gated.
+    // Throws CException -21 "Handler error : <refusal>".
+    static void Check(const char* text, size_t len, CXmlGated* gated);
     // Action without Check, for a text that passed it.
-    void Parse(const char* text, size_t len);
+    void Parse(const CXmlGated& gated);
 
 private:
     // What the end tag of an open value element does, by depth; set by its start.
@@ -91,8 +92,7 @@ private:
     void CheckTreeBytes() const;
     void PopElem();
 
-    friend bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len,
-                                        long long maxTreeBytes);
+    friend bool MA_XmlReadNamespaceFree(CMsg* target, const CXmlGated& gated, long long maxTreeBytes);
     MsgHandler(const MsgHandler&);
     MsgHandler& operator=(const MsgHandler&);
 };

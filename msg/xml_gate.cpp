@@ -11,18 +11,28 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "exception.h"
+#include "msg_dic.h"
+
+XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
@@ -41,22 +51,24 @@ struct CUtf16Be {
     static unsigned At(const unsigned char* p) { return (unsigned)p[0] << 8 | p[1]; }
 };
 
-// Units that end a name: blanks and controls, and the characters that end a
-// name in a tag or a reference. Others that are no name characters may stand
-// in a run: a run is never shorter than the name the parser reads from it.
+// Units that end a name (1): blanks and controls, and the characters that end
+// a name in a tag or a reference. Others that are no name characters may stand
+// in a run: a run is never shorter than the name the parser reads from it. The
+// colon (2) is noted in passing.
 struct CDelimiters {
-    bool a[256];
+    unsigned char a[256];
     CDelimiters() : a()
     {
         for (int c = 0; c <= ' '; c++)
-            a[c] = true;
+            a[c] = 1;
         for (const char* s = "<>/=\"'&;"; *s != '\0'; s++)
-            a[(unsigned char)*s] = true;
+            a[(unsigned char)*s] = 1;
+        a[':'] = 2;
     }
 };
 const CDelimiters s_delim;
 
-inline bool IsDelimiter(unsigned u) { return u < 256 && s_delim.a[u]; }
+inline bool IsDelimiter(unsigned u) { return u < 256 && (s_delim.a[u] & 1) != 0; }
 
 inline bool IsBlank(unsigned u) { return u == ' ' || u == '\t' || u == '\r' || u == '\n'; }
 
@@ -226,17 +238,21 @@ const int kMaxDepth = 128;   // most open elements a gate follows
 template <class U>
 class CGate {
 public:
-    CGate(const unsigned char* text, size_t bytes, size_t from, int maxDepth, int levels)
-        : m_pText(text), m_nEnd(bytes / U::kWidth), m_nFrom(from), m_iMaxDepth(maxDepth),
-          m_iLevels(levels), m_iDepth(0), m_iNsInScope(0), m_nNames(0)
+    CGate(const unsigned char* text, size_t bytes, size_t base, int maxDepth, int levels, const char* sysId)
+        : m_pText(text), m_nEnd(bytes / U::kWidth), m_nBase(base), m_iMaxDepth(maxDepth),
+          m_iLevels(levels), m_pSysId(sysId), m_iDepth(0), m_iNsInScope(0), m_nNames(0), m_nColon(0),
+          m_bNsDecl(false), m_nPrefixes(0), m_nUris(0)
     {
     }
+
+    bool Colon() const { return m_nColon != 0; }
+    bool NamespaceDecl() const { return m_bNsDecl; }
 
     void Run()
     {
         const unsigned char* const t = m_pText;
         const size_t end = m_nEnd;
-        size_t i = m_nFrom;
+        size_t i = 0;
         for (;;) {
             // Content up to the next markup or reference.
             unsigned c = 0;
@@ -276,8 +292,9 @@ public:
 private:
     const unsigned char* m_pText;
     size_t m_nEnd;   // in units
-    size_t m_nFrom;
+    size_t m_nBase;   // bytes before the text in what the caller gave (a mark)
     int m_iMaxDepth, m_iLevels;
+    const char* m_pSysId;
     int m_iDepth;
     int m_iNsInScope;
     size_t m_nNames;                       // names noted
@@ -287,9 +304,18 @@ private:
     std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
     unsigned char m_aNameLen[kMaxDepth];   // name length of each open element
+    unsigned m_nColon;                     // a name run held a colon
+    bool m_bNsDecl;                        // a namespace declaration was met
+    struct CSpan {
+        size_t nAt, nLen;   // units
+    };
+    size_t m_nPrefixes, m_nUris;
+    CSpan m_aPrefixes[XML_MAX_NS_PREFIXES];  // distinct prefixes declared
+    CSpan m_aUris[XML_MAX_NS_URIS];          // distinct namespace URIs
 
     unsigned At(size_t i) const { return U::At(m_pText + i * U::kWidth); }
     size_t Byte(size_t i) const { return i * U::kWidth; }
+    size_t Offset(size_t i) const { return m_nBase + i * U::kWidth; }   // for a refusal
 
     // The first c from `from`, or end. What it looks for is mostly near.
     size_t Find(unsigned c, size_t from, size_t end) const
@@ -342,19 +368,43 @@ private:
     }
 
     // End of the name run from i; it runs no further than end, nor far past the bound.
-    size_t NameEnd(size_t i, size_t end) const
+    size_t NameEnd(size_t i, size_t end)
     {
         const unsigned char* const t = m_pText;
         size_t stop = end - i > (size_t)XML_MAX_NAME_BYTES + 1 ? i + XML_MAX_NAME_BYTES + 1 : end;
-        while (i < stop && !IsDelimiter(U::At(t + i * U::kWidth)))
-            i++;
+        unsigned colon = 0;
+        for (; i < stop; i++) {
+            unsigned u = U::At(t + i * U::kWidth);
+            if (u < 256) {
+                unsigned k = s_delim.a[u];
+                if (k & 1)
+                    break;
+                colon |= k;
+            }
+        }
+        m_nColon |= colon;
         return i;
+    }
+
+    // Whether the span of len units at `at` is one of those in set (n of them);
+    // if not, it is added, and false returned when that makes more than cap.
+    bool Known(CSpan* set, size_t& n, size_t cap, size_t at, size_t len)
+    {
+        for (size_t k = 0; k < n; k++) {
+            if (set[k].nLen == len && memcmp(m_pText + Byte(set[k].nAt), m_pText + Byte(at), Byte(len)) == 0)
+                return true;
+        }
+        if (n >= cap)
+            return false;
+        set[n].nAt = at;
+        set[n++].nLen = len;
+        return true;
     }
 
     void CheckName(size_t from, size_t to, bool count)
     {
         if (to - from > (size_t)XML_MAX_NAME_BYTES)
-            Refuse("Name", XML_MAX_NAME_BYTES, "bytes", Byte(from));
+            Refuse("Name", XML_MAX_NAME_BYTES, "bytes", Offset(from));
         if (count && to > from)
             CountName(from, to);
     }
@@ -381,7 +431,7 @@ private:
                 m_pNames->Add(m_pText + m_aNoted[k].nAt, m_aNoted[k].nLen);
         }
         if (!m_pNames->Add(m_pText + Byte(from), Byte(to) - Byte(from)))
-            Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", Byte(from));
+            Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", Offset(from));
     }
 
     // Markup at the '<' at i; returns where content goes on.
@@ -411,20 +461,22 @@ private:
             CheckName(j + 1, e, false);
             size_t close = FindSeq("?>", 2, j + 1);   // the target's run may end in "?"
             if (Byte(close - (j + 1)) > (size_t)XML_MAX_MARKUP_BYTES)
-                Refuse("Processing instruction", XML_MAX_MARKUP_BYTES, "bytes", Byte(i));
+                Refuse("Processing instruction", XML_MAX_MARKUP_BYTES, "bytes", Offset(i));
             return close < m_nEnd ? close + 2 : m_nEnd;
         }
         if (c == '!') {
             if (Is(j + 1, "--")) {
                 size_t close = FindSeq("-->", 3, j + 3);
                 if (Byte(close - (j + 3)) > (size_t)XML_MAX_MARKUP_BYTES)
-                    Refuse("Comment", XML_MAX_MARKUP_BYTES, "bytes", Byte(i));
+                    Refuse("Comment", XML_MAX_MARKUP_BYTES, "bytes", Offset(i));
                 return close < m_nEnd ? close + 3 : m_nEnd;
             }
             if (Is(j + 1, "[CDATA[")) {
                 size_t close = FindSeq("]]>", 3, j + 8);
                 return close < m_nEnd ? close + 3 : m_nEnd;
             }
+            if (Is(j + 1, "DOCTYPE"))
+                MA_XmlRefuseDoctype(m_pSysId);
             return Tag(j + 1, false);   // a declaration: lexed as a tag
         }
         // A start tag of a name alone, as most are.
@@ -470,10 +522,15 @@ private:
                 size_t ne = NameEnd(k, m_nEnd);
                 CheckName(k, ne, true);
                 if (++attrs > XML_MAX_ATTRIBUTES)
-                    Refuse("Attributes", XML_MAX_ATTRIBUTES, "in a tag", Byte(k));
+                    Refuse("Attributes", XML_MAX_ATTRIBUTES, "in a tag", Offset(k));
                 ns = c == 'x' && Is(k, "xmlns") && (ne == k + 5 || At(k + 5) == ':');
-                if (ns)
+                if (ns) {
                     decls++;
+                    m_bNsDecl = true;
+                    size_t pre = ne > k + 5 ? k + 6 : k + 5;
+                    if (!Known(m_aPrefixes, m_nPrefixes, XML_MAX_NS_PREFIXES, pre, ne - pre))
+                        Refuse("Namespace prefixes", XML_MAX_NS_PREFIXES, "distinct", Offset(k));
+                }
                 k = ne;
                 if (k + 1 < m_nEnd && At(k) == '=' && ((c = At(k + 1)) == '"' || c == '\'')) {
                     k++;   // name="value", as most are
@@ -490,11 +547,14 @@ private:
             size_t close = Find(c, k + 1, m_nEnd);
             size_t len = Byte(close) - Byte(k + 1);
             if (ns && len > (size_t)XML_MAX_NS_URI_BYTES)
-                Refuse("Namespace URI", XML_MAX_NS_URI_BYTES, "bytes", Byte(k + 1));
+                Refuse("Namespace URI", XML_MAX_NS_URI_BYTES, "bytes", Offset(k + 1));
             if (len > (size_t)XML_MAX_ATTR_VALUE_BYTES)
-                Refuse("Attribute value", XML_MAX_ATTR_VALUE_BYTES, "bytes", Byte(k + 1));
-            if (ns && close > k + 1)
+                Refuse("Attribute value", XML_MAX_ATTR_VALUE_BYTES, "bytes", Offset(k + 1));
+            if (ns && close > k + 1) {
+                if (!Known(m_aUris, m_nUris, XML_MAX_NS_URIS, k + 1, close - (k + 1)))
+                    Refuse("Namespace URIs", XML_MAX_NS_URIS, "distinct", Offset(k + 1));
                 CountName(k + 1, close);
+            }
             k = close < m_nEnd ? close + 1 : m_nEnd;
         }
     }
@@ -504,7 +564,7 @@ private:
     void Open(size_t len, int decls, size_t k, bool empty)
     {
         if (m_iNsInScope + decls > XML_MAX_NS_IN_SCOPE)
-            Refuse("Namespace declarations", XML_MAX_NS_IN_SCOPE, "in scope", Byte(k));
+            Refuse("Namespace declarations", XML_MAX_NS_IN_SCOPE, "in scope", Offset(k));
         if (m_iDepth >= m_iMaxDepth)
             MA_XmlRefuseNesting(m_iLevels);
         if (empty)
@@ -515,52 +575,327 @@ private:
     }
 };
 
+// ---------------------------------------------------------------- the declaration
+
+// The XML declaration at the start of n units, read strictly:
+// '<?xml' S 'version' Eq '1.'[0-9]+ (S 'encoding' Eq EncName)? (S 'standalone' Eq
+// ('yes'|'no'))? S? '?>', with either quote. Whatever else opens with '<?xml'
+// and a blank is refused.
+struct CDecl {
+    bool bPresent;
+    size_t nEnd;                // units past '?>'
+    char szVersion[16];
+    char szEncoding[64];        // "" when it names none
+};
+
+const size_t kMaxDeclUnits = 4096;
+
 template <class U>
-void Pass(const unsigned char* p, size_t n, size_t from, int maxDepth, int levels)
+class CDeclReader {
+public:
+    CDeclReader(const unsigned char* p, size_t n, size_t base = 0) : m_p(p), m_n(n), m_nBase(base) {}
+
+    void Read(CDecl* d)
+    {
+        memset(d, 0, sizeof(*d));
+        if (!Is(0, "<?xml") || !(IsBlank(At(5)) || At(5) == '?'))
+            return;   // no declaration (or a processing instruction such as <?xml-x?>)
+        d->bPresent = true;
+        size_t i = 5;
+        size_t b = Blanks(i);
+        if (b == i || !Is(b, "version"))
+            Bad(b);
+        i = Value(Eq(b + 7), d->szVersion, sizeof(d->szVersion), true);
+        b = Blanks(i);
+        if (b > i && Is(b, "encoding")) {
+            i = Value(Eq(b + 8), d->szEncoding, sizeof(d->szEncoding), false);
+            b = Blanks(i);
+        }
+        if (b > i && Is(b, "standalone")) {
+            char sd[4];
+            i = Value(Eq(b + 10), sd, sizeof(sd), false);
+            if (strcmp(sd, "yes") != 0 && strcmp(sd, "no") != 0)
+                Bad(b);
+            b = Blanks(i);
+        }
+        if (!Is(b, "?>"))
+            Bad(b);
+        d->nEnd = b + 2;
+        const char* v = d->szVersion;
+        if (v[0] != '1' || v[1] != '.' || v[2] == '\0' || strspn(v + 2, "0123456789") != strlen(v + 2))
+            throw CException(-21, "XML version not read(%s)", v);
+        // 1.1 makes NEL and U+2028 blanks and line ends; the kit and its peer write 1.0.
+        if (strcmp(v, "1.1") == 0)
+            throw CException(-21, "XML version not read(%s)", v);
+    }
+
+private:
+    const unsigned char* m_p;
+    size_t m_n;
+    size_t m_nBase;   // bytes before p, for a refusal
+
+    unsigned At(size_t i) const { return i < m_n && i < kMaxDeclUnits ? U::At(m_p + i * U::kWidth) : 0x110000; }
+
+    bool Is(size_t i, const char* lit) const
+    {
+        for (; *lit != '\0'; i++, lit++) {
+            if (At(i) != (unsigned char)*lit)
+                return false;
+        }
+        return true;
+    }
+
+    size_t Blanks(size_t i) const
+    {
+        while (IsBlank(At(i)))
+            i++;
+        return i;
+    }
+
+    size_t Eq(size_t i) const
+    {
+        i = Blanks(i);
+        if (At(i) != '=')
+            Bad(i);
+        return Blanks(i + 1);
+    }
+
+    // A quoted value of ASCII letters, digits and ._- from i into out; returns
+    // where it ends. An encoding name starts with a letter.
+    size_t Value(size_t i, char* out, size_t cap, bool version) const
+    {
+        unsigned q = At(i);
+        if (q != '"' && q != '\'')
+            Bad(i);
+        size_t k = 0;
+        for (i++;; i++) {
+            unsigned c = At(i);
+            if (c == q)
+                break;
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (k > 0 && ((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')) ||
+                      (version && ((c >= '0' && c <= '9') || c == '.'));
+            if (!ok || k + 1 >= cap)
+                Bad(i);
+            out[k++] = (char)c;
+        }
+        if (k == 0)
+            Bad(i);
+        out[k] = '\0';
+        return i + 1;
+    }
+
+    [[noreturn]] void Bad(size_t i) const
+    {
+        throw CException(-21, "XML declaration not read(at byte %llu)", (unsigned long long)(m_nBase + i * U::kWidth));
+    }
+};
+
+// ---------------------------------------------------------------- encodings
+
+bool NameIs(const char* name, std::initializer_list<const char*> names)
 {
-    CGate<U>(p, n, from, maxDepth, levels).Run();
+    for (const char* e : names) {
+        if (strcasecmp(name, e) == 0)
+            return true;
+    }
+    return false;
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+typedef CUtf16Be CNative16;
+#define NATIVE_UTF16 XMLUni::fgUTF16BEncodingString
+#else
+typedef CUtf16Le CNative16;
+#define NATIVE_UTF16 XMLUni::fgUTF16LEncodingString
+#endif
+
+// The n bytes at p in the named encoding, as the parser's transcoder for it
+// gives them, in UTF-16 of the machine's order; what it cannot take is refused.
+void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated* out)
+{
+    MA_InitXmlPlatform();
+    XMLTransService::Codes code;
+    std::unique_ptr<XMLTranscoder> tc;
+    try {
+        tc.reset(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 16 * 1024));
+    } catch (const OutOfMemoryException&) {
+        throw CException(-11, "XML gate out of memory");
+    } catch (...) {
+    }
+    if (tc == NULL)
+        throw CException(-21, "Encoding not read(%s)", encoding);
+    // A unit of the source gives at most two units (a surrogate pair).
+    if (n > ((size_t)-1 / 2 - 16) / sizeof(XMLCh))
+        throw CException(-11, "XML gate out of memory");
+    size_t cap = 2 * n + 16;
+    XMLCh* buf = static_cast<XMLCh*>(malloc(cap * sizeof(XMLCh)));
+    if (buf == NULL)
+        throw CException(-11, "XML gate out of memory");
+    out->Adopt(buf);
+    std::unique_ptr<unsigned char[]> sizes(new (std::nothrow) unsigned char[16 * 1024]);
+    if (sizes == NULL)
+        throw CException(-11, "XML gate out of memory");
+    size_t at = 0, units = 0;
+    while (at < n) {
+        XMLSize_t eaten = 0, made = 0;
+        size_t room = cap - units < 16 * 1024 ? cap - units : 16 * 1024;
+        try {
+            made = tc->transcodeFrom(p + at, n - at, buf + units, room, eaten, sizes.get());
+        } catch (const OutOfMemoryException&) {
+            throw CException(-11, "XML gate out of memory");
+        } catch (...) {
+            made = eaten = 0;
+        }
+        if (eaten == 0 || eaten > n - at || made > room)
+            throw CException(-21, "Encoding not read(%s, at byte %llu)", encoding, (unsigned long long)at);
+        at += eaten;
+        units += made;
+        if (cap - units < 4)
+            throw CException(-21, "Encoding not read(%s, at byte %llu)", encoding, (unsigned long long)at);
+    }
+    out->SetUnits(reinterpret_cast<const char*>(buf), units * sizeof(XMLCh), NATIVE_UTF16);
+}
+
+template <class U>
+void Pass(const unsigned char* p, size_t n, size_t base, int maxDepth, int levels, const char* sysId,
+          CXmlGated* out)
+{
+    CGate<U> gate(p, n, base, maxDepth, levels, sysId);
+    gate.Run();
+    out->SetFound(gate.Colon(), gate.NamespaceDecl());
+}
+
+// Reads the declaration of a UTF-16 text in the machine's order made by
+// Transcode; it must say what the declaration read before the transcoding said.
+void CheckTranscodedDecl(const CXmlGated* out, const CDecl& before, const char* encoding)
+{
+    CDecl after;
+    CDeclReader<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes() / 2).Read(&after);
+    if (!after.bPresent || strcmp(after.szVersion, before.szVersion) != 0 ||
+        strcmp(after.szEncoding, before.szEncoding) != 0)
+        throw CException(-21, "Encoding not read(%s)", encoding);
 }
 
 }  // namespace
 
-void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels)
+// ---------------------------------------------------------------- CXmlGated
+
+CXmlGated::CXmlGated()
+    : m_pUnits(NULL), m_nBytes(0), m_pEncoding(NULL), m_pCopy(NULL), m_bColon(false), m_bNsDecl(false)
 {
-    if (text == NULL)
-        return;
+}
+
+CXmlGated::~CXmlGated() { free(m_pCopy); }
+
+void CXmlGated::Adopt(void* copy)
+{
+    free(m_pCopy);
+    m_pCopy = copy;
+}
+
+void CXmlGated::SetUnits(const char* units, size_t bytes, const XMLCh* encoding)
+{
+    m_pUnits = units;
+    m_nBytes = bytes;
+    m_pEncoding = encoding;
+}
+
+void CXmlGated::SetFound(bool colon, bool nsDecl)
+{
+    m_bColon = colon;
+    m_bNsDecl = nsDecl;
+}
+
+void CXmlGated::Apply(InputSource& src) const { src.setEncoding(m_pEncoding); }
+
+// ---------------------------------------------------------------- the gate
+
+void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char* sysId, CXmlGated* out)
+{
     if (maxDepth > kMaxDepth)
         maxDepth = kMaxDepth;
+    if (text == NULL) {
+        text = "";
+        n = 0;
+    }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    // UTF-16 as the parser finds it: by its mark, or by "<?" in it.
-    bool le = n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (n >= 4 && memcmp(p, "<\0?\0", 4) == 0));
-    bool be = n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (n >= 4 && memcmp(p, "\0<\0?", 4) == 0));
-    if (le && n >= 4 && p[2] == 0 && p[3] == 0)
-        throw CException(-21, "Encoding not read(UCS-4)");
-    if (le || be) {
-        size_t from = p[0] == '<' || p[1] == '<' ? 0 : 1;
-        // The declaration, if any, names a form of UTF-16.
-        char head[256];
-        size_t k = 0;
-        for (; k < sizeof(head) && from + k < n / 2; k++) {
-            const unsigned char* u = p + 2 * (from + k);
-            unsigned c = le ? CUtf16Le::At(u) : CUtf16Be::At(u);
-            head[k] = c < 0x80 ? (char)c : '\x7F';
-        }
-        const char* enc;
-        size_t len;
-        if (MA_XmlDeclaredEncoding(head, k, &enc, &len) > 0 && !MA_XmlIsUtf16Encoding(enc, len))
-            throw CException(-21, "Encoding not read(%.*s)", (int)(len > 64 ? 64 : len), enc);
-        if (le)
-            Pass<CUtf16Le>(p, n, from, maxDepth, levels);
-        else
-            Pass<CUtf16Be>(p, n, from, maxDepth, levels);
+    auto starts = [&](const char* lit, size_t len) { return n >= len && memcmp(p, lit, len) == 0; };
+    CDecl decl;
+
+    // The family by the mark or the first units, as XML tells them apart.
+    if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4) || starts("<\0\0\0", 4) ||
+        starts("\0\0\0<", 4)) {
+        bool le = p[0] != 0;
+        size_t mark = p[0] == '<' || p[3] == '<' ? 0 : 4;
+        const char* name = le ? "UCS-4LE" : "UCS-4BE";
+        Transcode(p + mark, n - mark, name, out);
+        CDeclReader<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes() / 2).Read(&decl);
+        if (decl.szEncoding[0] != '\0' &&
+            !NameIs(decl.szEncoding, {"UCS-4", "ISO-10646-UCS-4", le ? "UCS-4LE" : "UCS-4BE"}))
+            throw CException(-21, "Encoding not read(%s)", decl.szEncoding);
+        Pass<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, maxDepth, levels,
+                        sysId, out);
         return;
     }
-    if (n >= 4 && ((p[0] == 0 && p[1] == 0) || memcmp(p, "\x4C\x6F\xA7\x94", 4) == 0))
-        throw CException(-21, "Encoding not read(%s)", p[0] == 0 ? "UCS-4" : "EBCDIC");
-    size_t from = n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    const char* enc;
-    size_t len;
-    if (MA_XmlDeclaredEncoding(text + from, n - from, &enc, &len) > 0 && !MA_XmlIsByteEncoding(enc, len))
-        throw CException(-21, "Encoding not read(%.*s)", (int)(len > 64 ? 64 : len), enc);
-    Pass<CBytes>(p, n, from, maxDepth, levels);
+    if (starts("\0\0<\0", 4) || starts("\0<\0\0", 4))
+        throw CException(-21, "Encoding not read(UCS-4)");
+    bool le = starts("\xFF\xFE", 2) || starts("<\0?\0", 4);
+    bool be = starts("\xFE\xFF", 2) || starts("\0<\0?", 4);
+    if (le || be) {
+        size_t mark = p[0] == '<' || p[1] == '<' ? 0 : 2;
+        const unsigned char* u = p + mark;
+        size_t units = (n - mark) / 2;
+        if (le)
+            CDeclReader<CUtf16Le>(u, units, mark).Read(&decl);
+        else
+            CDeclReader<CUtf16Be>(u, units, mark).Read(&decl);
+        if (decl.szEncoding[0] != '\0' &&
+            !NameIs(decl.szEncoding, {"UTF-16", "UCS-2", "ISO-10646-UCS-2", le ? "UTF-16LE" : "UTF-16BE"}))
+            throw CException(-21, "Encoding not read(%s)", decl.szEncoding);
+        out->SetUnits(reinterpret_cast<const char*>(u), n - mark,
+                      le ? XMLUni::fgUTF16LEncodingString : XMLUni::fgUTF16BEncodingString);
+        if (le)
+            Pass<CUtf16Le>(u, n - mark, mark, maxDepth, levels, sysId, out);
+        else
+            Pass<CUtf16Be>(u, n - mark, mark, maxDepth, levels, sysId, out);
+        return;
+    }
+    if (starts("\x4C\x6F\xA7\x94", 4)) {
+        // EBCDIC: the declaration, read in the common code page, names the page.
+        CXmlGated head;
+        Transcode(p, n < kMaxDeclUnits ? n : kMaxDeclUnits, "IBM037", &head);
+        CDeclReader<CNative16>(reinterpret_cast<const unsigned char*>(head.Units()), head.Bytes() / 2).Read(&decl);
+        if (decl.szEncoding[0] == '\0')
+            throw CException(-21, "Encoding not read(EBCDIC)");
+        Transcode(p, n, decl.szEncoding, out);
+        CheckTranscodedDecl(out, decl, decl.szEncoding);
+        Pass<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, maxDepth, levels,
+                        sysId, out);
+        return;
+    }
+
+    // One byte a unit up to the declaration's end: UTF-8 and the sets that
+    // keep ASCII, read byte by byte; any other encoding through its UTF-16 form.
+    size_t mark = starts("\xEF\xBB\xBF", 3) ? 3 : 0;
+    CDeclReader<CBytes>(p + mark, n - mark, mark).Read(&decl);
+    const char* enc = decl.szEncoding[0] != '\0' ? decl.szEncoding : "UTF-8";
+    const XMLCh* forced = NULL;
+    if (NameIs(enc, {"UTF-8"}))
+        forced = XMLUni::fgUTF8EncodingString;
+    else if (mark != 0)
+        throw CException(-21, "Encoding not read(%s)", enc);   // the mark says UTF-8
+    else if (NameIs(enc, {"ISO-8859-1"}))
+        forced = XMLUni::fgISO88591EncodingString;
+    else if (NameIs(enc, {"US-ASCII", "ASCII"}))
+        forced = XMLUni::fgUSASCIIEncodingString;
+    if (forced != NULL) {
+        out->SetUnits(text + mark, n - mark, forced);
+        Pass<CBytes>(p + mark, n - mark, mark, maxDepth, levels, sysId, out);
+        return;
+    }
+    Transcode(p, n, enc, out);
+    CheckTranscodedDecl(out, decl, enc);
+    Pass<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, maxDepth, levels, sysId,
+                    out);
 }

@@ -2,9 +2,7 @@
 
 #include <stddef.h>
 #include <string.h>
-#include <strings.h>
 #include <atomic>
-#include <initializer_list>
 #include <mutex>
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -21,99 +19,6 @@
 #include "thread_release_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
-
-static bool StartsWith(const char* p, const char* end, const char* lit, size_t n)
-{
-    return (size_t)(end - p) >= n && memcmp(p, lit, n) == 0;
-}
-
-bool MA_XmlPrologHasDoctype(const char* p, size_t n)
-{
-    if (p == NULL)
-        return false;
-    const char* end = p + n;
-    if (StartsWith(p, end, "\xEF\xBB\xBF", 3))
-        p += 3;
-    for (;;) {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
-            p++;
-        const char* close;
-        size_t closeLen;
-        if (StartsWith(p, end, "<?", 2)) {
-            close = "?>";
-            closeLen = 2;
-        } else if (StartsWith(p, end, "<!--", 4)) {
-            close = "-->";
-            closeLen = 3;
-        } else {
-            return StartsWith(p, end, "<!DOCTYPE", 9);
-        }
-        const void* found = memmem(p + 2, (size_t)(end - (p + 2)), close, closeLen);
-        if (found == NULL)
-            return false;
-        p = (const char*)found + closeLen;
-    }
-}
-
-int MA_XmlDeclaredEncoding(const char* p, size_t n, const char** name, size_t* len)
-{
-    *name = NULL;
-    *len = 0;
-    if (n < 5 || memcmp(p, "<?xml", 5) != 0)
-        return 0;
-    const char* end = (const char*)memmem(p, n, "?>", 2);
-    if (end == NULL)
-        return -1;
-    const char* enc = (const char*)memmem(p, (size_t)(end - p), "encoding", 8);
-    if (enc == NULL)
-        return 0;
-    enc += 8;
-    while (enc < end && (*enc == ' ' || *enc == '\t' || *enc == '\r' || *enc == '\n' || *enc == '='))
-        enc++;
-    if (enc >= end || (*enc != '"' && *enc != '\''))
-        return -1;
-    char quote = *enc++;
-    const char* close = (const char*)memchr(enc, quote, (size_t)(end - enc));
-    if (close == NULL)
-        return -1;
-    *name = enc;
-    *len = (size_t)(close - enc);
-    return 1;
-}
-
-static bool IsOneOf(const char* name, size_t len, std::initializer_list<const char*> names)
-{
-    for (const char* e : names) {
-        if (strlen(e) == len && strncasecmp(name, e, len) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool MA_XmlIsByteEncoding(const char* name, size_t len)
-{
-    return IsOneOf(name, len, {"UTF-8", "ISO-8859-1", "US-ASCII", "ASCII", "windows-1252"});
-}
-
-bool MA_XmlIsUtf16Encoding(const char* name, size_t len)
-{
-    return IsOneOf(name, len, {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2", "ISO-10646-UCS-2"});
-}
-
-bool MA_XmlReadsAsBytes(const char* p, size_t n)
-{
-    if (p == NULL)
-        return false;
-    size_t at = 0;
-    if (n >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-        at = 3;
-    if (n - at < 4 || p[at] != '<' || memchr(p + at, '\0', 4) != NULL)
-        return false;
-    const char* name;
-    size_t len;
-    int declared = MA_XmlDeclaredEncoding(p + at, n - at, &name, &len);
-    return declared == 0 || (declared > 0 && MA_XmlIsByteEncoding(name, len));   // none: UTF-8
-}
 
 void MA_XmlRefuseDoctype(const char* systemId)
 {

@@ -14,14 +14,10 @@ class DefaultHandler;
 class SAX2XMLReader;
 class SecurityManager;
 class SAXParseException;
+class InputSource;
 XERCES_CPP_NAMESPACE_END
 
 #define XML_ENTITY_EXPANSION_LIMIT 1000   // for the readers' SecurityManager
-
-// Whether the prolog of the n bytes at p holds a document type declaration.
-// The parser reports one only when it has an identifier or an internal subset;
-// this finds the bare form too. Reads no further than p + n.
-bool MA_XmlPrologHasDoctype(const char* p, size_t n);
 
 // Throws CException -21 "[F]<systemId> DOCTYPE not allowed".
 [[noreturn]] void MA_XmlRefuseDoctype(const char* systemId);
@@ -35,22 +31,6 @@ bool MA_XmlPrologHasDoctype(const char* p, size_t n);
 xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
                                         xercesc::SecurityManager* secMgr);
 
-// Whether the parser reads the n bytes at p one byte a character, with ASCII
-// bytes for ASCII characters: UTF-8 (marked, declared or by default) or a
-// single-byte ASCII superset named in the declaration. Only in such text do byte
-// checks (MA_XmlPrologHasDoctype, a search for ':') see what the parser sees.
-bool MA_XmlReadsAsBytes(const char* p, size_t n);
-
-// The encoding named in an XML declaration at the start of the n single-byte
-// units at p: 1 with its name and length, 0 when there is no declaration or it
-// names none, -1 when the declaration is cut short or its name is not quoted.
-int MA_XmlDeclaredEncoding(const char* p, size_t n, const char** name, size_t* len);
-
-// Whether an encoding name (len bytes) is one the kit's byte checks follow:
-// UTF-8 or a single-byte ASCII superset; or a form of UTF-16.
-bool MA_XmlIsByteEncoding(const char* name, size_t len);
-bool MA_XmlIsUtf16Encoding(const char* name, size_t len);
-
 // Bounds of every XML text the kit reads (replies and dictionaries), checked by
 // MA_XmlGate before the parser sees the text. The kit writes names of a few
 // bytes, at most three attributes a tag, no namespace declaration, and a
@@ -60,18 +40,56 @@ bool MA_XmlIsUtf16Encoding(const char* name, size_t len);
 #define XML_MAX_NS_URI_BYTES      2048         // a namespace declaration's value
 #define XML_MAX_ATTRIBUTES        32           // a start tag's, namespace declarations included
 #define XML_MAX_NS_IN_SCOPE       16           // declarations of the open elements
+#define XML_MAX_NS_PREFIXES       8            // distinct prefixes declared in a text
+#define XML_MAX_NS_URIS           8            // distinct namespace URIs of a text
 #define XML_MAX_DISTINCT_NAMES    1024         // element and attribute names and URIs of a text
 #define XML_MAX_MARKUP_BYTES      (64 * 1024)  // a comment or processing instruction
 
-// Refuses, with CException -21, a text the parser should not read: one over a
-// bound above ("<What> over the limit(<bound> <unit>, at byte <offset>)"), one
-// nested more than maxDepth elements deep ("Nesting too deep(<levels> levels)")
-// or one in an encoding the pass cannot follow ("Encoding not read(<name>)"):
-// it follows UTF-8 and the single-byte sets the kit names (ISO-8859-1,
-// US-ASCII, windows-1252) and UTF-16. Names are counted in bytes (UTF-16:
-// units). One pass over the text, in time linear in n; it hashes the names
-// it counts under keys drawn once per process.
-void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels);
+// A text as the gate read it: the units the parser is to read, in the encoding
+// the gate decided, which the parser is made to use (nothing in the declaration
+// can switch it), and what the readers' other checks look for.
+class CXmlGated {
+public:
+    CXmlGated();
+    ~CXmlGated();
+
+    const char* Units() const { return m_pUnits; }
+    size_t Bytes() const { return m_nBytes; }
+    // Forces the decided encoding on a source over Units().
+    void Apply(xercesc::InputSource& src) const;
+    // A name (element, attribute, reference or target) holds a colon.
+    bool HasColon() const { return m_bColon; }
+    // An attribute is a namespace declaration.
+    bool HasNamespaceDecl() const { return m_bNsDecl; }
+
+    void Adopt(void* copy);   // the units are a copy of the text's, freed with this
+    void SetUnits(const char* units, size_t bytes, const XMLCh* encoding);
+    void SetFound(bool colon, bool nsDecl);
+
+private:
+    const char* m_pUnits;
+    size_t m_nBytes;
+    const XMLCh* m_pEncoding;
+    void* m_pCopy;
+    bool m_bColon, m_bNsDecl;
+
+    CXmlGated(const CXmlGated&);
+    CXmlGated& operator=(const CXmlGated&);
+};
+
+// The one reading of a text before the parser sees it. It decides the encoding
+// once, from the mark and a strict reading of the declaration ("XML declaration
+// not read(at byte <offset>)", "XML version not read(<value>)" for any version
+// but 1.x and for 1.1, "Encoding not read(<name>)"): UTF-8, ISO-8859-1 and
+// US-ASCII are read byte by byte, UTF-16 unit by unit, and every other encoding
+// the parser has a transcoder for is first transcoded by it to UTF-16, which
+// the gate then reads and hands the parser. Then one linear pass over those
+// units refuses a document type declaration (MA_XmlRefuseDoctype(sysId)), a text
+// over a bound above ("<What> over the limit(<bound> <unit>, at byte <offset>)",
+// the offset in the units read) and one nested more than maxDepth elements deep
+// ("Nesting too deep(<levels> levels)"). Names are counted in units. Throws
+// CException -21 (-11 when memory runs out); fills out.
+void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char* sysId, CXmlGated* out);
 
 // Sets a reader for a first pass that reads plain documents only: no namespace
 // processing, the well-formedness scanner. What such a pass refuses or cannot tell
@@ -126,15 +144,15 @@ private:
     CXmlReaderLease& operator=(const CXmlReaderLease&);
 };
 
-// First pass of CMsg::LoadXml: reads a document into a cleared receiver with a
-// reader that does no namespace processing (a cheaper scan), as MsgHandler::Action
-// would, the tree bounded by maxTreeBytes (negative: no bound). Returns false, the
-// receiver holding whatever was built, when the document has a document type
-// declaration, names with a prefix, a namespace declaration, a processing
-// instruction with a colon in its target, or fails in any way: the caller then
+// First pass of CMsg::LoadXml: reads a gated document into a cleared receiver
+// with a reader that does no namespace processing (a cheaper scan), as
+// MsgHandler::Action would, the tree bounded by maxTreeBytes (negative: no
+// bound). Returns false, the receiver holding whatever was built, when the
+// document has names with a colon or a namespace declaration, or the read fails
+// in any way: the caller then
 // clears the receiver and reads the document with Action, so that every such
 // document and every failure is the namespace-aware reader's.
-bool MA_XmlReadNamespaceFree(CMsg* target, const char* text, size_t len, long long maxTreeBytes);
+bool MA_XmlReadNamespaceFree(CMsg* target, const CXmlGated& gated, long long maxTreeBytes);
 
 // CException -21 for a problem the parser reports:
 // "[<kind>]<systemId> (L:<line>, C:<column>)<sep><message>".

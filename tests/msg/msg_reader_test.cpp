@@ -72,10 +72,18 @@ std::string ByNamespaceAwareRead(CMsgDic* dic, const std::string& xml, long long
     return Seen(r.get(), c);
 }
 
+// The first pass over a text the gate let through; false for one it refused.
+bool FirstPass(CMsg* r, const std::string& xml, long long bound)
+{
+    CXmlGated gated;
+    Caught c = Catch([&] { MA_XmlGate(xml.data(), xml.size(), 65, 64, "MemData", &gated); });
+    return !c.thrown && MA_XmlReadNamespaceFree(r, gated, bound);
+}
+
 bool FirstPassReads(CMsgDic* dic, const std::string& xml, long long bound = -1)
 {
     CMsg r(0, 0, 0, dic);
-    return MA_XmlReadNamespaceFree(&r, xml.data(), xml.size(), bound);
+    return FirstPass(&r, xml, bound);
 }
 
 std::string ReadFile(const std::filesystem::path& p)
@@ -186,8 +194,8 @@ TEST(MsgReader, FirstPassAgreesWithTheNamespaceAwareRead)
         EXPECT_EQ(FirstPassReads(dic, c.xml), c.firstPass) << c.xml;
     }
 
-    // Text the byte checks cannot read (UTF-16) is left to the namespace-aware read,
-    // which refuses a DOCTYPE in any form.
+    // UTF-16 is read by the first pass as well; a DOCTYPE in it is refused by
+    // the gate.
     for (const char* prolog : {"<!DOCTYPE msg [<!ENTITY e \"x\">]>", ""}) {
         std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + prolog +
                            "<msg no=\"600\" ver=\"\"><t1>x</t1></msg>";
@@ -199,7 +207,7 @@ TEST(MsgReader, FirstPassAgreesWithTheNamespaceAwareRead)
         std::string seen = ByLoadXml(dic, utf16, true);
         EXPECT_EQ(seen, ByNamespaceAwareRead(dic, utf16)) << prolog;
         EXPECT_EQ(seen.find("DOCTYPE not allowed") != std::string::npos, *prolog != '\0') << seen;
-        EXPECT_FALSE(FirstPassReads(dic, utf16)) << prolog;
+        EXPECT_EQ(FirstPassReads(dic, utf16), *prolog == '\0') << prolog;
     }
 
     // The bounded form, whose refusals leave nothing.
@@ -255,7 +263,7 @@ TEST(MsgReader, KeptReaderReadsCleanlyAfterAnyRefusal)
     };
     for (const std::string& bad : refused) {
         CMsg r(0, 0, 0, dic);
-        EXPECT_FALSE(MA_XmlReadNamespaceFree(&r, bad.data(), bad.size(), 10)) << bad;
+        EXPECT_FALSE(FirstPass(&r, bad, 10)) << bad;
         EXPECT_TRUE(FirstPassReads(dic, good)) << bad;
         EXPECT_EQ(ByLoadXml(dic, good), want) << bad;
     }

@@ -3,10 +3,15 @@
 // through both readers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
 
 #include "msg_test_util.h"
 #include "xml_guard_impl.h"
+
+XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
@@ -15,7 +20,8 @@ const char kHead[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"
 // What the gate says of text: "" when it lets the text through.
 std::string Gate(const std::string& text, int maxDepth = 65)
 {
-    Caught c = Catch([&] { MA_XmlGate(text.data(), text.size(), maxDepth, 64); });
+    CXmlGated gated;
+    Caught c = Catch([&] { MA_XmlGate(text.data(), text.size(), maxDepth, 64, "MemData", &gated); });
     return c.thrown ? std::to_string(c.code) + " " + c.text : std::string();
 }
 
@@ -50,13 +56,39 @@ std::string Colliding(int k)
     return s;
 }
 
-std::string Utf16Le(const std::string& s)
+// ASCII text in UTF-16 or UCS-4 of either order, with or without a mark.
+std::string Wide(const std::string& s, int width, bool le, bool mark)
 {
-    std::string out = "\xFF\xFE";
-    for (char c : s) {
-        out += c;
-        out += '\0';
-    }
+    std::string out;
+    auto put = [&](unsigned c) {
+        for (int k = 0; k < width; k++) {
+            int shift = 8 * (le ? k : width - 1 - k);
+            out += (char)(c >> shift & 0xFF);
+        }
+    };
+    if (mark)
+        put(0xFEFF);
+    for (char c : s)
+        put((unsigned char)c);
+    return out;
+}
+
+std::string Utf16Le(const std::string& s) { return Wide(s, 2, true, true); }
+
+// Text in an encoding the parser's transcoders write.
+std::string Encoded(const std::string& s, const char* encoding)
+{
+    MA_InitXmlPlatform();
+    XMLTransService::Codes code;
+    std::unique_ptr<XMLTranscoder> tc(
+        XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 4096));
+    std::u16string wide(s.begin(), s.end());
+    std::string out(4 * s.size() + 8, '\0');
+    XMLSize_t eaten = 0;
+    XMLSize_t made = tc->transcodeTo(reinterpret_cast<const XMLCh*>(wide.data()), wide.size(),
+                                     reinterpret_cast<XMLByte*>(&out[0]), out.size(), eaten,
+                                     XMLTranscoder::UnRep_Throw);
+    out.resize(made);
     return out;
 }
 
@@ -76,7 +108,13 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
     for (int i = 0; i < 64; i++)
         nested += "<t2>";
     nestedOver = nested + "<t2>";
-    std::string scoped = "<a" + Decls(8) + "><b" + Decls(8, 8) + "><c/></b><d" + Decls(8, 8) + "/></a>";
+    // In scope: the same eight prefixes on two levels; one more on a third.
+    std::string scoped = "<a" + Decls(8) + "><b" + Decls(8) + "><c/></b><d" + Decls(8) + "/></a>";
+    std::string scopedOver = "<a" + Decls(8) + "><b" + Decls(8) + "><c" + Decls(1) + "/></b></a>";
+    std::string uris, urisOver;   // one prefix bound to another URI at each level
+    for (int i = 0; i < XML_MAX_NS_URIS; i++)
+        uris += "<e xmlns:p='urn:" + std::to_string(i) + "'>";
+    urisOver = uris + "<e xmlns:p='urn:x'>";
 
     struct {
         std::string text;
@@ -106,9 +144,14 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
          Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", body + 3 + Attrs(XML_MAX_ATTRIBUTES).size())},
         // namespace declarations in scope: those of closed elements no longer count
         {head + scoped, ""},
-        {head + "<a" + Decls(8) + "><b" + Decls(9, 8) + "/></a>",
-         Over("Namespace declarations", XML_MAX_NS_IN_SCOPE, "in scope", body + 3 + Decls(8).size() + 2 +
-                                                                             Decls(9, 8).size())},
+        {head + scopedOver, Over("Namespace declarations", XML_MAX_NS_IN_SCOPE, "in scope",
+                                 body + scopedOver.size() - 10)},
+        // distinct prefixes and URIs of namespace declarations
+        {head + "<a" + Decls(XML_MAX_NS_PREFIXES - 1) + " xmlns='urn:d'/>", ""},
+        {head + "<a" + Decls(XML_MAX_NS_PREFIXES) + " xmlns='urn:d'/>",
+         Over("Namespace prefixes", XML_MAX_NS_PREFIXES, "distinct", body + 3 + Decls(XML_MAX_NS_PREFIXES).size())},
+        {head + uris, ""},
+        {head + urisOver, Over("Namespace URIs", XML_MAX_NS_URIS, "distinct", body + uris.size() + 12)},
         // distinct names, which the parser's hash would put together
         {head + distinct, ""},
         {head + distinctOver, Over("Names", XML_MAX_DISTINCT_NAMES, "distinct", body + distinct.size() + 1)},
@@ -124,17 +167,23 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
         // what a comment, a CDATA section or a value holds is no markup
         {head + "<!-- <" + name128 + "> --><a v='<" + name128 + "'><![CDATA[<" + name128 + Attrs(40) + ">]]></a>",
          ""},
-        // encodings the pass cannot follow
-        {"<?xml version='1.0' encoding='ISO-8859-2'?><msg/>", "-21 Encoding not read(ISO-8859-2)"},
-        {std::string("\0\0\0<", 4) + "msg", "-21 Encoding not read(UCS-4)"},
-        {std::string("\xFF\xFE\0\0", 4), "-21 Encoding not read(UCS-4)"},
+        // encodings the parser has no transcoder for, or that the text is not in
+        {"<?xml version='1.0' encoding='x-none'?><msg/>", "-21 Encoding not read(x-none)"},
+        {std::string("\0\0\0<", 4) + "msg", "-21 Encoding not read(UCS-4BE, at byte 4)"},
+        {std::string("\0\0<\0", 4), "-21 Encoding not read(UCS-4)"},
         {"\x4C\x6F\xA7\x94", "-21 Encoding not read(EBCDIC)"},
+        {"<?xml version='1.0' encoding='UTF-8'?><a>\xFF</a>", ""},   // the parser's to refuse
         // UTF-16 is followed unit by unit; its declaration names a form of it
         {Utf16Le(utf16 + "<" + name127 + "/>"), ""},
         {Utf16Le(utf16 + "<" + name128 + "/>"), Over("Name", 127, "bytes", 2 + 2 * (utf16.size() + 1))},
         {Utf16Le(utf16 + "<a" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>"),
          Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 + 2 * (utf16.size() + 3 + Attrs(XML_MAX_ATTRIBUTES).size()))},
         {Utf16Le(head + "</msg>"), "-21 Encoding not read(ISO-8859-1)"},
+        // the units gated are those the parser reads: other encodings through UTF-16
+        {Wide("<msg" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>", 4, true, false),
+         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 * (5 + Attrs(XML_MAX_ATTRIBUTES).size()))},
+        {"<?xml version='1.0' encoding='latin1'?><msg" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>",
+         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 * (44 + Attrs(XML_MAX_ATTRIBUTES).size()))},
         // a processing instruction ends at its first "?>", also one right after its target
         {head + "<?pi?><a" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/><?x?>",
          Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", body + 9 + Attrs(XML_MAX_ATTRIBUTES).size())},
@@ -212,4 +261,100 @@ TEST(XmlGate, InteropFormsRead)
     EXPECT_NE(want.find("a<b"), std::string::npos) << want;
     for (const std::string& xml : forms)
         EXPECT_EQ(dump(xml), want) << xml;
+}
+
+// The encoding and version are read once, strictly, and forced on the parser:
+// nothing in a declaration switches what it reads after the gate.
+TEST(XmlGate, OneReadingOfEachText)
+{
+    CMsgDic* dic = SampleDic();
+    const std::string body = "<msg no='600' ver=''><t1>x</t1><t2 " + Attrs(100).substr(1) + ">7</t2></msg>";
+    auto load = [&](const std::string& xml) {
+        CMsg r(0, 0, 0, dic);
+        Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
+        return std::to_string(c.code) + " " + c.text;
+    };
+    std::string longDecl = "<?xml version='1.0'" + std::string(300, ' ') + "encoding='IBM037'?>";
+    struct {
+        std::string xml;
+        std::string seen;
+    } cases[] = {
+        // a version value that runs into the encoding, the rest in EBCDIC
+        {"<?xml version=\"1.0encoding='UTF-8'\" encoding=\"IBM037\"?>" + Encoded(body, "IBM037"),
+         "-21 Handler error : XML declaration not read(at byte 26)"},
+        // 1.1 makes NEL a blank
+        {"<?xml version='1.1'?><msg\xC2\x85no='600'/>", "-21 Handler error : XML version not read(1.1)"},
+        {"<?xml version='2.0'?><msg/>", "-21 Handler error : XML version not read(2.0)"},
+        {"<?xml version='1.0' encoding='UTF-8' standalone='maybe'?><msg/>",
+         "-21 Handler error : XML declaration not read(at byte 52)"},
+        // UTF-16 whose declaration names the other order, or another encoding far on
+        {Wide("<?xml version='1.0' encoding='UTF-16BE'?>" + body, 2, true, true),
+         "-21 Handler error : Encoding not read(UTF-16BE)"},
+        {Wide(longDecl + body, 2, true, true), "-21 Handler error : Encoding not read(IBM037)"},
+        {Wide(longDecl + body, 2, false, false), "-21 Handler error : Encoding not read(IBM037)"},
+        // a UTF-8 mark before another declared encoding
+        {"\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?>" + body,
+         "-21 Handler error : Encoding not read(ISO-8859-1)"},
+        // UCS-4 without a mark: its units, not its bytes, are gated
+        {Wide(body, 4, true, false), "-21 Handler error : Attributes over the limit(32 in a tag, at byte " +
+                                         std::to_string(2 * (35 + Attrs(32).size())) + ")"},
+        // a bare DOCTYPE wherever it stands
+        {Wide("<?xml version='1.0'?><!DOCTYPE msg><msg/>", 2, true, true),
+         "-21 Handler error : [F]MemData DOCTYPE not allowed"},
+        {Encoded("<?xml version='1.0' encoding='IBM037'?><!DOCTYPE msg><msg/>", "IBM037"),
+         "-21 Handler error : [F]MemData DOCTYPE not allowed"},
+        {"<?xml version='1.0' encoding='UTF-8'?>\xC2\x85<!DOCTYPE msg><msg/>",
+         "-21 Handler error : [F]MemData DOCTYPE not allowed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load(c.xml), c.seen) << c.xml.substr(0, 120);
+
+    // A dictionary in the other order's declaration is refused and defines nothing.
+    CMsgDic d;
+    std::string path = WriteTemp("gate16.xml", Wide("<?xml version='1.0' encoding='UTF-16BE'?><msg_dictionary>"
+                                                    "<msg no='1' name='A'><tag no='1' name='x' type='string'/>"
+                                                    "</msg></msg_dictionary>",
+                                                    2, true, true));
+    Caught c = Catch([&] { d.InitDictionary(path.c_str()); });
+    EXPECT_EQ(c.text, "InitDictionary(Handler error : Encoding not read(UTF-16BE))");
+    EXPECT_EQ(d.GetMsgInfo(1), nullptr);
+}
+
+// Every encoding the parser reads is read, through the gate, to the same message.
+TEST(XmlGate, EveryEncodingReads)
+{
+    CMsgDic* dic = SampleDic();
+    const std::string root = "<msg no='600' ver=''><t1>a&lt;b</t1><t2>7</t2><t20><t1>in</t1></t20></msg>";
+    auto dump = [&](const std::string& xml) {
+        CMsg r(0, 0, 0, dic);
+        Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
+        if (c.thrown)
+            return c.text;
+        CStream s(0, 512);
+        r.Dump(&s, false, 1);
+        return StreamText(s);
+    };
+    const std::string want = dump(root);
+    EXPECT_NE(want.find("a<b"), std::string::npos) << want;
+    auto decl = [&](const char* enc) { return "<?xml version='1.0' encoding='" + std::string(enc) + "'?>" + root; };
+    const std::string forms[] = {
+        Wide(decl("UTF-16"), 2, false, true),
+        Wide(decl("UTF-16LE"), 2, true, false),
+        Wide(root, 4, true, true),
+        Wide(decl("UCS-4"), 4, false, false),
+        Encoded(decl("IBM037"), "IBM037"),
+        Encoded(decl("IBM1047"), "IBM1047"),
+        decl("latin1"), decl("UTF8"), decl("utf-8"), decl("ISO8859-1"), decl("cp1252"), decl("windows-1252"),
+        decl("US_ASCII"), decl("ISO-8859-2"), "<?xml version='1.5'?>" + root,
+    };
+    for (const std::string& xml : forms)
+        EXPECT_EQ(dump(xml), want) << xml.substr(0, 60);
+
+    // A dictionary in another encoding loads as in UTF-8.
+    CMsgDic d;
+    std::string path = WriteTemp("gate1252.xml", "<?xml version='1.0' encoding='cp1252'?><msg_dictionary>"
+                                                 "<msg no='1' name='A'><tag no='1' name='x' type='string'/>"
+                                                 "</msg></msg_dictionary>");
+    d.InitDictionary(path.c_str());
+    EXPECT_NE(d.GetMsgInfo(1), nullptr);
 }
