@@ -498,14 +498,20 @@ TEST(MsgValues, CallerCellJoinsTheTree)
     delete m;
 }
 
-// Parsed numbers read exactly as strtol/strtod read the same text.
+// Parsed numbers read exactly as strtol/strtod read the same text; an int
+// beyond its range saturates as strtol does at the ends of its own.
 TEST(MsgValues, ParsedNumbersAsTheLibraryReadsThem)
 {
     const char* ints[] = {"0", "-0", "7", "-7", "123456789", "-123456789", "1234567890", "2147483647",
                           "2147483648", "-2147483648", "-2147483649", "99999999999", "+5", " 5", "5 ", "5x",
-                          "-", "", "0x10", "007", "-007", "1e3"};
-    for (const char* t : ints)
-        EXPECT_EQ(MA_ParseInt(t), (int)strtol(t, NULL, 10)) << t;
+                          "-", "", "0x10", "007", "-007", "1e3", "4294967297", "-4294967297", "0004294967298",
+                          "+4294967296", " -99999999999999999999999", "9999999999x"};
+    for (const char* t : ints) {
+        long v = strtol(t, NULL, 10);
+        EXPECT_EQ(MA_ParseInt(t), v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v) << t;
+    }
+    EXPECT_EQ(MA_ParseInt("4294967297"), INT_MAX);
+    EXPECT_EQ(MA_ParseInt("-4294967297"), INT_MIN);
 
     std::vector<std::string> dbls = {
         "0", "-0", "0.0", "-0.0", "1", "-1", "3.250000000000000e-02", "-3.250000000000000e-02", "1e300",
