@@ -141,23 +141,21 @@ const char* CDate::ToStr() const { return m_szDate; }
 
 bool CDate::IsSet() const { return m_bSet; }
 
-void CDate::AddDay(int n)
+// Walks the day d from month m of year y (m within 1 to 12) month by month
+// into its month, whole 400-year cycles at once (each is 4800 months of the
+// same days); returns the months stepped, negative when stepped back.
+static long long WalkDays(long long& y, long long& m, long long& d)
 {
-    if (!m_bSet)
-        return;
-    long long y, m, d;
-    ReadYmd(m_szDate, y, m, d);
-    d += n;
-    // Whole 400-year cycles first: each holds the same number of days.
+    long long months = 0;
     if (d > s_lDaysPer400Years || d < -s_lDaysPer400Years) {
         long long cycles = d / s_lDaysPer400Years;
         d -= cycles * s_lDaysPer400Years;
         y += cycles * 400;
+        months = cycles * 4800;
     }
-    // The month read is kept as it stands: only a step from 1 back or from
-    // 12 on wraps into the year.
     while (d < 1) {
         d += MonthDays(y, m - 1);
+        --months;
         if (m == 1) {
             m = 12;
             --y;
@@ -167,11 +165,39 @@ void CDate::AddDay(int n)
     }
     while (d > MonthDays(y, m)) {
         d -= MonthDays(y, m);
+        ++months;
         if (m == 12) {
             m = 1;
             ++y;
         } else {
             ++m;
+        }
+    }
+    return months;
+}
+
+void CDate::AddDay(int n)
+{
+    if (!m_bSet)
+        return;
+    long long y, m, d;
+    ReadYmd(m_szDate, y, m, d);
+    d += n;
+    if (m >= 1 && m <= 12) {
+        WalkDays(y, m, d);
+    } else {
+        // The month read is kept as it stands: it steps without wrapping
+        // until it reaches 1 going on from below or 12 going back from above,
+        // and only from there wraps into the year. Its days are those of the
+        // month it stands for, so the walk runs on that month.
+        long long wy = y, wm = m;
+        NormalizeMonth(wy, wm);
+        long long k = WalkDays(wy, wm, d);
+        if ((k > 0 && m < 1 && k >= 1 - m) || (k < 0 && m > 12 && -k >= m - 12)) {
+            y = wy;
+            m = wm;
+        } else {
+            m += k;
         }
     }
     StoreYmd(*this, y, m, d);

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "decimal_core.h"
 #include "exception.h"
 #include "str_array.h"
 
@@ -168,7 +169,7 @@ int CString::ToInt() const
 {
     if (m_pszData == nullptr)
         return 0;
-    return (int)strtol(m_pszData, nullptr, 10);
+    return DecimalToInt(m_pszData);
 }
 
 double CString::ToDbl() const

@@ -29,7 +29,7 @@ public:
     bool IsEmpty() const;
     const char* ToStr() const;
     char operator[](int i) const;
-    int ToInt() const;
+    int ToInt() const;   // as strtol with base 10; beyond the int range INT_MAX or INT_MIN
     double ToDbl() const;
     CString Repr() const;
 

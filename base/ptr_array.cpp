@@ -177,13 +177,10 @@ void CPtrArray::Reset(int n, CPtrArrayItem* p)
     if (m_bAutoDelete && p != nullptr && n > 1)
         throw CException("CPtrArray::Reset : Item held twice", 0);
     GrowBuffer(n);
-    int oldSize = m_iSize;
-    for (int i = 0; i < oldSize; ++i) {
-        // Items overwritten or dropped are deleted when owned, p excepted.
-        if (m_bAutoDelete && m_pData[i] != nullptr && m_pData[i] != p)
-            delete m_pData[i];
+    // The items overwritten or left beyond the new size are not deleted,
+    // owning or not: they stay the caller's.
+    for (int i = n; i < m_iSize; ++i)
         m_pData[i] = nullptr;
-    }
     for (int i = 0; i < n; ++i)
         m_pData[i] = p;
     m_iSize = n;

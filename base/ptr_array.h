@@ -9,7 +9,8 @@ public:
     virtual ~CPtrArrayItem() {}
 };
 
-// Growable array of item pointers; deletes the items it drops when owning.
+// Growable array of item pointers; deletes the items it drops when owning
+// (Reset excepted: it deletes nothing).
 class CPtrArray {
 public:
     CPtrArrayItem** m_pData;
@@ -30,6 +31,10 @@ public:
     void RemoveLast();
     void RemoveAll();
     void Clear();
+    // Puts p into slots 0 to n - 1 without emptying the array first; deletes
+    // none of the items it overwrites or leaves beyond n, owning or not.
+    // An owning array refuses a non-null p for more than one slot (it would
+    // be deleted twice) and throws, changing nothing.
     void Reset(int n, CPtrArrayItem* p);
     void GrowBuffer(int n);
     CPtrArrayItem* GetAt(int i) const;

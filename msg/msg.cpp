@@ -582,6 +582,14 @@ int CMsg::SetValue(int tag, CMsg* child)
         SetLastError(-12, "%s", "");
         return -12;
     }
+    // The message itself, or one that holds it somewhere below, would hold
+    // itself: refused before anything is touched, so it stays the caller's.
+    for (const CMsg* up = this; up != NULL; up = up->m_pParent) {
+        if (up == child) {
+            SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
+            return -12;
+        }
+    }
     if (child->m_bEmpty) {
         delete child;
         return 0;

@@ -60,6 +60,8 @@ public:
     int SetValue(int tag, CDbl value);
     int SetValue(int tag, CBool value);
     int SetValue(int tag, CDate value);
+    // Refuses with -12 a child that is this message or holds it below;
+    // the child then stays the caller's.
     int SetValue(int tag, CMsg* child);
 
     // Reading by tag number.

@@ -14,6 +14,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include "decimal_core.h"
 #include "exception.h"
 #include "msg_dic_handler.h"
 #include "msg_dic_impl.h"
@@ -591,7 +592,7 @@ static E_TagType ParseTagType(const char* type, int* subMsgNum)
             return TAG_BOOL;
         break;
     case 'm': {
-        int n = (int)strtol(type + 1, NULL, 10);
+        int n = DecimalToInt(type + 1);
         if (n < 1 || n > MSGDIC_MAX_MSGNUM)
             throw CException(-16, "submsg=%s", type);
         *subMsgNum = n;

@@ -20,6 +20,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include "ccrypt.h"
 #include "cstream.h"
+#include "decimal_core.h"
 #include "exception.h"
 #include "file_read_impl.h"
 #include "msg_dic.h"
@@ -113,8 +114,9 @@ static const char* NarrowInto(const XMLCh* text, std::string& buf)
     return buf.c_str();
 }
 
-// Numbers are read as strtol reads the narrowed text; absent reads 0. Up to
-// nine plain digits, the usual form, are read directly.
+// Numbers are read as strtol reads the narrowed text, beyond the int range as
+// INT_MAX or INT_MIN; absent reads 0. Up to nine plain digits, the usual form,
+// are read directly.
 static int NarrowedInt(const XMLCh* text, std::string& buf)
 {
     if (text == NULL)
@@ -125,7 +127,7 @@ static int NarrowedInt(const XMLCh* text, std::string& buf)
         v = v * 10 + (int)(text[i] - '0');
     if (i > 0 && text[i] == 0)
         return v;
-    return (int)strtol(NarrowInto(text, buf), NULL, 10);
+    return DecimalToInt(NarrowInto(text, buf));
 }
 
 // The values of the named attributes, by position in names; later ones win.

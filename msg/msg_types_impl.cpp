@@ -5,6 +5,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <new>
+#include "decimal_core.h"
 #include "msg.h"
 
 size_t MA_FormatInt(int v, char* buf)
@@ -29,11 +30,11 @@ int MA_ParseInt(const char* text)
     int n = 0;
     for (; p[n] >= '0' && p[n] <= '9'; n++) {
         if (n == 9)
-            return (int)strtol(text, NULL, 10);
+            return DecimalToInt(text);
         v = v * 10 + (p[n] - '0');
     }
     if (n == 0 || p[n] != '\0')
-        return (int)strtol(text, NULL, 10);
+        return DecimalToInt(text);
     return p == text ? v : -v;
 }
 

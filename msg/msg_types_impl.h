@@ -80,7 +80,8 @@ size_t MA_FormatInt(int v, char* buf);
 size_t MA_FormatDbl(double v, char* buf);
 
 // Text to number exactly as strtol(text, NULL, 10) and strtod(text, NULL) read it,
-// plain forms without the library's general path.
+// plain forms without the library's general path; an int beyond its range reads
+// as INT_MAX or INT_MIN.
 int MA_ParseInt(const char* text);
 double MA_ParseDbl(const char* text);
 

@@ -380,26 +380,43 @@ TEST_F(BasePtrArray, InsertAtDoublesAndBadIndexTexts)
     EXPECT_EQ(0, strncmp("CPtrArr:(1/16), ", e.Repr(", ", true).ToStr(), 16));
 }
 
-TEST_F(BasePtrArray, ResetNeitherLeaksNorDoubleFrees)
+// Reset deletes nothing, owning or not: the items it overwrites and those it
+// leaves beyond the new size stay the caller's, who frees them (ASan catches
+// an item freed twice).
+TEST_F(BasePtrArray, ResetLeavesDroppedItemsToTheCaller)
 {
-    CPtrArray a(true);
-    a.Add(new Item(1));
-    a.Add(new Item(2));
-    a.Add(new Item(3));
+    Item* old[3];
+    Item* fresh = new Item(9);
+    {
+        CPtrArray a(true);
+        for (int i = 0; i < 3; ++i)
+            a.Add(old[i] = new Item(i));
+        a.Reset(1, fresh);   // overwrites old[0], leaves old[1] and old[2] behind
+        EXPECT_EQ(4, Item::s_iLive);
+        EXPECT_EQ(1, a.GetSize());
+        EXPECT_EQ(fresh, a.GetAt(0));
+        EXPECT_EQ(nullptr, a.m_pData[1]);
+        EXPECT_EQ(2, old[2]->m_iValue);   // still alive: the caller may use it
+        a.Reset(1, fresh);   // the item it already holds survives
+        EXPECT_EQ(4, Item::s_iLive);
+        a.Reset(3, nullptr);   // nulls are stored, the overwritten fresh kept
+        EXPECT_EQ(3, a.GetSize());
+        EXPECT_EQ(4, Item::s_iLive);
+        a.Reset(1, fresh);   // the array owns fresh again
+    }
+    EXPECT_EQ(3, Item::s_iLive);
+    for (Item* it : old)
+        delete it;
+
+    // One item in several slots of an owning array would be freed twice.
+    CPtrArray owner(true);
     Item* keep = new Item(4);
-    a.Reset(1, keep);   // the three it drops are deleted
-    EXPECT_EQ(1, Item::s_iLive);
-    EXPECT_EQ(1, a.GetSize());
-    a.Reset(1, keep);   // the item it already holds survives
-    EXPECT_EQ(1, Item::s_iLive);
-    EXPECT_EQ(keep, a.GetAt(0));
+    owner.Reset(1, keep);
     Item* other = new Item(5);
-    EXPECT_CEXCEPTION(a.Reset(2, other), 0, "CPtrArray::Reset : Item held twice");
-    EXPECT_EQ(keep, a.GetAt(0));
+    EXPECT_CEXCEPTION(owner.Reset(2, other), 0, "CPtrArray::Reset : Item held twice");
+    EXPECT_EQ(1, owner.GetSize());
+    EXPECT_EQ(keep, owner.GetAt(0));
     delete other;
-    a.Reset(3, nullptr);
-    EXPECT_EQ(0, Item::s_iLive);
-    EXPECT_EQ(3, a.GetSize());
 
     Item shared(7);
     CPtrArray plain(3, &shared, false);

@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <string.h>
 
 #include <string>
@@ -137,6 +138,25 @@ TEST(BaseString, NumberConversion)
     EXPECT_EQ(-42, CString("  -42xyz").ToInt());
     EXPECT_EQ(0, CString("x").ToInt());
     EXPECT_DOUBLE_EQ(1.5, CString("1.5e0").ToDbl());
+}
+
+// Beyond the int range a text reads as INT_MAX or INT_MIN, as strtol does at
+// the ends of its own range; it never wraps.
+TEST(BaseString, ToIntSaturatesOutsideIntRange)
+{
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"2147483647", INT_MAX},         {"2147483648", INT_MAX},
+        {"4294967297", INT_MAX},         {" +4294967296x", INT_MAX},
+        {"99999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},        {"-2147483649", INT_MIN},
+        {"-4294967297", INT_MIN},        {"-99999999999999999999999", INT_MIN},
+        {"0004294967297", INT_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, CString(c.text).ToInt()) << c.text;
 }
 
 struct SubCase {

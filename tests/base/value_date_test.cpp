@@ -1,5 +1,7 @@
 #include <limits.h>
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -164,6 +166,8 @@ TEST(BaseDate, Arithmetic)
         { 20241240, 'd', 0, false, 20250109 },   { 20240100, 'd', 0, false, 20231231 },
         { 20241305, 'd', 0, false, 20241305 },   { 20241345, 'd', 0, false, 20241414 },
         { 20240015, 'd', 20, false, 20240104 },
+        // Beyond 400 years the month 13 keeps stepping: never 24241301.
+        { 20241301, 'd', 146097, false, 20721301 },
     };
     for (const Case& c : cases) {
         CDate d(c.from);
@@ -184,6 +188,63 @@ TEST(BaseDate, Arithmetic)
     unset.AddYear(1, true);
     EXPECT_FALSE(unset.IsSet());
     EXPECT_STREQ("", unset.ToStr());
+}
+
+namespace {
+
+// AddDay by the month-by-month rule alone, with no shortcut.
+std::string AddDayMonthByMonth(const char* text, int n)
+{
+    long v = strtol(text, nullptr, 10);
+    long long y = v / 10000, m = (v % 10000) / 100, d = v % 100 + n;
+    while (d < 1) {
+        d += CDate::GetMonthDays((int)y, (int)(m - 1));
+        if (m == 1) {
+            m = 12;
+            --y;
+        } else {
+            --m;
+        }
+    }
+    while (d > CDate::GetMonthDays((int)y, (int)m)) {
+        d -= CDate::GetMonthDays((int)y, (int)m);
+        if (m == 12) {
+            m = 1;
+            ++y;
+        } else {
+            ++m;
+        }
+    }
+    char buf[32];
+    snprintf(buf, sizeof(buf), "%08lld", y * 10000 + m * 100 + d);
+    return std::string(buf, strnlen(buf, 8));
+}
+
+} // namespace
+
+// Long steps give what the month-by-month walk gives, on valid dates and on
+// months outside 1 to 12: those that never wrap (on from 13 up, back from 0
+// down) and those that step into range first (on from 0, back from 15 up).
+TEST(BaseDate, AddDayAgreesWithTheMonthByMonthRule)
+{
+    const int cycle = 146097;   // days of 400 years
+    const struct {
+        const char* text;
+        int n;
+    } cases[] = {
+        { "20240229", cycle },          { "20240229", -cycle },         { "20240300", 2 * cycle },
+        { "20240301", -2 * cycle - 1 }, { "20241231", 3 * cycle + 366 },
+        { "20241301", cycle },          { "20241301", cycle + 1 },      { "20241301", 2 * cycle + 40 },
+        { "20249901", cycle },          { "20241301", -cycle },         { "20241515", -30 },
+        { "20241515", -cycle - 100 },   { "20249950", -3 * cycle },     { "20240010", -2 * cycle - 5 },
+        { "20240010", 2 * cycle + 5 },  { "20240010", 20 },             { "-0201301", cycle },
+        { "-0201301", -cycle },         { "20241300", 2 * cycle },      { "20240000", -2 * cycle },
+    };
+    for (const auto& c : cases) {
+        CDate d(c.text);
+        d.AddDay(c.n);
+        EXPECT_EQ(AddDayMonthByMonth(c.text, c.n), d.ToStr()) << c.text << " " << c.n;
+    }
 }
 
 TEST(BaseDate, ExtremeArithmeticStaysInBuffer)

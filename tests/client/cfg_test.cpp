@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ TEST(ClientConfig, SettingsTable)
         {"timeout 61", std::string(kBase) + "server=h 1\ntimeout=61\n", 0, "h", 1, 61, "dic.xml", ""},
         {"timeout 120", std::string(kBase) + "server=h 1\ntimeout=120\n", 0, "h", 1, 120, "dic.xml", ""},
         {"timeout abc", std::string(kBase) + "server=h 1\ntimeout=abc\n", 0, "h", 1, 60, "dic.xml", ""},
+        // numbers beyond the int range saturate, never wrap to 61, 96 or 1
+        {"timeout above int range", std::string(kBase) + "server=h 1\ntimeout=4294967357\n", 0, "h", 1, INT_MAX,
+         "dic.xml", ""},
+        {"timeout below int range", std::string(kBase) + "server=h 1\ntimeout=-4294967200\n", 0, "h", 1, 60,
+         "dic.xml", ""},
+        {"port above int range", std::string(kBase) + "server=h 4294967297\n", 0, "h", INT_MAX, 90, "dic.xml", ""},
         {"server without port", std::string(kBase) + "server=10.0.0.1\n", -1, "", 0, 0, "",
          "'server' key syntax is [server=ip_address port]"},
         {"two blanks: empty port", std::string(kBase) + "server=10.0.0.1  8080\n", 0, "10.0.0.1", 0, 90, "dic.xml", ""},

@@ -1,3 +1,4 @@
+#include <climits>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -140,7 +141,7 @@ TEST(MsgDic, AttributeReading)
     CMsgDic dic;
     ASSERT_FALSE(Load(&dic, Wrap(
         "<msg no='1' hash='0'/><msg no='2' hash='-3'/><msg no='3' hash='abc'/><msg no='4'/>"
-        "<msg no='5' hash='16'/><msg no='6' hash='500'/>"
+        "<msg no='5' hash='16'/><msg no='6' hash='500'/><msg no='7' hash='4294967312'/>"
         "<msg no=' 8x' name='Nums'>"
         "  <tag no='1' name='a' type='m0012' array='y'/>"
         "  <tag no='2' name='b' type='m9999' array='Yes'/>"
@@ -150,9 +151,11 @@ TEST(MsgDic, AttributeReading)
         "  <tag no='4' name='dup' type='bool'/>"
         "  <constraint kind='any'/>"
         "  <tag no='5' name='kids' type='date'></tag>"
+        "  <tag no='4294967302' name='big' type='integer'/>"
         "</msg>")).thrown);
-    int expectHash[] = {128, 128, 128, 128, 16, 128};   // 500 would pass the 128 buckets
-    for (int i = 0; i < 6; i++)
+    // 500 would pass the 128 buckets; 4294967312 reads as INT_MAX, not as 16
+    int expectHash[] = {128, 128, 128, 128, 16, 128, 128};
+    for (int i = 0; i < 7; i++)
         EXPECT_EQ(dic.GetMsgInfo(i + 1)->GetHashKey(), expectHash[i]) << i + 1;
 
     CMsgInfo* m = dic.GetMsgInfo(8);
@@ -162,7 +165,8 @@ TEST(MsgDic, AttributeReading)
     EXPECT_FALSE(m->IsMultiTag(2));
     EXPECT_TRUE(m->IsMultiTag(0));
     EXPECT_STREQ(m->GetTagName(0), "zero");
-    EXPECT_EQ(m->GetNoTags(), 7);
+    EXPECT_EQ(m->GetNoTags(), 8);
+    EXPECT_EQ(m->GetTagNumByName("big"), INT_MAX);   // saturated, not tag 6
     EXPECT_EQ(m->GetTagType(3), TAG_STRING);   // first definition answers
     EXPECT_EQ(m->GetTagNumByName("dup"), 3);
     EXPECT_EQ(m->GetTagType(5), TAG_DATE);
@@ -219,6 +223,13 @@ TEST(MsgDic, RefusalsAndTheirTexts)
          "Unknown child element - field"},
         {"<msg_dictionary><msg name='x'/></msg_dictionary>", -15, "msgnum=0"},
         {"<msg_dictionary><msg no='10000'/></msg_dictionary>", -15, "msgnum=10000"},
+        // numbers beyond the int range saturate, never wrap into range
+        {"<msg_dictionary><msg no='4294967297'/></msg_dictionary>", -15, "msgnum=2147483647"},
+        {"<msg_dictionary><msg no='-4294967295'/></msg_dictionary>", -15, "msgnum=-2147483648"},
+        {"<msg_dictionary><msg no='1'><tag no='1' type='m4294967298'/></msg></msg_dictionary>", -16,
+         "submsg=m4294967298"},
+        {"<msg_dictionary><msg no='4'><tag no='-4294967295' type='string'/></msg></msg_dictionary>", -14,
+         "msgnum=4,tagnum=-2147483648"},
         {"<msg_dictionary><msg no='1'><tag no='1' type='Integer'/></msg></msg_dictionary>", -17,
          "tagtype=Integer"},
         {"<msg_dictionary><msg no='1'><tag no='1'/></msg></msg_dictionary>", -17, "tagtype="},

@@ -11,9 +11,9 @@
 #include "msg.h"
 #include "msg_test_util.h"
 #include "msg_types_impl.h"
+#include "svcclient_c.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-#include "svcclient_c.h"
 #endif
 
 namespace {
@@ -337,6 +337,69 @@ TEST(MsgSubMessages, AttachReplaceAndDrop)
     EXPECT_EQ(row->m_pParent, m.get());
 }
 
+// A message cannot be attached into itself or below itself: -12, nothing
+// touched, and the would-be child stays the caller's (ASan sees any slip).
+TEST(MsgSubMessages, RefusesAMessageInsideItself)
+{
+    // a (700) holds b (700) in its single tag 2, b holds c; m (600) lists 601s in 21.
+    CMsg* a = new CMsg(700, 0, 0, SampleDic());
+    CMsg* b = new CMsg(700, 0, 0, SampleDic());
+    CMsg* c = new CMsg(700, 0, 0, SampleDic());
+    c->SetValue(1, 3);
+    ASSERT_EQ(b->SetValue(2, c), 0);
+    ASSERT_EQ(a->SetValue(2, b), 0);
+    CMsg* lone = new CMsg(700, 0, 0, SampleDic());   // empty: would be deleted if taken
+    auto m = NewMsg(600);
+    m->SetValue(2, 1);
+    struct {
+        CMsg* target;
+        int tag;
+        CMsg* child;
+    } cases[] = {
+        {lone, 2, lone}, {a, 2, a}, {c, 2, c}, {m.get(), 21, m.get()}, {m.get(), 20, m.get()},
+        {b, 2, a},   // into its own sub-message
+        {c, 2, a},   // two levels down
+        {c, 2, b},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.target->m_iMsgNum << " tag " << k.tag);
+        bool wasEmpty = k.target->m_bEmpty;
+        CMsg* parent = k.child->m_pParent;
+        int root = k.child->m_iRootMsgNum;
+        EXPECT_EQ(k.target->SetValue(k.tag, k.child), -12);
+        EXPECT_EQ(Err(*k.target), "MSG_Error(-12) : Parameter is NULL {tagnum=" + std::to_string(k.tag) +
+                                      ",msgnum=" + std::to_string(k.target->m_iMsgNum) + ",would hold itself}");
+        EXPECT_EQ(k.child->m_pParent, parent);
+        EXPECT_EQ(k.child->m_iRootMsgNum, root);
+        EXPECT_EQ(k.target->m_bEmpty, wasEmpty);
+    }
+    EXPECT_EQ(m->GetHashBag(20), nullptr);
+    EXPECT_EQ(m->GetHashBag(21), nullptr);
+    EXPECT_EQ(a->GetValue(2), b);
+    EXPECT_EQ(b->GetValue(2), c);
+    EXPECT_EQ(c->GetValue(2), nullptr);
+    EXPECT_EQ(m->SetValue("maInner", m.get()), -12);   // by name as well
+
+    // Any other message is taken as before, a sibling tree included.
+    c->SetValue(2, lone);   // empty: dropped
+    CMsg* d = new CMsg(700, 0, 0, SampleDic());
+    d->SetValue(1, 4);
+    EXPECT_EQ(c->SetValue(2, d), 0);
+    EXPECT_EQ(d->m_pParent, c);
+    CStream s(0, 512);
+    EXPECT_EQ(a->ToXml(&s, false, false, 1), 0);
+    delete a;
+
+    // The C interface goes the same way.
+    LoadGlobal();
+    CMsg* h = MSG_GetNewMsg(700, NULL);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MSG_SetSub(h, 2, h), -12);   // empty, yet not deleted
+    EXPECT_EQ(MSG_SetInt(h, 1, 5), 0);
+    EXPECT_EQ(MSG_SetSub(h, 2, h), -12);
+    MSG_Destroy(h);
+}
+
 TEST(MsgArray, GrowthIndexesAndOwnership)
 {
     CMsgArray a(false);
@@ -498,14 +561,20 @@ TEST(MsgValues, CallerCellJoinsTheTree)
     delete m;
 }
 
-// Parsed numbers read exactly as strtol/strtod read the same text.
+// Parsed numbers read exactly as strtol/strtod read the same text; an int
+// beyond its range saturates as strtol does at the ends of its own.
 TEST(MsgValues, ParsedNumbersAsTheLibraryReadsThem)
 {
     const char* ints[] = {"0", "-0", "7", "-7", "123456789", "-123456789", "1234567890", "2147483647",
                           "2147483648", "-2147483648", "-2147483649", "99999999999", "+5", " 5", "5 ", "5x",
-                          "-", "", "0x10", "007", "-007", "1e3"};
-    for (const char* t : ints)
-        EXPECT_EQ(MA_ParseInt(t), (int)strtol(t, NULL, 10)) << t;
+                          "-", "", "0x10", "007", "-007", "1e3", "4294967297", "-4294967297", "0004294967298",
+                          "+4294967296", " -99999999999999999999999", "9999999999x"};
+    for (const char* t : ints) {
+        long v = strtol(t, NULL, 10);
+        EXPECT_EQ(MA_ParseInt(t), v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v) << t;
+    }
+    EXPECT_EQ(MA_ParseInt("4294967297"), INT_MAX);
+    EXPECT_EQ(MA_ParseInt("-4294967297"), INT_MIN);
 
     std::vector<std::string> dbls = {
         "0", "-0", "0.0", "-0.0", "1", "-1", "3.250000000000000e-02", "-3.250000000000000e-02", "1e300",

@@ -398,6 +398,13 @@ TEST(MsgXmlRead, RefusalsAndTheirTexts)
         {Doc(600, "<x2>1</x2>"), -21, "Handler error : Unknown start tagnum(x2)"},
         {Doc(600, "<t9999>1</t9999>"), -21, "Handler error : Unknown start tag element(t9999, 9999)"},
         {Doc(600, "<t-1>1</t-1>"), -21, "Handler error : Unknown start tag element(t-1, -1)"},
+        // Numbers beyond the int range saturate: never message 10, tag 2 or tag 12.
+        {"<msg no=\"4294967306\"/>", -21, "Handler error : Unknown msgno(2147483647)"},
+        {"<msg no=\"-4294967286\"/>", -21, "Handler error : Unknown msgno(-2147483648)"},
+        {Doc(600, "<t4294967298>1</t4294967298>"), -21,
+         "Handler error : Unknown start tag element(t4294967298, 2147483647)"},
+        {Doc(600, "<a-4294967284>1</a-4294967284>"), -21,
+         "Handler error : Unknown start tag element(a-4294967284, -2147483648)"},
         {Doc(600, "<nope>1</nope>", " type=\"name\""), -21, "Handler error : Unknown start tagname(nope)"},
         {Doc(600, "<t2><t2>1</t2></t2>"), 0, "Handler error : CPtrArray::GetAt : Invalid Index(0:1)"},
         {Doc(600, "stray"), -18, "Handler error : tagnum=0"},
@@ -428,6 +435,22 @@ TEST(MsgXmlRead, RefusalsAndTheirTexts)
     auto r = Receiver();
     EXPECT_EQ(r->LoadXml(NULL), -12);
     EXPECT_EQ(r->m_iMsgNum, 0);
+}
+
+// Integer values beyond the int range read as INT_MAX or INT_MIN, single and in lists.
+TEST(MsgXmlRead, IntegersBeyondTheRangeSaturate)
+{
+    auto r = Parse(Doc(600, "<t2>4294967297</t2><t12>2147483648</t12><t12>-4294967297</t12>"
+                            "<t12>99999999999999999999</t12><t12>-2147483649</t12><t12>-2147483648</t12>"));
+    int v = 0;
+    EXPECT_EQ(r->GetValue(2, &v), 0);
+    EXPECT_EQ(v, INT_MAX);
+    CIntArray list;
+    EXPECT_EQ(r->GetValue(12, &list), 0);
+    ASSERT_EQ(list.GetSize(), 5);
+    const int want[] = {INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MIN};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(list.GetAt(i), want[i]) << i;
 }
 
 TEST(MsgXmlRead, DoctypeIsRefusedAndNothingIsFetched)
