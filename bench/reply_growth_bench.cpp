@@ -12,10 +12,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+#include <xercesc/util/XMLString.hpp>
 
 #include "exception.h"
 #include "msg.h"
 #include "xml_guard_impl.h"
+
+XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
@@ -121,15 +125,41 @@ std::string Colliding(const char* stem, int k)
 }
 
 const int kNames = XML_MAX_DISTINCT_NAMES - 8;   // room for the others of a text
+const int kAlike = XML_MAX_NAMES_ALIKE;          // names of one hash a text may hold
 
-// One start tag of t941 with the most attributes a tag may carry: namespace
-// declarations of prefixes prefix(i) for URIs uri(i), and as many attributes of
-// local name "a" in them.
+// n names "b<i>" that, behind prefix, fall in no bucket of a start tag's
+// tables (57 and 109 buckets) that prefix + Colliding("a", k) falls in.
+std::vector<std::string> Others(int n, const std::string& prefix)
+{
+    std::u16string c16;
+    for (char ch : prefix + Colliding("a", 0))
+        c16 += (char16_t)ch;
+    XMLSize_t h = XMLString::hash(reinterpret_cast<const XMLCh*>(c16.c_str()), ~(XMLSize_t)0);
+    std::vector<std::string> out;
+    unsigned char c57[57] = {}, c109[109] = {};
+    c57[h % 57] = c109[h % 109] = (unsigned char)kAlike;
+    for (int i = 0; (int)out.size() < n; i++) {
+        std::string name = "b" + std::to_string(i);
+        std::string full = prefix + name;
+        std::u16string n16(full.begin(), full.end());
+        XMLSize_t k = XMLString::hash(reinterpret_cast<const XMLCh*>(n16.c_str()), ~(XMLSize_t)0);
+        if (c57[k % 57] >= 2 || c109[k % 109] >= 2)
+            continue;
+        c57[k % 57]++;
+        c109[k % 109]++;
+        out.push_back(name);
+    }
+    return out;
+}
+
+// One start tag of t941 with namespace declarations of the most prefixes a text
+// may use, prefix(i) for URIs uri(i), and as many attributes of local name "a"
+// in them.
 template <class Prefix, class Uri>
 std::string NamespacedTag(Prefix prefix, Uri uri)
 {
     std::string x = "<t941";
-    const int decls = XML_MAX_NS_IN_SCOPE < XML_MAX_ATTRIBUTES / 2 ? XML_MAX_NS_IN_SCOPE : XML_MAX_ATTRIBUTES / 2;
+    const int decls = XML_MAX_NS_PREFIXES < XML_MAX_NS_URIS ? XML_MAX_NS_PREFIXES : XML_MAX_NS_URIS;
     for (int i = 0; i < decls; i++)
         x += " xmlns:" + prefix(i) + "=\"" + uri(i) + "\"";
     for (int i = 0; i < decls; i++)
@@ -158,7 +188,7 @@ CShape Shape(int which)
 {
     std::string head = s_szReplyHead;
     std::string decls;
-    for (int i = 0; i < XML_MAX_NS_IN_SCOPE; i++)
+    for (int i = 0; i < XML_MAX_NS_PREFIXES; i++)
         decls += " xmlns:p" + std::to_string(i) + "=\"urn:u" + std::to_string(i) + "\"";
     switch (which) {
     case 0:   // tags of namespace declarations and prefixed attributes of one local name
@@ -166,40 +196,35 @@ CShape Shape(int which)
                     return NamespacedTag([](int i) { return "p" + std::to_string(i); },
                                          [](int i) { return "u" + std::to_string(i); });
                 }};
-    case 1:   // the same with prefixes and URIs that hash alike, new ones in each tag
-        return {head + ">", [](int u) {
-                    auto k = [u](int i) { return (u * XML_MAX_NS_IN_SCOPE + i) % (kNames / 3); };   // prefix, URI, p:a
-                    return NamespacedTag([k](int i) { return Colliding("p", k(i)); },
-                                         [k](int i) { return Colliding("u", k(i)); });
+    case 1:   // the same with prefixes and URIs that hash alike
+        return {head + ">", [](int) {
+                    return NamespacedTag([](int i) { return Colliding("p", i); },
+                                         [](int i) { return Colliding("u", i); });
                 }};
     case 2:   // one tag of the most attributes, then tags of one each
         return {head + Attributes(XML_MAX_ATTRIBUTES - 2) + ">", [](int) { return std::string("<t941 a=\"1\">1.25</t941>"); }};
-    case 3:   // the most namespace declarations in scope, then small elements
+    case 3:   // the most prefixes declared on the root, then small elements
         return {head + decls + ">", [](int) { return std::string("<t941>1.25</t941>"); }};
-    case 4:   // elements of names that hash alike (each read as tag 941)
+    case 4:   // elements of the most names that hash alike (each read as tag 941)
         return {head + ">", [](int i) {
-                    std::string name = Colliding("t941", i % kNames);
+                    std::string name = Colliding("t941", i % kAlike);
                     return "<" + name + ">1.25</" + name + ">";
                 }};
     case 5:   // the same under a namespace declaration
         return {head + " xmlns=\"urn:svc\">", [](int i) {
-                    std::string name = Colliding("t941", i % kNames);
+                    std::string name = Colliding("t941", i % kAlike);
                     return "<" + name + ">1.25</" + name + ">";
                 }};
-    case 6:   // tags of the most attributes, of names that hash alike
-        return {head + ">", [](int i) {
-                    std::string x = "<t941";
-                    for (int k = 0; k < XML_MAX_ATTRIBUTES; k++)
-                        x += " " + Colliding("a", (i * XML_MAX_ATTRIBUTES + k) % kNames) + "=\"1\"";
-                    return x + ">1.25</t941>";
-                }};
-    case 7:   // the same with xml: attributes
-        return {head + ">", [](int i) {
-                    std::string x = "<t941";
-                    for (int k = 0; k < XML_MAX_ATTRIBUTES; k++)
-                        x += " xml:" + Colliding("a", (i * XML_MAX_ATTRIBUTES + k) % kNames) + "=\"1\"";
-                    return x + ">1.25</t941>";
-                }};
+    case 6:   // tags of the most attributes, as many as may be of names that hash alike
+    case 7: {   // the same with xml: attributes
+        std::string x = "<t941";
+        std::vector<std::string> others = Others(XML_MAX_ATTRIBUTES - kAlike, which == 7 ? "xml:" : "");
+        for (int k = 0; k < XML_MAX_ATTRIBUTES; k++)
+            x += std::string(which == 7 ? " xml:" : " ") + (k < kAlike ? Colliding("a", k) : others[k - kAlike]) +
+                 "=\"1\"";
+        x += ">1.25</t941>";
+        return {head + ">", [x](int) { return x; }};
+    }
     case 8:   // elements of the longest names (read as tag 941)
         return {head + ">", [](int) {
                     std::string name = "t941" + std::string(XML_MAX_NAME_BYTES - 4, 'x');
@@ -226,9 +251,9 @@ void BM_ReplyShape(benchmark::State& state)
     ReadText(state, Text(Shape((int)state.range(0)), n), n);
 }
 
-// A dictionary of n tag definitions, each carrying the most namespaced
-// attributes, with the same plain prefixes (0) or new prefixes and URIs that
-// hash alike in each (1), or none (2), which shows what the dictionary costs.
+// A dictionary of n tag definitions, each carrying namespaced attributes of the
+// most prefixes a text may use, plain (0) or hashing alike, with URIs that hash
+// alike (1), or none (2), which shows what the dictionary costs.
 void BM_DictionaryShape(benchmark::State& state)
 {
     const int n = (int)state.range(1);
@@ -241,10 +266,11 @@ void BM_DictionaryShape(benchmark::State& state)
             defs += " <msg no=\"" + std::to_string(1000 + i / 20) + "\" name=\"M" + std::to_string(i / 20) + "\">\n";
         std::string tag = "  <tag no=\"" + std::to_string(i % 20 + 1) + "\" name=\"n" + std::to_string(i % 20) +
                           "\" type=\"double\"";
-        for (int k = 0; k < (plain ? 0 : (XML_MAX_ATTRIBUTES - 4) / 2); k++) {
-            int at = colliding ? (i * XML_MAX_ATTRIBUTES + k) % (kNames / 3) : k;   // prefix, URI, p:x
-            std::string p = colliding ? Colliding("p", at) : "p" + std::to_string(k);
-            std::string u = colliding ? Colliding("u", at) : "u" + std::to_string(k);
+        // Colliding, the declarations and the attributes in them fall in one
+        // bucket of the tag's tables at worst.
+        for (int k = 0; k < (plain ? 0 : colliding ? kAlike / 2 : XML_MAX_NS_PREFIXES); k++) {
+            std::string p = colliding ? Colliding("p", k) : "p" + std::to_string(k);
+            std::string u = colliding ? Colliding("u", k) : "u" + std::to_string(k);
             tag += " xmlns:" + p + "=\"" + u + "\" " + p + ":x=\"1\"";
         }
         defs += tag + "/>\n";

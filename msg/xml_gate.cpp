@@ -129,33 +129,51 @@ public:
             free(m_pSlot);
     }
 
-    // Adds the name of n bytes at p (within the text); false when that makes
-    // more distinct names than the bound.
-    bool Add(const unsigned char* p, size_t n)
+    enum { kNew = 1, kNewElement = 2 };
+
+    struct CSlot {
+        uint64_t nHash;
+        size_t nAt;
+        uint32_t nLen;       // 0: free
+        uint32_t nElement;   // met as an element name
+    };
+
+    // Adds the name of n bytes at p (within the text), met as an element name
+    // or not: -1 when it would make more distinct names than max, else kNew
+    // when it is new, with kNewElement when it is met as an element name for
+    // the first time.
+    int Add(const unsigned char* p, size_t n, size_t max, bool element)
     {
         // Names repeat: one met lately is found by its first eight bytes, a
         // short one without hashing it.
         if (p + 8 > m_pEnd)
-            return Insert(p, n, NULL);
+            return Insert(p, n, NULL, max, element);
         uint64_t head;
         memcpy(&head, p, 8);
         if (n < 8)
             head &= (1ULL << (8 * n)) - 1;
         CRecent& r = m_aRecent[((head ^ s_keys.k1) * s_keys.k0 + n) >> 56];
         if (r.nLen == n && r.nHead == head && r.nSlot != 0) {
-            if (n <= 8)
-                return true;
-            const unsigned char* q = m_pText + m_pSlot[r.nSlot - 1].nAt;
-            if (memcmp(q + 8, p + 8, n - 8) == 0)
-                return true;
+            CSlot& s = m_pSlot[r.nSlot - 1];
+            if (n <= 8 || memcmp(m_pText + s.nAt + 8, p + 8, n - 8) == 0)
+                return element ? Element(s) : 0;
         }
         r.nHead = head;
         r.nLen = (uint32_t)n;
-        return Insert(p, n, &r.nSlot);
+        return Insert(p, n, &r.nSlot, max, element);
     }
 
 private:
-    __attribute__((noinline)) bool Insert(const unsigned char* p, size_t n, uint32_t* recent)
+    static int Element(CSlot& s)
+    {
+        if (s.nElement != 0)
+            return 0;
+        s.nElement = 1;
+        return kNewElement;
+    }
+
+    __attribute__((noinline)) int Insert(const unsigned char* p, size_t n, uint32_t* recent, size_t max,
+                                         bool element)
     {
         uint32_t unused;
         if (recent == NULL)
@@ -165,28 +183,24 @@ private:
         for (size_t i = (size_t)h & m_nMask;; i = (i + 1) & m_nMask) {
             CSlot& s = m_pSlot[i];
             if (s.nLen == 0) {
-                if (m_nCount >= XML_MAX_DISTINCT_NAMES)
-                    return false;
+                if (m_nCount >= max)
+                    return -1;
                 s.nHash = h;
                 s.nAt = at;
-                s.nLen = n;
+                s.nLen = (uint32_t)n;
+                s.nElement = element;
                 *recent = (uint32_t)i + 1;
                 if (++m_nCount * 2 > m_nMask + 1)
                     Grow();
-                return true;
+                return element ? kNew | kNewElement : kNew;
             }
             if (s.nHash == h && s.nLen == n && memcmp(m_pText + s.nAt, p, n) == 0) {
                 *recent = (uint32_t)i + 1;
-                return true;
+                return element ? Element(s) : 0;
             }
         }
     }
 
-    struct CSlot {
-        uint64_t nHash;
-        size_t nAt;
-        size_t nLen;   // 0: free
-    };
     static const size_t kLocal = 64;
     static const size_t kRecent = 256;
     struct CRecent {
@@ -225,7 +239,7 @@ private:
     }
 };
 
-// ---------------------------------------------------------------- the pass
+// ---------------------------------------------------------------- names alike
 
 [[noreturn]] void Refuse(const char* what, long long limit, const char* unit, size_t at)
 {
@@ -233,15 +247,176 @@ private:
                      (unsigned long long)at);
 }
 
+// Names that fall together under the parser's string hash (XMLString::hash,
+// the hash of its tables of names). Its table of element names starts with 29
+// buckets and its first-pass table with 109, and each grows to 2M + 1 buckets
+// when three in four are used; a start tag's attributes go into tables of 57
+// and 109 buckets. So that no chain of them grows long, a bucket of any of
+// these tables takes at most XML_MAX_NAMES_ALIKE distinct names: element names
+// (and the local part of a prefixed one) of the text, counted into each table
+// for as long as the table would hold them, and attribute names of each tag.
+// Prefixes and namespace URIs are few (XML_MAX_NS_PREFIXES, XML_MAX_NS_URIS).
+template <XMLSize_t M>
+struct CTable {
+    static const XMLSize_t kBuckets = M;
+    static const size_t kHolds = 3 * M / 4 + 4;   // names it holds before it grows, and a margin
+};
+
+template <class... T>
+struct CTables {
+    static const size_t kAll = (T::kBuckets + ...);
+
+    // Counts a name of hash h, the counted-th of the text, into each table
+    // that still holds that many; false when a bucket is over the bound.
+    static bool Count(unsigned char* counts, XMLSize_t h, size_t counted)
+    {
+        bool ok = true;
+        size_t at = 0;
+        ((ok &= counted >= T::kHolds || ++counts[at + h % T::kBuckets] <= XML_MAX_NAMES_ALIKE,
+          at += T::kBuckets),
+         ...);
+        return ok;
+    }
+};
+
+typedef CTables<CTable<29>, CTable<59>, CTable<119>, CTable<239>, CTable<479>, CTable<959>, CTable<1919>,
+                CTable<109>, CTable<219>, CTable<439>, CTable<879>, CTable<1759>>
+    CElementTables;
+
+// The parser's hash of a name, before it is taken modulo a table's size.
+inline XMLSize_t ParserHash(const XMLCh* name) { return XMLString::hash(name, ~(XMLSize_t)0); }
+
+template <class U>
+class CAlike {
+public:
+    CAlike(const unsigned char* text, size_t bytes, bool utf8)
+        : m_pText(text), m_nBytes(bytes), m_bUtf8(utf8), m_nCounted(0)
+    {
+    }
+
+    // An element name of len bytes at byte at met for the first time; offset:
+    // where to say it is.
+    void AddElement(size_t at, size_t len, size_t offset)
+    {
+        XMLCh name[XML_MAX_NAME_BYTES + 1];
+        Units(m_pText + at, len, name);
+        CountElement(ParserHash(name), offset);
+        // The colon is the unit ':' in every form the gate reads.
+        for (size_t i = 0; i + U::kWidth <= len; i += U::kWidth) {
+            if (U::At(m_pText + at + i) == ':') {
+                LocalPart(at + i + U::kWidth, len - i - U::kWidth, offset);
+                return;
+            }
+        }
+    }
+
+    // The attributes of one start tag, n of them, at the spans given in units.
+    template <class Span>
+    void CheckAttributes(const Span* names, size_t n, size_t unitOffset)
+    {
+        if (n <= (size_t)XML_MAX_NAMES_ALIKE)
+            return;
+        unsigned char c57[57] = {}, c109[109] = {};
+        for (size_t k = 0; k < n; k++) {
+            XMLCh name[XML_MAX_NAME_BYTES + 1];
+            Units(m_pText + names[k].nAt * U::kWidth, names[k].nLen * U::kWidth, name);
+            XMLSize_t h = ParserHash(name);
+            if (++c57[h % 57] > XML_MAX_NAMES_ALIKE || ++c109[h % 109] > XML_MAX_NAMES_ALIKE)
+                Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket",
+                       unitOffset + names[k].nAt * U::kWidth);
+        }
+    }
+
+private:
+    const unsigned char* m_pText;
+    size_t m_nBytes;
+    bool m_bUtf8;
+    size_t m_nCounted;                               // element names counted
+    XMLSize_t m_aFirst[XML_MAX_NAMES_ALIKE];          // the hashes of the first ones
+    std::unique_ptr<unsigned char[]> m_pCounts;      // per bucket of each table, from then on
+    std::unique_ptr<CNameSet> m_pParts;              // local parts of prefixed names
+
+    void CountElement(XMLSize_t h, size_t offset)
+    {
+        // So few names cannot fill a bucket: they are only kept.
+        if (m_nCounted < (size_t)XML_MAX_NAMES_ALIKE) {
+            m_aFirst[m_nCounted++] = h;
+            return;
+        }
+        if (m_pCounts == NULL) {
+            m_pCounts.reset(new (std::nothrow) unsigned char[CElementTables::kAll]());
+            if (m_pCounts == NULL)
+                throw CException(-11, "XML gate out of memory");
+            for (size_t k = 0; k < m_nCounted; k++)
+                CElementTables::Count(m_pCounts.get(), m_aFirst[k], k);
+        }
+        if (!CElementTables::Count(m_pCounts.get(), h, m_nCounted++))
+            Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", offset);
+    }
+
+    void LocalPart(size_t at, size_t len, size_t offset)
+    {
+        if (len == 0)
+            return;
+        if (m_pParts == NULL) {
+            m_pParts.reset(new (std::nothrow) CNameSet(m_pText, m_nBytes));
+            if (m_pParts == NULL)
+                throw CException(-11, "XML gate out of memory");
+        }
+        if (m_pParts->Add(m_pText + at, len, (size_t)-1, false) > 0) {
+            XMLCh name[XML_MAX_NAME_BYTES + 1];
+            Units(m_pText + at, len, name);
+            CountElement(ParserHash(name), offset);
+        }
+    }
+
+    // The units the parser makes of a name of len bytes at p (at most 127 of
+    // them), ended by 0.
+    void Units(const unsigned char* p, size_t len, XMLCh* out) const
+    {
+        size_t n = 0;
+        if (U::kWidth == 2) {
+            for (size_t i = 0; i + 2 <= len && n < XML_MAX_NAME_BYTES; i += 2)
+                out[n++] = (XMLCh)U::At(p + i);
+        } else if (!m_bUtf8) {
+            for (size_t i = 0; i < len && n < XML_MAX_NAME_BYTES; i++)
+                out[n++] = p[i];
+        } else {
+            for (size_t i = 0; i < len && n < XML_MAX_NAME_BYTES;) {
+                unsigned c = p[i], extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+                if (extra == 0 || i + extra >= len) {
+                    out[n++] = (XMLCh)c;   // ASCII, or a sequence the parser refuses
+                    i++;
+                    continue;
+                }
+                unsigned cp = c & (0x3F >> extra);
+                for (unsigned k = 1; k <= extra; k++)
+                    cp = cp << 6 | (p[i + k] & 0x3F);
+                i += extra + 1;
+                if (cp >= 0x10000 && n + 1 < XML_MAX_NAME_BYTES) {
+                    out[n++] = (XMLCh)(0xD800 + ((cp - 0x10000) >> 10));
+                    out[n++] = (XMLCh)(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                } else {
+                    out[n++] = (XMLCh)cp;
+                }
+            }
+        }
+        out[n] = 0;
+    }
+};
+
+// ---------------------------------------------------------------- the pass
+
 const int kMaxDepth = 128;   // most open elements a gate follows
 
 template <class U>
 class CGate {
 public:
-    CGate(const unsigned char* text, size_t bytes, size_t base, int maxDepth, int levels, const char* sysId)
+    CGate(const unsigned char* text, size_t bytes, size_t base, int maxDepth, int levels, const char* sysId,
+          bool utf8)
         : m_pText(text), m_nEnd(bytes / U::kWidth), m_nBase(base), m_iMaxDepth(maxDepth),
           m_iLevels(levels), m_pSysId(sysId), m_iDepth(0), m_iNsInScope(0), m_nNames(0), m_nColon(0),
-          m_bNsDecl(false), m_nPrefixes(0), m_nUris(0)
+          m_bNsDecl(false), m_nPrefixes(0), m_nUris(0), m_cAlike(text, bytes, utf8)
     {
     }
 
@@ -277,11 +452,13 @@ public:
                 while (i < end && (c = U::At(t + i * U::kWidth)) != '<' && c != '&')
                     i++;
             }
-            if (i >= end)
+            if (i >= end) {
+                Finish();
                 break;
+            }
             if (c == '&') {
                 size_t e = NameEnd(i + 1, end);
-                CheckName(i + 1, e, false);
+                CheckName(i + 1, e, kNotCounted);
                 i = e;
                 continue;
             }
@@ -299,7 +476,9 @@ private:
     int m_iNsInScope;
     size_t m_nNames;                       // names noted
     struct {
-        size_t nAt, nLen;
+        size_t nAt;
+        uint32_t nLen;
+        uint32_t bElement;
     } m_aNoted[XML_MAX_DISTINCT_NAMES];     // the first names met, in bytes
     std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
@@ -312,6 +491,7 @@ private:
     size_t m_nPrefixes, m_nUris;
     CSpan m_aPrefixes[XML_MAX_NS_PREFIXES];  // distinct prefixes declared
     CSpan m_aUris[XML_MAX_NS_URIS];          // distinct namespace URIs
+    CAlike<U> m_cAlike;
 
     unsigned At(size_t i) const { return U::At(m_pText + i * U::kWidth); }
     size_t Byte(size_t i) const { return i * U::kWidth; }
@@ -401,37 +581,61 @@ private:
         return true;
     }
 
-    void CheckName(size_t from, size_t to, bool count)
+    enum { kNotCounted, kElement, kOther };
+
+    void CheckName(size_t from, size_t to, int kind)
     {
         if (to - from > (size_t)XML_MAX_NAME_BYTES)
             Refuse("Name", XML_MAX_NAME_BYTES, "bytes", Offset(from));
-        if (count && to > from)
-            CountName(from, to);
+        if (kind != kNotCounted && to > from)
+            CountName(from, to, kind == kElement);
     }
 
     // Up to the bound, names are only noted: so many are never too many
     // distinct ones. The next one puts them all in a set that counts.
-    void CountName(size_t from, size_t to)
+    void CountName(size_t from, size_t to, bool element)
     {
         if (m_pNames == NULL && m_nNames < (size_t)XML_MAX_DISTINCT_NAMES) {
             m_aNoted[m_nNames].nAt = Byte(from);
-            m_aNoted[m_nNames++].nLen = Byte(to) - Byte(from);
+            m_aNoted[m_nNames].nLen = (uint32_t)(Byte(to) - Byte(from));
+            m_aNoted[m_nNames++].bElement = element;
             return;
         }
-        AddName(from, to);
+        AddName(from, to, element);
     }
 
-    __attribute__((noinline)) void AddName(size_t from, size_t to)
+    __attribute__((noinline)) void AddName(size_t from, size_t to, bool element)
     {
-        if (m_pNames == NULL) {
-            m_pNames.reset(new (std::nothrow) CNameSet(m_pText, Byte(m_nEnd)));
-            if (m_pNames == NULL)
-                throw CException(-11, "XML gate out of memory");
-            for (size_t k = 0; k < m_nNames; k++)
-                m_pNames->Add(m_pText + m_aNoted[k].nAt, m_aNoted[k].nLen);
-        }
-        if (!m_pNames->Add(m_pText + Byte(from), Byte(to) - Byte(from)))
-            Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", Offset(from));
+        if (m_pNames == NULL)
+            MakeNameSet();
+        NewName(Byte(from), Byte(to) - Byte(from), element);
+    }
+
+    void MakeNameSet()
+    {
+        m_pNames.reset(new (std::nothrow) CNameSet(m_pText, Byte(m_nEnd)));
+        if (m_pNames == NULL)
+            throw CException(-11, "XML gate out of memory");
+        for (size_t k = 0; k < m_nNames; k++)
+            NewName(m_aNoted[k].nAt, m_aNoted[k].nLen, m_aNoted[k].bElement);
+    }
+
+    // A name of len bytes at byte at: counted once, and an element name hashed
+    // as the parser hashes it when it is first met as one.
+    void NewName(size_t at, size_t len, bool element)
+    {
+        int added = m_pNames->Add(m_pText + at, len, XML_MAX_DISTINCT_NAMES, element);
+        if (added < 0)
+            Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", m_nBase + at);
+        if (added & CNameSet::kNewElement)
+            m_cAlike.AddElement(at, len, m_nBase + at);
+    }
+
+    // Fewer names than a bucket holds cannot fill one.
+    void Finish()
+    {
+        if (m_pNames == NULL && m_nNames > (size_t)XML_MAX_NAMES_ALIKE)
+            MakeNameSet();
     }
 
     // Markup at the '<' at i; returns where content goes on.
@@ -447,7 +651,7 @@ private:
             size_t gt = m_iDepth > 0 ? j + 1 + m_aNameLen[m_iDepth - 1] : m_nEnd;
             if (gt >= m_nEnd || At(gt) != '>') {
                 size_t e = NameEnd(j + 1, m_nEnd);
-                CheckName(j + 1, e, false);
+                CheckName(j + 1, e, kNotCounted);
                 gt = e < m_nEnd && At(e) == '>' ? e : Find('>', e, m_nEnd);
             }
             if (m_iDepth > 0) {
@@ -458,7 +662,7 @@ private:
         }
         if (c == '?') {
             size_t e = NameEnd(j + 1, m_nEnd);
-            CheckName(j + 1, e, false);
+            CheckName(j + 1, e, kNotCounted);
             size_t close = FindSeq("?>", 2, j + 1);   // the target's run may end in "?"
             if (Byte(close - (j + 1)) > (size_t)XML_MAX_MARKUP_BYTES)
                 Refuse("Processing instruction", XML_MAX_MARKUP_BYTES, "bytes", Offset(i));
@@ -482,7 +686,7 @@ private:
         // A start tag of a name alone, as most are.
         size_t e = NameEnd(j, m_nEnd);
         if (e < m_nEnd && At(e) == '>' && e > j && e - j <= (size_t)XML_MAX_NAME_BYTES) {
-            CountName(j, e);
+            CountName(j, e, true);
             Open(e - j, 0, e, false);
             return e + 1;
         }
@@ -493,8 +697,9 @@ private:
     size_t Tag(size_t i, bool element)
     {
         size_t e = NameEnd(i, m_nEnd);
-        CheckName(i, e, element);
+        CheckName(i, e, element ? kElement : kNotCounted);
         int attrs = 0, decls = 0;
+        CSpan names[XML_MAX_ATTRIBUTES];
         size_t k = e;
         for (;;) {
             k = SkipBlanks(k);
@@ -502,6 +707,7 @@ private:
                 return m_nEnd;
             unsigned c = At(k);
             if (c == '>') {
+                m_cAlike.CheckAttributes(names, attrs, m_nBase);
                 if (element)
                     Open(e - i, decls, k, false);
                 return k + 1;
@@ -510,6 +716,7 @@ private:
                 return k;   // not well-formed: the parser stops here
             if (IsDelimiter(c) && c != '"' && c != '\'') {
                 if (c == '/' && k + 1 < m_nEnd && At(k + 1) == '>') {
+                    m_cAlike.CheckAttributes(names, attrs, m_nBase);
                     if (element)
                         Open(e - i, decls, k, true);
                     return k + 2;
@@ -520,9 +727,11 @@ private:
             bool ns = false;
             if (c != '"' && c != '\'') {
                 size_t ne = NameEnd(k, m_nEnd);
-                CheckName(k, ne, true);
+                CheckName(k, ne, kOther);
                 if (++attrs > XML_MAX_ATTRIBUTES)
                     Refuse("Attributes", XML_MAX_ATTRIBUTES, "in a tag", Offset(k));
+                names[attrs - 1].nAt = k;
+                names[attrs - 1].nLen = ne - k;
                 ns = c == 'x' && Is(k, "xmlns") && (ne == k + 5 || At(k + 5) == ':');
                 if (ns) {
                     decls++;
@@ -553,7 +762,7 @@ private:
             if (ns && close > k + 1) {
                 if (!Known(m_aUris, m_nUris, XML_MAX_NS_URIS, k + 1, close - (k + 1)))
                     Refuse("Namespace URIs", XML_MAX_NS_URIS, "distinct", Offset(k + 1));
-                CountName(k + 1, close);
+                CountName(k + 1, close, false);
             }
             k = close < m_nEnd ? close + 1 : m_nEnd;
         }
@@ -759,9 +968,9 @@ void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated
 
 template <class U>
 void Pass(const unsigned char* p, size_t n, size_t base, int maxDepth, int levels, const char* sysId,
-          CXmlGated* out)
+          CXmlGated* out, bool utf8 = false)
 {
-    CGate<U> gate(p, n, base, maxDepth, levels, sysId);
+    CGate<U> gate(p, n, base, maxDepth, levels, sysId, utf8);
     gate.Run();
     out->SetFound(gate.Colon(), gate.NamespaceDecl());
 }
@@ -891,7 +1100,7 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
         forced = XMLUni::fgUSASCIIEncodingString;
     if (forced != NULL) {
         out->SetUnits(text + mark, n - mark, forced);
-        Pass<CBytes>(p + mark, n - mark, mark, maxDepth, levels, sysId, out);
+        Pass<CBytes>(p + mark, n - mark, mark, maxDepth, levels, sysId, out, forced == XMLUni::fgUTF8EncodingString);
         return;
     }
     Transcode(p, n, enc, out);

@@ -44,6 +44,7 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 #define XML_MAX_NS_URIS           8            // distinct namespace URIs of a text
 #define XML_MAX_DISTINCT_NAMES    1024         // element and attribute names and URIs of a text
 #define XML_MAX_MARKUP_BYTES      (64 * 1024)  // a comment or processing instruction
+#define XML_MAX_NAMES_ALIKE       8            // distinct names in one bucket of the parser's hash
 
 // A text as the gate read it: the units the parser is to read, in the encoding
 // the gate decided, which the parser is made to use (nothing in the declaration

@@ -102,8 +102,17 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
     const std::string name127(XML_MAX_NAME_BYTES, 'n'), name128(XML_MAX_NAME_BYTES + 1, 'n');
     std::string distinct, distinctOver;
     for (int i = 0; i < XML_MAX_DISTINCT_NAMES - 3; i++)   // msg, no and ver are names too
-        distinct += "<" + Colliding(i) + "/>";
-    distinctOver = distinct + "<" + Colliding(XML_MAX_DISTINCT_NAMES) + "/>";
+        distinct += "<n" + std::to_string(i) + "/>";
+    distinctOver = distinct + "<n" + std::to_string(XML_MAX_DISTINCT_NAMES) + "/>";
+    // Names of one hash: as many elements as a bucket takes, then one more; the
+    // same as local parts of prefixed names, and as attributes of one tag.
+    std::string alike, alikeLocal, alikeAttrs;
+    for (int i = 0; i < XML_MAX_NAMES_ALIKE; i++) {
+        alike += "<" + Colliding(i) + "/>";
+        std::string p = "p" + std::to_string(i % 4);
+        alikeLocal += "<" + p + ":" + Colliding(i) + " xmlns:" + p + "='urn:u'/>";
+        alikeAttrs += " " + Colliding(i) + "='1'";
+    }
     std::string nested, nestedOver;
     for (int i = 0; i < 64; i++)
         nested += "<t2>";
@@ -152,9 +161,17 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
          Over("Namespace prefixes", XML_MAX_NS_PREFIXES, "distinct", body + 3 + Decls(XML_MAX_NS_PREFIXES).size())},
         {head + uris, ""},
         {head + urisOver, Over("Namespace URIs", XML_MAX_NS_URIS, "distinct", body + uris.size() + 12)},
-        // distinct names, which the parser's hash would put together
+        // distinct names, and names the parser's hash puts together
         {head + distinct, ""},
         {head + distinctOver, Over("Names", XML_MAX_DISTINCT_NAMES, "distinct", body + distinct.size() + 1)},
+        {head + alike, ""},
+        {head + alike + "<" + Colliding(99) + "/>",
+         Over("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", body + alike.size() + 1)},
+        {head + alikeLocal + "<p0:" + Colliding(99) + " xmlns:p0='urn:u'/>",
+         Over("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", body + alikeLocal.size() + 1)},
+        {head + "<a" + alikeAttrs + " b='1'/>", ""},
+        {head + "<a" + alikeAttrs + " " + Colliding(99) + "='1'/>",
+         Over("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", body + 3 + alikeAttrs.size())},
         // nesting: 65 elements hold values of the deepest message level
         {head + nested, ""},
         {head + nestedOver, "-21 Nesting too deep(64 levels)"},
