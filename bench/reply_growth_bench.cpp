@@ -235,6 +235,9 @@ CShape Shape(int which)
                     return "<t941 xmlns:q=\"" + std::string(XML_MAX_NS_URI_BYTES, 'u') + "\" q:v=\"" +
                            std::string(XML_MAX_ATTR_VALUE_BYTES, 'v') + "\">1.25</t941>";
                 }};
+    case 10:   // plain values in an encoding read through its UTF-16 form
+        return {"<?xml version=\"1.0\" encoding=\"windows-1252\" ?><msg no=\"500\" ver=\"\">",
+                [](int i) { return "<t941>" + std::to_string(i) + ".25</t941>"; }};
     }
     abort();
 }
@@ -242,7 +245,7 @@ CShape Shape(int which)
 const char* const s_aShapeNames[] = {
     "NamespacedAttributes", "CollidingPrefixes", "OneLargeTagThenSmallOnes", "DeclarationsInScope",
     "CollidingElementNames", "CollidingElementNamesUnderANamespace", "CollidingAttributeNames",
-    "CollidingXmlAttributes", "LongestNames", "LongestUriAndValue"};
+    "CollidingXmlAttributes", "LongestNames", "LongestUriAndValue", "TranscodedValues"};
 
 void BM_ReplyShape(benchmark::State& state)
 {
@@ -312,6 +315,8 @@ BENCHMARK(BM_ReplyOfSubMessages)->Arg(100000)->Arg(200000)->Arg(400000)
 BENCHMARK(BM_ReplyShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 9, 10000, 3); })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplyShape)->Args({9, 50})->Args({9, 100})->Args({9, 200})->Args({9, 400})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyShape)->Args({10, 100000})->Args({10, 200000})->Args({10, 400000})->Args({10, 800000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DictionaryShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 3, 5000, 3); })
     ->Unit(benchmark::kMillisecond);

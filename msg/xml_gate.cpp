@@ -934,34 +934,44 @@ void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated
     }
     if (tc == NULL)
         throw CException(-21, "Encoding not read(%s)", encoding);
-    // A unit of the source gives at most two units (a surrogate pair).
-    if (n > ((size_t)-1 / 2 - 16) / sizeof(XMLCh))
+    // Mostly a unit for each byte or fewer; the buffer grows when it is not.
+    const size_t block = 16 * 1024;
+    size_t cap = n + 2 * block;
+    if (n > ((size_t)-1 / 2) / sizeof(XMLCh) - 2 * block)
         throw CException(-11, "XML gate out of memory");
-    size_t cap = 2 * n + 16;
     XMLCh* buf = static_cast<XMLCh*>(malloc(cap * sizeof(XMLCh)));
     if (buf == NULL)
         throw CException(-11, "XML gate out of memory");
     out->Adopt(buf);
-    std::unique_ptr<unsigned char[]> sizes(new (std::nothrow) unsigned char[16 * 1024]);
+    std::unique_ptr<unsigned char[]> sizes(new (std::nothrow) unsigned char[block]);
     if (sizes == NULL)
         throw CException(-11, "XML gate out of memory");
     size_t at = 0, units = 0;
     while (at < n) {
+        if (cap - units < block) {
+            size_t more = cap / 2;
+            if (more > ((size_t)-1 / 2) / sizeof(XMLCh) - cap)
+                throw CException(-11, "XML gate out of memory");
+            XMLCh* grown = static_cast<XMLCh*>(realloc(buf, (cap + more) * sizeof(XMLCh)));
+            if (grown == NULL)
+                throw CException(-11, "XML gate out of memory");
+            out->Release();
+            buf = grown;
+            out->Adopt(buf);
+            cap += more;
+        }
         XMLSize_t eaten = 0, made = 0;
-        size_t room = cap - units < 16 * 1024 ? cap - units : 16 * 1024;
         try {
-            made = tc->transcodeFrom(p + at, n - at, buf + units, room, eaten, sizes.get());
+            made = tc->transcodeFrom(p + at, n - at, buf + units, block, eaten, sizes.get());
         } catch (const OutOfMemoryException&) {
             throw CException(-11, "XML gate out of memory");
         } catch (...) {
             made = eaten = 0;
         }
-        if (eaten == 0 || eaten > n - at || made > room)
+        if (eaten == 0 || eaten > n - at || made > block)
             throw CException(-21, "Encoding not read(%s, at byte %llu)", encoding, (unsigned long long)at);
         at += eaten;
         units += made;
-        if (cap - units < 4)
-            throw CException(-21, "Encoding not read(%s, at byte %llu)", encoding, (unsigned long long)at);
     }
     out->SetUnits(reinterpret_cast<const char*>(buf), units * sizeof(XMLCh), NATIVE_UTF16);
 }
@@ -1002,6 +1012,8 @@ void CXmlGated::Adopt(void* copy)
     free(m_pCopy);
     m_pCopy = copy;
 }
+
+void CXmlGated::Release() { m_pCopy = NULL; }
 
 void CXmlGated::SetUnits(const char* units, size_t bytes, const XMLCh* encoding)
 {

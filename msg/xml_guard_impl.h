@@ -64,6 +64,7 @@ public:
     bool HasNamespaceDecl() const { return m_bNsDecl; }
 
     void Adopt(void* copy);   // the units are a copy of the text's, freed with this
+    void Release();           // the copy is the caller's again
     void SetUnits(const char* units, size_t bytes, const XMLCh* encoding);
     void SetFound(bool colon, bool nsDecl);
 
