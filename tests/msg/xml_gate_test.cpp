@@ -92,6 +92,18 @@ std::string Encoded(const std::string& s, const char* encoding)
     return out;
 }
 
+// The dump of a message read from xml, or the text of its refusal.
+std::string Dumped(CMsgDic* dic, const std::string& xml)
+{
+    CMsg r(0, 0, 0, dic);
+    Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
+    if (c.thrown)
+        return c.text;
+    CStream s(0, 512);
+    r.Dump(&s, false, 1);
+    return StreamText(s);
+}
+
 }  // namespace
 
 TEST(XmlGate, EachBoundRefusesAtItsPlace)
@@ -265,19 +277,10 @@ TEST(XmlGate, InteropFormsRead)
         Utf16Le("<?xml version='1.0' encoding='UTF-16'?><msg no='600' ver=''><t1>a&lt;b</t1><t2>7</t2>"
                 "<t20><t1>in</t1></t20><t13>1.5</t13><t13>2.5</t13></msg>"),
     };
-    auto dump = [&](const std::string& xml) {
-        CMsg r(0, 0, 0, dic);
-        Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
-        if (c.thrown)
-            return c.text;
-        CStream s(0, 512);
-        r.Dump(&s, false, 1);
-        return StreamText(s);
-    };
-    const std::string want = dump(plain);
+    const std::string want = Dumped(dic, plain);
     EXPECT_NE(want.find("a<b"), std::string::npos) << want;
     for (const std::string& xml : forms)
-        EXPECT_EQ(dump(xml), want) << xml;
+        EXPECT_EQ(Dumped(dic, xml), want) << xml;
 }
 
 // The encoding and version are read once, strictly, and forced on the parser:
@@ -342,16 +345,7 @@ TEST(XmlGate, EveryEncodingReads)
 {
     CMsgDic* dic = SampleDic();
     const std::string root = "<msg no='600' ver=''><t1>a&lt;b</t1><t2>7</t2><t20><t1>in</t1></t20></msg>";
-    auto dump = [&](const std::string& xml) {
-        CMsg r(0, 0, 0, dic);
-        Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
-        if (c.thrown)
-            return c.text;
-        CStream s(0, 512);
-        r.Dump(&s, false, 1);
-        return StreamText(s);
-    };
-    const std::string want = dump(root);
+    const std::string want = Dumped(dic, root);
     EXPECT_NE(want.find("a<b"), std::string::npos) << want;
     auto decl = [&](const char* enc) { return "<?xml version='1.0' encoding='" + std::string(enc) + "'?>" + root; };
     const std::string forms[] = {
@@ -365,7 +359,7 @@ TEST(XmlGate, EveryEncodingReads)
         decl("US_ASCII"), decl("ISO-8859-2"), "<?xml version='1.5'?>" + root,
     };
     for (const std::string& xml : forms)
-        EXPECT_EQ(dump(xml), want) << xml.substr(0, 60);
+        EXPECT_EQ(Dumped(dic, xml), want) << xml.substr(0, 60);
 
     // A dictionary in another encoding loads as in UTF-8.
     CMsgDic d;
