@@ -32,8 +32,6 @@ private:
     std::atomic<bool> m_bReady;   // the key made and the exit handler registered
     bool m_bKey;                  // the key made (under the arm lock)
 
-    friend struct CThreadReleaseKeys;
-
     CThreadRelease(const CThreadRelease&);
     CThreadRelease& operator=(const CThreadRelease&);
 };
