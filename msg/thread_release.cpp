@@ -31,11 +31,17 @@ void CThreadRelease::OnExit(void* self)
 bool CThreadRelease::Arm()
 {
     if (!m_bReady.load(std::memory_order_acquire)) {
+        if (m_bLost.load(std::memory_order_relaxed))
+            return false;
         std::lock_guard<std::mutex> lock(s_mArm);
         if (!m_bReady.load(std::memory_order_relaxed)) {
             if (!m_bKey) {
-                if (pthread_key_create(&m_cKey, &OnThreadEnd) != 0)
+                // The keys of the process used up (or none to be had): that
+                // stays so, and no later call waits for the lock to learn it.
+                if (m_bLost.load(std::memory_order_relaxed) || pthread_key_create(&m_cKey, &OnThreadEnd) != 0) {
+                    m_bLost.store(true, std::memory_order_relaxed);
                     return false;
+                }
                 m_bKey = true;
             }
             if (abi::__cxa_atexit(&OnExit, this, &__dso_handle) != 0)

@@ -154,7 +154,8 @@ namespace {
 
 struct CThreadReaders {
     CReaderSlot cSlot;
-    bool bEnded;            // the thread's reader was freed at its exit
+    bool bEnded;            // the thread keeps no reader: it was freed at the thread's
+                            // exit, or the release could not be armed
 };
 
 // Plain data, so it stays readable for the whole life of the thread, also from
@@ -240,10 +241,14 @@ void ReleaseReaders()
 
 CThreadRelease s_cReaderRelease(ReleaseReaders);
 
-// Whether the calling thread may keep a reader: its release is armed.
+// Whether the calling thread may keep a reader: its release is armed. A thread
+// whose release cannot be armed does not try again.
 bool MayKeepReader()
 {
-    return s_cReaderRelease.Arm();
+    if (s_cReaderRelease.Arm())
+        return true;
+    t_readers.bEnded = true;
+    return false;
 }
 
 SAX2XMLReader* NewReader(SecurityManager* secMgr, MemoryManager* memory)
