@@ -4,11 +4,13 @@
 #include "md5.h"
 #include "SEED_KISA.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifndef SVCKIT_PRODUCT_KEY_HEX
@@ -173,43 +176,133 @@ const T_ReadFileReport s_aEncipheredReports[7] = {
 };
 
 // Removes the temporary file of a write unless it has been put in place (or its
-// name no longer holds it).
+// name no longer holds it), then lets go of the file and its lock.
 class CTempFile
 {
 public:
     CTempFile() : m_iFd(-1), m_bPlaced(false) {}
     ~CTempFile()
     {
-        if (m_iFd >= 0)
-            close(m_iFd);
         if (!m_sPath.IsEmpty() && !m_bPlaced)
             unlink(m_sPath.ToStr());
+        if (m_iFd >= 0)
+            close(m_iFd);
     }
     CString m_sPath;
     int m_iFd;
     bool m_bPlaced;
 };
 
-// A new file in the folder of pszPath, created 0600 under a short name the
-// system makes unique, so that it fits beside any target name.
+// Temporary names: the prefix and six letters or digits made by mkostemp.
+const char kTempName[] = ".svckit-XXXXXX";
+const size_t kTempPrefix = sizeof(kTempName) - 7;
+
+bool IsTempName(char const* pszName)
+{
+    if (strncmp(pszName, kTempName, kTempPrefix) != 0 || strlen(pszName) != sizeof(kTempName) - 1)
+        return false;
+    for (char const* p = pszName + kTempPrefix; *p != '\0'; p++) {
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Length of the folder part of pszPath, its last slash included.
+size_t FolderLength(char const* pszPath)
+{
+    char const* pszSlash = strrchr(pszPath, '/');
+    return pszSlash != NULL ? (size_t)(pszSlash - pszPath) + 1 : 0;
+}
+
+// Whether the name at iDir holds the file open at iFd.
+bool NameHolds(int iDir, char const* pszName, int iFd)
+{
+    struct stat stName, stFd;
+    return fstatat(iDir, pszName, &stName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(iFd, &stFd) == 0 &&
+           stName.st_dev == stFd.st_dev && stName.st_ino == stFd.st_ino;
+}
+
+// Rounds of a write that other processes keep getting in the way of.
+const int kPlaceTries = 64;
+
+// A new file in the folder of pszPath, created 0600 under a short temporary
+// name the system makes unique, so that it fits beside any target name. It is
+// locked for as long as the write holds it open, so that RemoveLeftovers takes
+// it for a live write's; a name that such a sweep has locked first is given up
+// (the sweep removes it). Where files cannot be locked, the file is not.
 bool CreateTempBeside(char const* pszPath, CTempFile& cTemp)
 {
-    static const char kName[] = ".svckit-XXXXXX";
-    char const* pszSlash = strrchr(pszPath, '/');
-    size_t nDir = pszSlash != NULL ? (size_t)(pszSlash - pszPath) + 1 : 0;
-    std::vector<char> aName(nDir + sizeof(kName));
+    size_t nDir = FolderLength(pszPath);
+    std::vector<char> aName(nDir + sizeof(kTempName));
     memcpy(aName.data(), pszPath, nDir);
-    memcpy(aName.data() + nDir, kName, sizeof(kName));
-    cTemp.m_iFd = mkostemp(aName.data(), O_CLOEXEC);
-    if (cTemp.m_iFd < 0)
-        return false;
-    try {
-        cTemp.m_sPath = aName.data();
-    } catch (...) {
-        unlink(aName.data());
-        throw;
+    for (int i = 0; i < kPlaceTries; i++) {
+        memcpy(aName.data() + nDir, kTempName, sizeof(kTempName));
+        int iFd = mkostemp(aName.data(), O_CLOEXEC);
+        if (iFd < 0)
+            return false;
+        if (flock(iFd, LOCK_EX | LOCK_NB) == 0 ? !NameHolds(AT_FDCWD, aName.data(), iFd) : errno == EWOULDBLOCK) {
+            close(iFd);   // removed, or being removed, by a sweep
+            continue;
+        }
+        cTemp.m_iFd = iFd;
+        try {
+            cTemp.m_sPath = aName.data();
+        } catch (...) {
+            unlink(aName.data());
+            throw;
+        }
+        return fchmod(cTemp.m_iFd, 0600) == 0;
     }
-    return fchmod(cTemp.m_iFd, 0600) == 0;
+    return false;
+}
+
+// Removes from the folder of pszPath what writes cut short (a crash, a kill)
+// left under temporary names, before it writes there: a regular file that no
+// write holds locked (the new file of a write that did not put it in place, or
+// the old target that an exchange put under that name) and a link (a target
+// that was a link, put there by an exchange). Only what the user owns; a file
+// of any other kind is left alone, and so is everything where files cannot be
+// locked (or when memory is short).
+void RemoveLeftovers(char const* pszPath)
+{
+    size_t nDir = FolderLength(pszPath);
+    int iDir = -1;
+    try {
+        std::string sDir = nDir > 0 ? std::string(pszPath, nDir) : std::string(".");
+        iDir = open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } catch (...) {
+    }
+    if (iDir < 0)
+        return;
+    DIR* pDir = fdopendir(iDir);
+    if (pDir == NULL) {
+        close(iDir);
+        return;
+    }
+    uid_t uUser = geteuid();
+    while (struct dirent* pEntry = readdir(pDir)) {
+        char const* pszName = pEntry->d_name;
+        struct stat st;
+        if (!IsTempName(pszName) || fstatat(iDir, pszName, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != uUser)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            unlinkat(iDir, pszName, 0);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        int iFd = openat(iDir, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (iFd < 0)
+            continue;
+        // Locked, the file is no live write's; still under the name, it goes
+        // (before the lock does, so that no write takes the name meanwhile).
+        if (flock(iFd, LOCK_EX | LOCK_NB) == 0 && fstat(iFd, &st) == 0 && S_ISREG(st.st_mode) &&
+            NameHolds(iDir, pszName, iFd))
+            unlinkat(iDir, pszName, 0);
+        close(iFd);
+    }
+    closedir(pDir);
 }
 
 // Whether a write may put a new file at pszPath: nothing there yet, a regular
@@ -230,11 +323,13 @@ bool MayReplace(char const* pszPath)
 #define RENAME_EXCHANGE (1 << 1)
 #endif
 
-// renameat2 through the system call, which older C libraries do not wrap; -1
+// renameat2, through the system call where the C library does not wrap it; -1
 // with ENOSYS where the system has none.
 int Rename2(char const* pszFrom, char const* pszTo, unsigned int uFlags)
 {
-#if defined(SYS_renameat2)
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    return renameat2(AT_FDCWD, pszFrom, AT_FDCWD, pszTo, uFlags);
+#elif defined(SYS_renameat2)
     return (int)syscall(SYS_renameat2, AT_FDCWD, pszFrom, AT_FDCWD, pszTo, uFlags);
 #else
     (void)pszFrom;
@@ -245,14 +340,14 @@ int Rename2(char const* pszFrom, char const* pszTo, unsigned int uFlags)
 #endif
 }
 
-// Rounds of a placement that another process keeps changing under it.
-const int kPlaceTries = 64;
-
 enum EPlace { PLACE_DONE, PLACE_REFUSED, PLACE_FAILED, PLACE_UNSUPPORTED };
 
+// A file system that cannot exchange names (EINVAL), a system without the call
+// (ENOSYS) or a filter that does not let it through (EPERM): the caller then
+// checks the target and renames.
 EPlace PlaceFailure()
 {
-    return errno == EINVAL || errno == ENOSYS ? PLACE_UNSUPPORTED : PLACE_FAILED;
+    return errno == EINVAL || errno == ENOSYS || errno == EPERM ? PLACE_UNSUPPORTED : PLACE_FAILED;
 }
 
 // Whether the temporary name holds a regular file or a link (or nothing).
@@ -311,9 +406,12 @@ EPlace PlaceFile(CTempFile& cTemp, char const* pszPath)
 // Writes bytes to a new file created 0600 beside the target and put in its
 // place: a link at the target is replaced, never followed, a target that is no
 // regular file is refused and left as it is, and a failed write leaves the
-// target as it was. 0; -5 on failure.
+// target as it was. What earlier writes cut short left in the folder goes
+// first. The file stays open, and locked, until it is in place. 0; -5 on
+// failure.
 int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sErr)
 {
+    RemoveLeftovers(pszPath);
     CTempFile cTemp;
     bool bOk = CreateTempBeside(pszPath, cTemp);
     int iDone = 0;
@@ -328,9 +426,6 @@ int WriteWholeFile(char const* pszPath, char const* pData, int iLen, CString& sE
     }
     if (bOk && fsync(cTemp.m_iFd) != 0)
         bOk = false;
-    if (cTemp.m_iFd >= 0 && close(cTemp.m_iFd) != 0)
-        bOk = false;
-    cTemp.m_iFd = -1;
     EPlace ePlace = bOk ? PlaceFile(cTemp, pszPath) : PLACE_FAILED;
     if (ePlace == PLACE_UNSUPPORTED) {
         // Checked last, so that nothing made there while the file was written slips by.

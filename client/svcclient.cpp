@@ -20,12 +20,20 @@
 // Process-wide state of the service client. One set-up runs at a time (under
 // s_mSetup); the settings are guarded by s_mSettings, so a call never waits
 // for a dictionary load. The flag is set once the settings are in place.
+// Nothing here is destroyed: calls on other threads may still copy the
+// settings while the process ends.
 static std::mutex s_mSetup;
 static std::mutex s_mSettings;
-static CString s_sServer;
+struct CSettingTexts {
+    CString sServer;
+    CString sUserKey;
+};
+alignas(CSettingTexts) static unsigned char s_aSettingRoom[sizeof(CSettingTexts)];
+static CSettingTexts& s_cSettingTexts = *new (s_aSettingRoom) CSettingTexts;
+static CString& s_sServer = s_cSettingTexts.sServer;
 static int s_iPort = 0;
 static int s_iTimeOut = 90;
-static CString s_sUserKey;
+static CString& s_sUserKey = s_cSettingTexts.sUserKey;
 static CMsgDic* s_pMsgDic = MA_GetMsgDic();
 static std::atomic<bool> s_bSetupOK(false);
 

@@ -35,7 +35,7 @@ struct MsgBlockList {
     MsgFreeBlock* head;
     int count;
     bool armed;    // the release below runs when the thread ends
-    bool closed;   // the thread is ending: blocks go back to operator delete
+    bool closed;   // the thread is ending, or cannot arm the release: blocks go back to operator delete
 };
 
 // Plain data, so that every message made or freed reaches it without a guard.
@@ -82,8 +82,9 @@ void KeepMsgBlock(void* msg)
         return;
     }
     if (!l.armed) {
-        // A thread whose release cannot be armed keeps nothing (for now).
+        // A thread whose release cannot be armed keeps nothing from now on.
         if (!s_cMsgBlockRelease.Arm()) {
+            l.closed = true;
             ::operator delete(p);
             return;
         }

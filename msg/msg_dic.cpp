@@ -321,13 +321,18 @@ void CMsgInfo::Dump(CStream* out) const
 
 bool CMsgDic::m_bLoaded = false;
 
-static CMsgDic s_cMsgDic;
 static std::atomic<bool> s_bPlatformUp(false);   // the XML parser platform was initialised here
 static std::mutex s_mPlatform;                    // one thread initialises it
 
+// The process-wide dictionary is never destroyed, nor the parser platform
+// ended: calls on other threads may still read them while the process ends.
+// What they hold stays reachable from static storage until the system takes it.
+alignas(CMsgDic) static unsigned char s_aMsgDicRoom[sizeof(CMsgDic)];
+
 CMsgDic* MA_GetMsgDic()
 {
-    return &s_cMsgDic;
+    static CMsgDic* const s_pMsgDic = new (s_aMsgDicRoom) CMsgDic;
+    return s_pMsgDic;
 }
 
 namespace {
@@ -449,18 +454,12 @@ CPlatformMemory* PlatformMemory()
 bool s_bPlatformLost = false;
 CException s_cPlatformLoss;
 
-// Starts the platform, or takes one more reference on it; s_mPlatform held.
+// Starts the platform; s_mPlatform held.
 void StartPlatform()
 {
     if (s_bPlatformLost)
         throw CException(-26, "XMLParser cannot start after a failed start-up(%s)", s_cPlatformLoss.GetText());
     CPlatformMemory* memory = PlatformMemory();
-    if (s_bPlatformUp.load(std::memory_order_relaxed)) {
-        // One more reference only, which cannot fail; other threads may be
-        // using the platform.
-        XMLPlatformUtils::Initialize(XMLUni::fgXercescDefaultLocale, NULL, PanicReport(), memory);
-        return;
-    }
     if (!memory->BeginStart())
         throw CException("XMLParser out of memory", -11);
     // The failure is taken out of the library's exception, whose memory belongs
@@ -493,12 +492,6 @@ void StartPlatform()
 
 }  // namespace
 
-void MA_StartXmlPlatform()
-{
-    std::lock_guard<std::mutex> lock(s_mPlatform);
-    StartPlatform();
-}
-
 void MA_InitXmlPlatform()
 {
     if (s_bPlatformUp.load(std::memory_order_acquire))
@@ -521,11 +514,6 @@ CMsgDic::~CMsgDic()
     for (int i = 0; i <= MSGDIC_MAX_MSGNUM; i++) {
         delete m_paMsgInfo[i];
         m_paMsgInfo[i] = NULL;
-    }
-    // Only the process-wide dictionary ends the parser platform, once.
-    if (this == &s_cMsgDic && s_bPlatformUp) {
-        XMLPlatformUtils::Terminate();
-        s_bPlatformUp = false;
     }
 }
 

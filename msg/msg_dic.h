@@ -114,10 +114,16 @@ private:
 // The process-wide dictionary.
 CMsgDic* MA_GetMsgDic();
 
-// Initialises the XML parser platform once per process. Throws CException -11
-// "XMLParser out of memory" when the start-up cannot begin (a later call tries
-// again), and -26 (or -11) when it failed inside the parser library, which
-// cannot start again in that process.
+// Initialises the XML parser platform once per process, with the kit's panic
+// handler, which throws CException -26 "XMLParser panic(<reason's text>,
+// reason <n>)" where the library's own would end the process, and the kit's
+// memory manager, which lets no start-up stop part-way for want of the
+// library's own memory. The platform is never ended: the process's end takes
+// it. Throws CException -11 "XMLParser out of memory" when the start-up cannot
+// begin (a later call tries again), and -26 (or -11) when it failed inside the
+// parser library, which can neither end nor finish such a platform: every
+// later call throws -26 "XMLParser cannot start after a failed
+// start-up(<first failure>)".
 void MA_InitXmlPlatform();
 
 #endif

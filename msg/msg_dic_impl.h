@@ -74,15 +74,4 @@ void MA_DicDefineTag(CMsgDic& dic, int msgnum, int tagnum, const char* name, con
 // to the namespace-aware read (on by default); tests compare the two.
 void MA_DicAllowPlainScan(bool allow);
 
-// XMLPlatformUtils::Initialize (the start-up, or one more reference) with the
-// kit's panic handler, which throws CException -26 "XMLParser panic(<reason's
-// text>, reason <n>)" where the library's own would end the process, and the
-// kit's memory manager, which lets no start-up stop part-way for want of the
-// library's own memory. Throws CException -11 "XMLParser out of memory" when
-// the start-up cannot begin (a later call tries again), or -26 (or -11) when it
-// failed inside the library: the library can neither end nor finish such a
-// platform, so it is never used and every later call throws -26 "XMLParser
-// cannot start after a failed start-up(<first failure>)".
-void MA_StartXmlPlatform();
-
 #endif

@@ -37,7 +37,7 @@ struct CellLists {
     MsgFreeBlock* head[kCellClasses];
     size_t bytes;
     bool armed;    // the release below runs when the thread ends
-    bool closed;   // the thread is ending: blocks go back to operator delete
+    bool closed;   // the thread is ending, or cannot arm the release: blocks go back to operator delete
 
     static size_t ClassBytes(size_t k) { return (k + 1) * kCellGrain; }
 };
@@ -95,8 +95,9 @@ void KeepCellBlock(void* cell)
         return;
     }
     if (!l.armed) {
-        // A thread whose release cannot be armed keeps nothing (for now).
+        // A thread whose release cannot be armed keeps nothing from now on.
         if (!s_cCellRelease.Arm()) {
+            l.closed = true;
             ::operator delete(p);
             return;
         }

@@ -5,32 +5,14 @@
 
 extern "C" void* __dso_handle __attribute__((visibility("hidden")));
 
+// The keys are never deleted: the library is linked not to be unloaded, so a
+// thread that ends at any time, at exit too, finds its release in place.
+
 namespace {
 
 std::mutex s_mArm;
 
 }  // namespace
-
-// Deletes the keys when the library goes (at exit, after every exit handler of
-// a release, which were all registered later): a thread that ends after that
-// leaves what it keeps to the process's end rather than calling into code that
-// is gone.
-struct CThreadReleaseKeys {
-    CThreadRelease* aMade[8];
-    int nMade;
-
-    ~CThreadReleaseKeys()
-    {
-        std::lock_guard<std::mutex> lock(s_mArm);
-        for (int i = 0; i < nMade; i++) {
-            aMade[i]->m_bReady.store(false, std::memory_order_relaxed);
-            pthread_key_delete(aMade[i]->m_cKey);
-        }
-        nMade = 0;
-    }
-};
-
-static CThreadReleaseKeys s_cKeys;
 
 void CThreadRelease::OnThreadEnd(void* self)
 {
@@ -49,13 +31,17 @@ void CThreadRelease::OnExit(void* self)
 bool CThreadRelease::Arm()
 {
     if (!m_bReady.load(std::memory_order_acquire)) {
+        if (m_bLost.load(std::memory_order_relaxed))
+            return false;
         std::lock_guard<std::mutex> lock(s_mArm);
         if (!m_bReady.load(std::memory_order_relaxed)) {
-            const int kKeys = (int)(sizeof(s_cKeys.aMade) / sizeof(s_cKeys.aMade[0]));
             if (!m_bKey) {
-                if (s_cKeys.nMade == kKeys || pthread_key_create(&m_cKey, &OnThreadEnd) != 0)
+                // The keys of the process used up (or none to be had): that
+                // stays so, and no later call waits for the lock to learn it.
+                if (m_bLost.load(std::memory_order_relaxed) || pthread_key_create(&m_cKey, &OnThreadEnd) != 0) {
+                    m_bLost.store(true, std::memory_order_relaxed);
                     return false;
-                s_cKeys.aMade[s_cKeys.nMade++] = this;
+                }
                 m_bKey = true;
             }
             if (abi::__cxa_atexit(&OnExit, this, &__dso_handle) != 0)

@@ -59,17 +59,14 @@ namespace {
 
 struct CThreadReaders {
     CReaderSlot cSlot;
-    bool bEnded;            // the thread's reader was freed at its exit
+    bool bEnded;            // the thread keeps no reader: it was freed at the thread's
+                            // exit, or the release could not be armed
 };
 
 // Plain data, so it stays readable for the whole life of the thread, also from
-// destructors that run after the release below.
+// destructors that run after the release below. The parser platform is never
+// ended, so a kept reader may be freed at any time, at exit too.
 thread_local CThreadReaders t_readers;
-
-// Thread exits against the end of the platform hold: a reader is freed only
-// while the platform it was made under is still up.
-std::mutex s_mReaders;
-std::atomic<bool> s_bReadersClosed(false);
 
 // The memory of a kept reader. The reader makes its read buffer (some 160 KB)
 // anew for every parse; kept here between parses, it no longer comes from the
@@ -139,53 +136,24 @@ void FreeSlot(CReaderSlot& s)
 }
 
 // Frees the thread's readers when it ends (for the thread that ends the
-// process: at exit, before the objects of static duration made before its
-// first kept reader, the platform hold below and the dictionary among them, are
-// destroyed).
+// process: at exit).
 void ReleaseReaders()
 {
-    std::lock_guard<std::mutex> lock(s_mReaders);
-    if (!s_bReadersClosed.load(std::memory_order_relaxed) && !t_readers.cSlot.bLent)
+    if (!t_readers.cSlot.bLent)
         FreeSlot(t_readers.cSlot);
     t_readers.bEnded = true;
 }
 
 CThreadRelease s_cReaderRelease(ReleaseReaders);
 
-// One more reference on the parser platform while kept readers may live, so that
-// none is ever used or freed on a platform that was ended under it. Made with the
-// first kept reader, that is after the process-wide dictionary, and so destroyed
-// before it ends the platform. From then on each lease makes a new reader, and
-// readers still kept by threads that outlive it are left alone.
-struct CPlatformHold {
-    CPlatformHold() { MA_StartXmlPlatform(); }
-    ~CPlatformHold()
-    {
-        {
-            std::lock_guard<std::mutex> lock(s_mReaders);
-            s_bReadersClosed.store(true, std::memory_order_release);
-        }
-        XMLPlatformUtils::Terminate();
-    }
-};
-
-void HoldPlatform()
-{
-    static CPlatformHold s_hold;
-    (void)s_hold;
-}
-
-// Whether the calling thread may keep a reader: the platform is held for kept
-// readers (first) and the thread's release is armed (after the hold, so that at
-// exit it runs before the hold ends).
+// Whether the calling thread may keep a reader: its release is armed. A thread
+// whose release cannot be armed does not try again.
 bool MayKeepReader()
 {
-    try {
-        HoldPlatform();
-    } catch (const CException&) {
-        return false;
-    }
-    return s_cReaderRelease.Arm();
+    if (s_cReaderRelease.Arm())
+        return true;
+    t_readers.bEnded = true;
+    return false;
 }
 
 SAX2XMLReader* NewReader(SecurityManager* secMgr, MemoryManager* memory)
@@ -215,8 +183,7 @@ CXmlReaderLease::CXmlReaderLease(DefaultHandler* handler)
 {
     CThreadReaders& t = t_readers;
     CReaderSlot& s = t.cSlot;
-    if (!s.bLent && !t.bEnded && !s_bReadersClosed.load(std::memory_order_acquire) &&
-        (s.pReader != NULL || MayKeepReader())) {
+    if (!s.bLent && !t.bEnded && (s.pReader != NULL || MayKeepReader())) {
         if (s.pReader == NULL) {
             SecurityManager* secMgr = new SecurityManager;
             secMgr->setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);

@@ -121,9 +121,8 @@ char* MA_XmlCopyName(const XMLCh* name);
 // parse with its content, error and lexical handler set to handler for as long as
 // the lease lasts. It is the calling thread's own reader, made on first use and kept
 // for the thread's later parses, unless that one is lent already (a parse started
-// from inside a handler), the parser platform is being ended or the thread cannot
-// arrange for its reader to go when it ends: then a new reader serves this lease
-// alone. Throws what the reader factory throws. Call only with the platform
+// from inside a handler) or the thread cannot arrange for its reader to go when it
+// ends: then a new reader serves this lease alone. Throws what the reader factory throws. Call only with the platform
 // initialised.
 class CXmlReaderLease {
 public:

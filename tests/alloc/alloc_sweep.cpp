@@ -354,6 +354,28 @@ pid_t StartStep(const std::string& p_sMode, long p_lN)
     return pid;
 }
 
+// Whether a step's child ended as a step may: done, or not reached.
+bool StepHeld(int p_iStatus)
+{
+    return WIFEXITED(p_iStatus) && (WEXITSTATUS(p_iStatus) == kStepDone || WEXITSTATUS(p_iStatus) == kStepUnreached);
+}
+
+// How a step's child ended, for a report.
+std::string StepOutcome(int p_iStatus)
+{
+    char szWhat[128];
+    if (WIFSIGNALED(p_iStatus))
+        snprintf(szWhat, sizeof(szWhat), "killed by signal %d (%s)", WTERMSIG(p_iStatus),
+                 strsignal(WTERMSIG(p_iStatus)));
+    else if (WIFEXITED(p_iStatus) && WEXITSTATUS(p_iStatus) == kStepDone)
+        snprintf(szWhat, sizeof(szWhat), "done");
+    else if (WIFEXITED(p_iStatus) && WEXITSTATUS(p_iStatus) == kStepUnreached)
+        snprintf(szWhat, sizeof(szWhat), "not reached");
+    else
+        snprintf(szWhat, sizeof(szWhat), "exit status %d", WEXITSTATUS(p_iStatus));
+    return szWhat;
+}
+
 // Runs the steps of one interface, each in a child, a few at a time; the
 // number of failed steps.
 int Sweep(const std::string& p_sMode, const char* p_szScope)
@@ -384,15 +406,9 @@ int Sweep(const std::string& p_sMode, const char* p_szScope)
                 lEnd = n;
             continue;
         }
-        if (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == kStepDone)
+        if (StepHeld(iStatus))
             continue;
-        char szWhat[128];
-        if (WIFSIGNALED(iStatus))
-            snprintf(szWhat, sizeof(szWhat), "killed by signal %d (%s)", WTERMSIG(iStatus),
-                     strsignal(WTERMSIG(iStatus)));
-        else
-            snprintf(szWhat, sizeof(szWhat), "exit status %d", WEXITSTATUS(iStatus));
-        aFailures[n] = szWhat;
+        aFailures[n] = StepOutcome(iStatus);
     }
     for (const auto& f : aFailures)
         fprintf(stderr, "%s step %ld: %s\n", p_sMode.c_str(), f.first, f.second.c_str());
@@ -557,8 +573,13 @@ int main(int argc, char** argv)
         g_bVerbose = true;
         int iStatus = 0;
         pid_t pid = StartStep(aModes[0], lOnly);
-        waitpid(pid, &iStatus, 0);
-        printf("step %ld: status %#x\n", lOnly, iStatus);
+        if (pid < 0 || waitpid(pid, &iStatus, 0) != pid) {
+            perror("fork");
+            iFailed = 1;
+        } else {
+            printf("step %ld: %s\n", lOnly, StepOutcome(iStatus).c_str());
+            iFailed = StepHeld(iStatus) ? 0 : 1;
+        }
     } else {
         for (size_t i = 0; i < aModes.size(); i++)
             iFailed += i == 0 ? Sweep(aModes[i], "from the start") : SweepStarted(aModes[i]);

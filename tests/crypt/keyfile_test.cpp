@@ -4,12 +4,15 @@
 #include "SEED_KISA.h"
 
 #include "crypt_test_util.h"
+#include "rename_hook.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -440,6 +443,151 @@ TEST_F(CryptKeytool, FailedWriteLeavesNoFileBehind)
     EXPECT_EQ(CCrypt::WriteUserKeyFile(Path("none/k.key").c_str(), "k", err), -5);
     EXPECT_EQ(std::string(err.ToStr()), "File cannot be written(" + Path("none/k.key") + ")");
     EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "plain.xml"}));
+}
+
+// Sets the rename hook for a scope; it passes calls on again at the end.
+class CRenameHookScope
+{
+public:
+    CRenameHookScope(ERenameHook eMode, int iErrno = 0) { SetRenameHook(eMode, iErrno); }
+    ~CRenameHookScope() { SetRenameHook(RENAME_PASS); }
+};
+
+// A write killed around the exchange of names leaves a file under a temporary
+// name: its new file (0600), or the old target with its old mode. The next
+// write in the folder removes it; a temporary file that a write under way
+// holds (locked), a FIFO, and names the writers do not make stay.
+TEST_F(CryptKeytool, InterruptedWriteIsRemovedByTheNextOne)
+{
+    WriteFile(Path("plain.xml"), "<MsgDic><msg num=\"3\"/></MsgDic>\n");
+    const std::string target = Path("target"), live = Path(".svckit-Live01");
+    ASSERT_EQ(mkfifo(Path(".svckit-Fifo01").c_str(), 0600), 0);
+    WriteFile(Path(".svckit-other"), "not a temporary name");
+    const std::vector<std::string> others = {".svckit-Fifo01", ".svckit-other", "plain.xml", "target"};
+    for (const Writer& w : Writers()) {
+        if (strncmp(w.name, "keytool", 7) == 0)
+            continue;   // the hook is this process's
+        for (ERenameHook eKill : {RENAME_KILL_BEFORE, RENAME_KILL_AFTER}) {
+            SCOPED_TRACE(std::string(w.name) + (eKill == RENAME_KILL_BEFORE ? " killed before" : " killed after"));
+            WriteFile(target, "old key");
+            ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+            WriteFile(live, "a write under way");
+            int iLive = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(iLive, 0);
+            ASSERT_EQ(flock(iLive, LOCK_EX), 0);
+
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                SetRenameHook(eKill);
+                w.write(target);
+                _exit(1);
+            }
+            int iStatus = 0;
+            ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGKILL) << iStatus;
+
+            std::vector<std::string> left;
+            for (const std::string& name : Names())
+                if (name.size() == 14 && name.compare(0, 8, ".svckit-") == 0 && name != ".svckit-Fifo01" &&
+                    name != ".svckit-Live01")
+                    left.push_back(name);
+            ASSERT_EQ(left.size(), 1u);
+            struct stat st;
+            ASSERT_EQ(lstat(Path(left[0].c_str()).c_str(), &st), 0);
+            if (eKill == RENAME_KILL_AFTER) {
+                EXPECT_EQ(ReadFile(Path(left[0].c_str())), "old key");
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+            } else {
+                EXPECT_EQ(ReadFile(target), "old key");
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+            }
+
+            ASSERT_TRUE(w.write(target)) << m_out;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            if (w.key)
+                EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+            else
+                EXPECT_EQ(PlainOf(target), "<MsgDic><msg num=\"3\"/></MsgDic>\n");
+            std::vector<std::string> withLive = others;
+            withLive.insert(withLive.begin() + 1, ".svckit-Live01");
+            EXPECT_EQ(Names(), withLive);
+
+            // The write under way ends without a word: its file is a leftover now.
+            close(iLive);
+            ASSERT_TRUE(w.write(target)) << m_out;
+            EXPECT_EQ(Names(), others);
+        }
+    }
+}
+
+// Where the exchange of names is refused (EPERM from a system-call filter that
+// does not list it, EINVAL from a file system without it, ENOSYS from an old
+// system), the writers check the target and rename onto it: a missing or a
+// regular target gets the 0600 file, a FIFO is refused and left as it is.
+TEST_F(CryptKeytool, WritersRenameWhereTheExchangeIsRefused)
+{
+    const std::string plain = "<MsgDic><msg num=\"3\"/></MsgDic>\n";
+    WriteFile(Path("plain.xml"), plain);
+    const std::string target = Path("target");
+    for (const Writer& w : Writers()) {
+        if (strncmp(w.name, "keytool", 7) == 0)
+            continue;   // the hook is this process's
+        for (int iErrno : {EPERM, EINVAL, ENOSYS}) {
+            SCOPED_TRACE(std::string(w.name) + " " + strerror(iErrno));
+            CRenameHookScope cHook(RENAME_REFUSE, iErrno);
+            for (bool bExisting : {false, true}) {
+                if (bExisting) {
+                    WriteFile(target, "old content");
+                    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+                }
+                ASSERT_TRUE(w.write(target)) << m_out;
+                struct stat st;
+                ASSERT_EQ(lstat(target.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_mode & 07777, 0600u);
+                if (w.key)
+                    EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+                else
+                    EXPECT_EQ(PlainOf(target), plain);
+            }
+            EXPECT_GE(RenameHookRefusals(), 1) << "the writers do not call renameat2";
+            ASSERT_EQ(unlink(target.c_str()), 0);
+            ASSERT_EQ(mkfifo(target.c_str(), 0640), 0);
+            EXPECT_FALSE(w.write(target));
+            EXPECT_EQ(m_out, "Not a regular file(" + target + ")");
+            struct stat st;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            EXPECT_EQ(Names(), (std::vector<std::string>{"plain.xml", "target"}));
+            ASSERT_EQ(unlink(target.c_str()), 0);
+        }
+    }
+}
+
+// Writes in one folder at once, each clearing the folder's leftovers first,
+// never take each other's temporary files: all succeed, nothing is left.
+TEST_F(CryptKeytool, WritesInOneFolderAtOnceAllSucceed)
+{
+    const int kThreads = 4, kWrites = 60;
+    std::atomic<int> failed(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            std::string target = Path(("k" + std::to_string(t)).c_str());
+            for (int i = 0; i < kWrites; i++) {
+                CString err;
+                if (CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err) != 0 && failed++ == 0)
+                    ADD_FAILURE() << err.ToStr();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"k0", "k1", "k2", "k3"}));
 }
 
 #ifdef SVCKIT_KEYTOOL_PATH
