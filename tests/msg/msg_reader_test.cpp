@@ -236,7 +236,10 @@ TEST(MsgReader, FirstPassAgreesOverTheReplyCorpus)
     int docs = 0, firstPass = 0;
     for (const auto& entry : std::filesystem::directory_iterator(SVCKIT_TEST_REPLY_CORPUS)) {
         for (const std::string& xml : Variants(ReadFile(entry.path()))) {
-            EXPECT_EQ(ByLoadXml(dic, xml), ByNamespaceAwareRead(dic, xml)) << entry.path() << "\n" << xml;
+            // The sized form, which reads texts with NUL units (UTF-16) whole.
+            const long long bound = 1LL << 40;
+            EXPECT_EQ(ByLoadXml(dic, xml, true, bound), ByNamespaceAwareRead(dic, xml, bound))
+                << entry.path() << "\n" << xml;
             docs++;
             firstPass += FirstPassReads(dic, xml) ? 1 : 0;
         }
