@@ -63,7 +63,7 @@ struct CDelimiters {
             a[c] = 1;
         for (const char* s = "<>/=\"'&;"; *s != '\0'; s++)
             a[(unsigned char)*s] = 1;
-        a[':'] = 2;
+        a[(unsigned char)':'] = 2;
     }
 };
 const CDelimiters s_delim;
