@@ -256,32 +256,26 @@ private:
 // (and the local part of a prefixed one) of the text, counted into each table
 // for as long as the table would hold them, and attribute names of each tag.
 // Prefixes and namespace URIs are few (XML_MAX_NS_PREFIXES, XML_MAX_NS_URIS).
-template <XMLSize_t M>
-struct CTable {
-    static const XMLSize_t kBuckets = M;
-    static const size_t kHolds = 3 * M / 4 + 4;   // names it holds before it grows, and a margin
-};
+// Names a table of m buckets holds before it grows, and a margin.
+constexpr size_t Holds(XMLSize_t m) { return (size_t)(3 * m / 4 + 4); }
 
-template <class... T>
-struct CTables {
-    static const size_t kAll = (T::kBuckets + ...);
-
-    // Counts a name of hash h, the counted-th of the text, into each table
-    // that still holds that many; false when a bucket is over the bound.
-    static bool Count(unsigned char* counts, XMLSize_t h, size_t counted)
-    {
-        bool ok = true;
-        size_t at = 0;
-        ((ok &= counted >= T::kHolds || ++counts[at + h % T::kBuckets] <= XML_MAX_NAMES_ALIKE,
-          at += T::kBuckets),
-         ...);
-        return ok;
+// Counts the first of n names (hashes h, where at offsets) into the tables a
+// parser's table of element names grows through, M first, as far as it grows
+// for n names; refuses a text with a bucket over the bound.
+template <class CName, XMLSize_t M, XMLSize_t... Next>
+void CountTables(const CName* names, size_t n)
+{
+    unsigned char counts[M] = {};
+    const size_t held = n < Holds(M) ? n : Holds(M);
+    for (size_t k = 0; k < held; k++) {
+        if (++counts[names[k].nHash % M] > XML_MAX_NAMES_ALIKE)
+            Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", names[k].nOffset);
     }
-};
-
-typedef CTables<CTable<29>, CTable<59>, CTable<119>, CTable<239>, CTable<479>, CTable<959>, CTable<1919>,
-                CTable<109>, CTable<219>, CTable<439>, CTable<879>, CTable<1759>>
-    CElementTables;
+    if constexpr (sizeof...(Next) > 0) {
+        if (n > Holds(M))
+            CountTables<CName, Next...>(names, n);
+    }
+}
 
 // The parser's hash of a name, before it is taken modulo a table's size.
 inline XMLSize_t ParserHash(const XMLCh* name) { return XMLString::hash(name, ~(XMLSize_t)0); }
@@ -290,17 +284,32 @@ template <class U>
 class CAlike {
 public:
     CAlike(const unsigned char* text, size_t bytes, bool utf8)
-        : m_pText(text), m_nBytes(bytes), m_bUtf8(utf8), m_nCounted(0)
+        : m_pText(text), m_nBytes(bytes), m_bUtf8(utf8), m_nNames(0), m_pNames(m_aNames)
     {
+    }
+
+    // Counts the element names met, in the order met, into the tables the
+    // parser makes for so many: a table of the next size is made only once
+    // the one before holds more than it may.
+    void Finish()
+    {
+        if (m_nNames <= (size_t)XML_MAX_NAMES_ALIKE)
+            return;
+        // The namespace-aware reader's tables, and the first pass's.
+        CountTables<CName, 29, 59, 119, 239, 479, 959, 1919>(m_pNames, m_nNames);
+        CountTables<CName, 109, 219, 439, 879, 1759>(m_pNames, m_nNames);
     }
 
     // An element name of len bytes at byte at met for the first time; offset:
     // where to say it is.
-    void AddElement(size_t at, size_t len, size_t offset)
+    void AddElement(size_t at, size_t len, size_t offset) { AddElement(at, len, Hash(at, len), offset, true); }
+
+    // The same with the name's hash known; colon: the name may hold a colon.
+    void AddElement(size_t at, size_t len, XMLSize_t hash, size_t offset, bool colon)
     {
-        XMLCh name[XML_MAX_NAME_BYTES + 1];
-        Units(m_pText + at, len, name);
-        CountElement(ParserHash(name), offset);
+        CountElement(hash, offset);
+        if (!colon)
+            return;
         // The colon is the unit ':' in every form the gate reads.
         for (size_t i = 0; i + U::kWidth <= len; i += U::kWidth) {
             if (U::At(m_pText + at + i) == ':') {
@@ -308,6 +317,26 @@ public:
                 return;
             }
         }
+    }
+
+    // The parser's hash of the name of len bytes at byte at.
+    XMLSize_t Hash(size_t at, size_t len) const
+    {
+        const unsigned char* p = m_pText + at;
+        XMLCh name[XML_MAX_NAME_BYTES + 1];
+        // Short ASCII names, most of them, widen unit by unit.
+        if (U::kWidth == 1 && len <= 8) {
+            uint64_t w = 0;
+            memcpy(&w, p, len);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                for (size_t i = 0; i < len; i++)
+                    name[i] = p[i];
+                name[len] = 0;
+                return ParserHash(name);
+            }
+        }
+        Units(p, len, name);
+        return ParserHash(name);
     }
 
     // The attributes of one start tag, n of them, at the spans given in units.
@@ -331,27 +360,32 @@ private:
     const unsigned char* m_pText;
     size_t m_nBytes;
     bool m_bUtf8;
-    size_t m_nCounted;                               // element names counted
-    XMLSize_t m_aFirst[XML_MAX_NAMES_ALIKE];          // the hashes of the first ones
-    std::unique_ptr<unsigned char[]> m_pCounts;      // per bucket of each table, from then on
+    struct CName {
+        XMLSize_t nHash;
+        size_t nOffset;
+    };
+    static const size_t kLocalNames = 256;
+    size_t m_nNames;
+    CName* m_pNames;                                 // element names, in the order met
+    CName m_aNames[kLocalNames];
+    std::unique_ptr<CName[]> m_pMore;
     std::unique_ptr<CNameSet> m_pParts;              // local parts of prefixed names
 
     void CountElement(XMLSize_t h, size_t offset)
     {
-        // So few names cannot fill a bucket: they are only kept.
-        if (m_nCounted < (size_t)XML_MAX_NAMES_ALIKE) {
-            m_aFirst[m_nCounted++] = h;
-            return;
-        }
-        if (m_pCounts == NULL) {
-            m_pCounts.reset(new (std::nothrow) unsigned char[CElementTables::kAll]());
-            if (m_pCounts == NULL)
+        // Each distinct name, and the local part of each prefixed one; most
+        // texts have few enough for the array of the pass.
+        if (m_nNames == kLocalNames) {
+            m_pMore.reset(new (std::nothrow) CName[2 * XML_MAX_DISTINCT_NAMES]);
+            if (m_pMore == NULL)
                 throw CException(-11, "XML gate out of memory");
-            for (size_t k = 0; k < m_nCounted; k++)
-                CElementTables::Count(m_pCounts.get(), m_aFirst[k], k);
+            memcpy(m_pMore.get(), m_aNames, sizeof(m_aNames));
+            m_pNames = m_pMore.get();
         }
-        if (!CElementTables::Count(m_pCounts.get(), h, m_nCounted++))
-            Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", offset);
+        if (m_nNames < 2 * (size_t)XML_MAX_DISTINCT_NAMES) {
+            m_pNames[m_nNames].nHash = h;
+            m_pNames[m_nNames++].nOffset = offset;
+        }
     }
 
     void LocalPart(size_t at, size_t len, size_t offset)
@@ -363,11 +397,8 @@ private:
             if (m_pParts == NULL)
                 throw CException(-11, "XML gate out of memory");
         }
-        if (m_pParts->Add(m_pText + at, len, (size_t)-1, false) > 0) {
-            XMLCh name[XML_MAX_NAME_BYTES + 1];
-            Units(m_pText + at, len, name);
-            CountElement(ParserHash(name), offset);
-        }
+        if (m_pParts->Add(m_pText + at, len, (size_t)-1, false) > 0)
+            CountElement(Hash(at, len), offset);
     }
 
     // The units the parser makes of a name of len bytes at p (at most 127 of
@@ -631,11 +662,80 @@ private:
             m_cAlike.AddElement(at, len, m_nBase + at);
     }
 
-    // Fewer names than a bucket holds cannot fill one.
+    // At the end of the text: the element names of a text whose names were
+    // only noted are told apart now, and then all are counted.
     void Finish()
     {
         if (m_pNames == NULL && m_nNames > (size_t)XML_MAX_NAMES_ALIKE)
-            MakeNameSet();
+            CountNotedElements();
+        m_cAlike.Finish();
+    }
+
+    // The distinct element names among the noted ones, in the order met. A
+    // name of up to 16 bytes is its own key (its bytes and length), hashed
+    // under keys of the process for a slot; a longer one is hashed whole under
+    // those keys. Only a new name is hashed as the parser hashes it.
+    __attribute__((noinline)) void CountNotedElements()
+    {
+        size_t elements = 0;
+        for (size_t k = 0; k < m_nNames; k++)
+            elements += m_aNoted[k].bElement;
+        if (elements <= (size_t)XML_MAX_NAMES_ALIKE)
+            return;
+        size_t size = 16;
+        while (size < 2 * elements)
+            size *= 2;
+        uint16_t slots[2 * XML_MAX_DISTINCT_NAMES];   // noted index + 1; 0: free
+        memset(slots, 0, size * sizeof(slots[0]));
+        const unsigned char* const end = m_pText + Byte(m_nEnd);
+        const bool colon = m_nColon != 0;
+        for (size_t k = 0; k < m_nNames; k++) {
+            if (!m_aNoted[k].bElement)
+                continue;
+            const size_t at = m_aNoted[k].nAt, len = m_aNoted[k].nLen;
+            const unsigned char* p = m_pText + at;
+            uint64_t w0, w1;
+            Words(p, len, end, &w0, &w1);
+            uint64_t key = len <= 16 ? Mix(w0 ^ s_keys.k0 ^ len, w1 ^ s_keys.k1) : HashName(p, len);
+            size_t i = (size_t)key & (size - 1);
+            for (; slots[i] != 0; i = (i + 1) & (size - 1)) {
+                const size_t o = slots[i] - 1;
+                if (m_aNoted[o].nLen != len)
+                    continue;
+                const unsigned char* q = m_pText + m_aNoted[o].nAt;
+                uint64_t v0, v1;
+                Words(q, len, end, &v0, &v1);
+                if (v0 == w0 && v1 == w1 && (len <= 16 || memcmp(q, p, len) == 0))
+                    break;
+            }
+            if (slots[i] != 0)
+                continue;
+            slots[i] = (uint16_t)(k + 1);
+            m_cAlike.AddElement(at, len, m_cAlike.Hash(at, len), m_nBase + at, colon);
+        }
+    }
+
+    // The first 16 bytes of the name of len bytes at p, 0 past its end; of a
+    // longer one, its first and last 8.
+    static void Words(const unsigned char* p, size_t len, const unsigned char* end, uint64_t* w0, uint64_t* w1)
+    {
+        if (len <= 16 && p + 16 <= end) {
+            memcpy(w0, p, 8);
+            memcpy(w1, p + 8, 8);
+            if (len < 8) {
+                *w0 &= (1ULL << (8 * len)) - 1;
+                *w1 = 0;
+            } else if (len < 16) {
+                *w1 &= (1ULL << (8 * (len - 8))) - 1;
+            }
+            return;
+        }
+        *w0 = *w1 = 0;
+        memcpy(w0, p, len < 8 ? len : 8);
+        if (len > 16)
+            memcpy(w1, p + len - 8, 8);
+        else if (len > 8)
+            memcpy(w1, p + 8, len - 8);
     }
 
     // Markup at the '<' at i; returns where content goes on.
