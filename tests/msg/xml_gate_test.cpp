@@ -7,7 +7,9 @@
 #include <string>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
+#include "msg_handler.h"
 #include "msg_test_util.h"
 #include "xml_guard_impl.h"
 
@@ -328,6 +330,17 @@ TEST(XmlGate, OneReadingOfEachText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(load(c.xml), c.seen) << c.xml.substr(0, 120);
+
+    // The encoding the gate decides is forced on the parser: a declaration
+    // that names another one does not switch what it reads.
+    const std::string ebcdicDecl = "<?xml version='1.0' encoding='IBM037'?>" + body;
+    CXmlGated forced;
+    forced.SetUnits(ebcdicDecl.data(), ebcdicDecl.size(), XMLUni::fgUTF8EncodingString);
+    CMsg r(0, 0, 0, dic);
+    MsgHandler handler(&r, dic);
+    Caught parsed = Catch([&] { handler.Parse(forced); });
+    EXPECT_FALSE(parsed.thrown) << parsed.text;
+    EXPECT_EQ(r.m_iMsgNum, 600);
 
     // A dictionary in the other order's declaration is refused and defines nothing.
     CMsgDic d;
