@@ -284,7 +284,7 @@ template <class U>
 class CAlike {
 public:
     CAlike(const unsigned char* text, size_t bytes, bool utf8)
-        : m_pText(text), m_nBytes(bytes), m_bUtf8(utf8), m_nNames(0), m_pNames(m_aNames)
+        : m_pText(text), m_nBytes(bytes), m_bUtf8(utf8)
     {
     }
 
@@ -293,11 +293,14 @@ public:
     // the one before holds more than it may.
     void Finish()
     {
-        if (m_nNames <= (size_t)XML_MAX_NAMES_ALIKE)
-            return;
-        // The namespace-aware reader's tables, and the first pass's.
-        CountTables<CName, 29, 59, 119, 239, 479, 959, 1919>(m_pNames, m_nNames);
-        CountTables<CName, 109, 219, 439, 879, 1759>(m_pNames, m_nNames);
+        // The namespace-aware reader's tables, and the first pass's; local
+        // parts, in the order met, as keys of the first kind of their own.
+        if (m_cNames.n > (size_t)XML_MAX_NAMES_ALIKE) {
+            CountTables<CName, 29, 59, 119, 239, 479, 959, 1919>(m_cNames.p, m_cNames.n);
+            CountTables<CName, 109, 219, 439, 879, 1759>(m_cNames.p, m_cNames.n);
+        }
+        if (m_cLocal.n > (size_t)XML_MAX_NAMES_ALIKE)
+            CountTables<CName, 29, 59, 119, 239, 479, 959, 1919>(m_cLocal.p, m_cLocal.n);
     }
 
     // An element name of len bytes at byte at met for the first time; offset:
@@ -307,7 +310,7 @@ public:
     // The same with the name's hash known; colon: the name may hold a colon.
     void AddElement(size_t at, size_t len, XMLSize_t hash, size_t offset, bool colon)
     {
-        CountElement(hash, offset);
+        m_cNames.Add(hash, offset);
         if (!colon)
             return;
         // The colon is the unit ':' in every form the gate reads.
@@ -364,29 +367,33 @@ private:
         XMLSize_t nHash;
         size_t nOffset;
     };
-    static const size_t kLocalNames = 256;
-    size_t m_nNames;
-    CName* m_pNames;                                 // element names, in the order met
-    CName m_aNames[kLocalNames];
-    std::unique_ptr<CName[]> m_pMore;
-    std::unique_ptr<CNameSet> m_pParts;              // local parts of prefixed names
+    // Names in the order met; most texts have few enough for the array of
+    // the pass.
+    template <size_t Local>
+    struct CNames {
+        size_t n = 0;
+        CName* p = a;
+        CName a[Local];
+        std::unique_ptr<CName[]> pMore;
 
-    void CountElement(XMLSize_t h, size_t offset)
-    {
-        // Each distinct name, and the local part of each prefixed one; most
-        // texts have few enough for the array of the pass.
-        if (m_nNames == kLocalNames) {
-            m_pMore.reset(new (std::nothrow) CName[2 * XML_MAX_DISTINCT_NAMES]);
-            if (m_pMore == NULL)
-                throw CException(-11, "XML gate out of memory");
-            memcpy(m_pMore.get(), m_aNames, sizeof(m_aNames));
-            m_pNames = m_pMore.get();
+        void Add(XMLSize_t h, size_t offset)
+        {
+            if (n == Local) {
+                pMore.reset(new (std::nothrow) CName[XML_MAX_DISTINCT_NAMES]);
+                if (pMore == NULL)
+                    throw CException(-11, "XML gate out of memory");
+                memcpy(pMore.get(), a, sizeof(a));
+                p = pMore.get();
+            }
+            if (n < (size_t)XML_MAX_DISTINCT_NAMES) {
+                p[n].nHash = h;
+                p[n++].nOffset = offset;
+            }
         }
-        if (m_nNames < 2 * (size_t)XML_MAX_DISTINCT_NAMES) {
-            m_pNames[m_nNames].nHash = h;
-            m_pNames[m_nNames++].nOffset = offset;
-        }
-    }
+    };
+    CNames<256> m_cNames;   // element names
+    CNames<16> m_cLocal;    // local parts of prefixed ones
+    std::unique_ptr<CNameSet> m_pParts;              // local parts of prefixed names
 
     void LocalPart(size_t at, size_t len, size_t offset)
     {
@@ -398,7 +405,7 @@ private:
                 throw CException(-11, "XML gate out of memory");
         }
         if (m_pParts->Add(m_pText + at, len, (size_t)-1, false) > 0)
-            CountElement(Hash(at, len), offset);
+            m_cLocal.Add(Hash(at, len), offset);
     }
 
     // The units the parser makes of a name of len bytes at p (at most 127 of
