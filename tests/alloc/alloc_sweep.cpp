@@ -32,7 +32,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -452,38 +451,6 @@ int SweepStarted(const std::string& p_sMode)
     return WEXITSTATUS(iStatus);
 }
 
-// A stand-in server that echoes every request, in a process of its own: the
-// sweep forks, and a thread of the forking process could hold a lock of the C
-// library (localtime's) that its children would then wait for forever. Returns
-// the port, or -1.
-int StartServer(pid_t* p_pPid)
-{
-    int aPipe[2];
-    if (pipe(aPipe) < 0)
-        return -1;
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);   // it goes with the sweep, whatever ends it
-        close(aPipe[0]);
-        CStandinServer cServer;
-        int iPort = cServer.Listen(0);
-        if (write(aPipe[1], &iPort, sizeof(iPort)) != (ssize_t)sizeof(iPort) || iPort < 0)
-            _exit(1);
-        close(aPipe[1]);
-        cServer.Serve(0, 3600);   // until the sweep ends it
-        _exit(0);
-    }
-    close(aPipe[1]);
-    int iPort = -1;
-    if (pid < 0 || read(aPipe[0], &iPort, sizeof(iPort)) != (ssize_t)sizeof(iPort))
-        iPort = -1;
-    close(aPipe[0]);
-    *p_pPid = pid;
-    return iPort;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -552,8 +519,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "key file: %s\n", sErr.ToStr());
         return 2;
     }
-    pid_t iServer = -1;
-    g_iPort = StartServer(&iServer);
+    // The server runs in a process of its own: the sweep forks, and a thread
+    // of the forking process could hold a lock of the C library (localtime's)
+    // that its children would then wait for forever.
+    int iServer = -1;
+    g_iPort = CStandinServer::StartInChild(3600, &iServer);
     if (g_iPort < 0) {
         perror("stand-in server");
         return 2;

@@ -245,6 +245,19 @@ protected:
         return StreamBytes(s);
     }
 
+    // The target a writer wrote: a regular 0600 file of the key or the plain text.
+    void ExpectWritten(const std::string& target, bool key, const std::string& plain)
+    {
+        struct stat st;
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        if (key)
+            EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+        else
+            EXPECT_EQ(PlainOf(target), plain);
+    }
+
     // Names in the scratch directory, sorted.
     std::vector<std::string> Names() const
     {
@@ -322,17 +335,11 @@ TEST_F(CryptKeytool, WritersReplaceTheTargetWith0600File)
             }
 
             ASSERT_TRUE(w.write(target)) << m_out;
-            struct stat st;
-            ASSERT_EQ(lstat(target.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-            if (w.key)
-                EXPECT_EQ(KeyOf(target), "Secret-Key-42");
-            else
-                EXPECT_EQ(PlainOf(target), plain);
+            ExpectWritten(target, w.key, plain);
 
             // The link's target is untouched, and nothing else is left.
             EXPECT_EQ(ReadFile(Path("victim")), "victim bytes");
+            struct stat st;
             ASSERT_EQ(stat(Path("victim").c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0644u);
             EXPECT_EQ(Names(), (std::vector<std::string>{"plain.xml", "target", "victim"}));
@@ -504,13 +511,7 @@ TEST_F(CryptKeytool, InterruptedWriteIsRemovedByTheNextOne)
             }
 
             ASSERT_TRUE(w.write(target)) << m_out;
-            ASSERT_EQ(lstat(target.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-            if (w.key)
-                EXPECT_EQ(KeyOf(target), "Secret-Key-42");
-            else
-                EXPECT_EQ(PlainOf(target), "<MsgDic><msg num=\"3\"/></MsgDic>\n");
+            ExpectWritten(target, w.key, "<MsgDic><msg num=\"3\"/></MsgDic>\n");
             std::vector<std::string> withLive = others;
             withLive.insert(withLive.begin() + 1, ".svckit-Live01");
             EXPECT_EQ(Names(), withLive);
@@ -544,14 +545,7 @@ TEST_F(CryptKeytool, WritersRenameWhereTheExchangeIsRefused)
                     ASSERT_EQ(chmod(target.c_str(), 0644), 0);
                 }
                 ASSERT_TRUE(w.write(target)) << m_out;
-                struct stat st;
-                ASSERT_EQ(lstat(target.c_str(), &st), 0);
-                EXPECT_TRUE(S_ISREG(st.st_mode));
-                EXPECT_EQ(st.st_mode & 07777, 0600u);
-                if (w.key)
-                    EXPECT_EQ(KeyOf(target), "Secret-Key-42");
-                else
-                    EXPECT_EQ(PlainOf(target), plain);
+                ExpectWritten(target, w.key, plain);
             }
             EXPECT_GE(RenameHookRefusals(), 1) << "the writers do not call renameat2";
             ASSERT_EQ(unlink(target.c_str()), 0);

@@ -16,7 +16,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -151,31 +150,6 @@ void Round(int p_iRound)
     nanosleep(&ts, NULL);
 }
 
-// A stand-in server that echoes every request, in a process of its own.
-pid_t StartServer()
-{
-    int aPipe[2];
-    if (pipe(aPipe) < 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(aPipe[0]);
-        CStandinServer cServer;
-        int iPort = cServer.Listen(0);
-        if (write(aPipe[1], &iPort, sizeof(iPort)) != (ssize_t)sizeof(iPort) || iPort < 0)
-            _exit(1);
-        close(aPipe[1]);
-        cServer.Serve(0, 600);
-        _exit(0);
-    }
-    close(aPipe[1]);
-    if (pid < 0 || read(aPipe[0], &g_iPort, sizeof(g_iPort)) != (ssize_t)sizeof(g_iPort))
-        g_iPort = -1;
-    close(aPipe[0]);
-    return pid;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,7 +172,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "key file: %s\n", sErr.ToStr());
         return 2;
     }
-    pid_t iServer = StartServer();
+    int iServer = -1;
+    g_iPort = CStandinServer::StartInChild(600, &iServer);
     if (g_iPort < 0) {
         fprintf(stderr, "the stand-in server does not start\n");
         return 2;

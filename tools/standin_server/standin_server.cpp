@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -638,4 +640,33 @@ void CStandinServer::ReportPort() const
 {
     printf("PORT %d\n", m_pImpl->iPort);
     fflush(stdout);
+}
+
+int CStandinServer::StartInChild(int p_iSeconds, int* p_pPid)
+{
+    *p_pPid = -1;
+    int aPipe[2];
+    if (pipe(aPipe) < 0)
+        return -1;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);   // it goes with the caller, whatever ends it
+        close(aPipe[0]);
+        CStandinServer cServer;
+        int iPort = cServer.Listen(0);
+        if (write(aPipe[1], &iPort, sizeof(iPort)) != (ssize_t)sizeof(iPort) || iPort < 0)
+            _exit(1);
+        close(aPipe[1]);
+        cServer.Serve(0, p_iSeconds);
+        _exit(0);
+    }
+    close(aPipe[1]);
+    int iPort = -1;
+    if (pid < 0 || read(aPipe[0], &iPort, sizeof(iPort)) != (ssize_t)sizeof(iPort))
+        iPort = -1;
+    close(aPipe[0]);
+    *p_pPid = pid;
+    return iPort;
 }

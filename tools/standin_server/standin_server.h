@@ -45,6 +45,12 @@ public:
     // a later Start() listens again on the same port.
     void Shutdown();
 
+    // An echoing server in a process of its own, forked from the caller and
+    // ended with it, serving for up to p_iSeconds: a caller that forks later
+    // then holds no thread of the server, nor any lock one of them may take.
+    // Returns the port and sets *p_pPid, or returns -1.
+    static int StartInChild(int p_iSeconds, int* p_pPid);
+
     // Script.
     void AddAction(int p_eAction);
     void AddReply(const char* p_szXml);
