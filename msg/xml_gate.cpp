@@ -256,12 +256,14 @@ private:
 // (and the local part of a prefixed one) of the text, counted into each table
 // for as long as the table would hold them, and attribute names of each tag.
 // Prefixes and namespace URIs are few (XML_MAX_NS_PREFIXES, XML_MAX_NS_URIS).
+
 // Names a table of m buckets holds before it grows, and a margin.
 constexpr size_t Holds(XMLSize_t m) { return (size_t)(3 * m / 4 + 4); }
 
-// Counts the first of n names (hashes h, where at offsets) into the tables a
-// parser's table of element names grows through, M first, as far as it grows
-// for n names; refuses a text with a bucket over the bound.
+// Counts n names (their hashes, in the order met) into the tables a parser's
+// table of element names grows through, M first, each table the names it
+// holds, as far as the table grows for n names; refuses a text with a bucket
+// over the bound.
 template <class CName, XMLSize_t M, XMLSize_t... Next>
 void CountTables(const CName* names, size_t n)
 {
