@@ -128,7 +128,7 @@ const int kNames = XML_MAX_DISTINCT_NAMES - 8;   // room for the others of a tex
 const int kAlike = XML_MAX_NAMES_ALIKE;          // names of one hash a text may hold
 
 // n names "b<i>" that, behind prefix, fall in no bucket of a start tag's
-// tables (57 and 109 buckets) that prefix + Colliding("a", k) falls in.
+// table (109 buckets) that prefix + Colliding("a", k) falls in.
 std::vector<std::string> Others(int n, const std::string& prefix)
 {
     std::u16string c16;
@@ -136,16 +136,15 @@ std::vector<std::string> Others(int n, const std::string& prefix)
         c16 += (char16_t)ch;
     XMLSize_t h = XMLString::hash(reinterpret_cast<const XMLCh*>(c16.c_str()), ~(XMLSize_t)0);
     std::vector<std::string> out;
-    unsigned char c57[57] = {}, c109[109] = {};
-    c57[h % 57] = c109[h % 109] = (unsigned char)kAlike;
+    unsigned char c109[109] = {};
+    c109[h % 109] = (unsigned char)kAlike;
     for (int i = 0; (int)out.size() < n; i++) {
         std::string name = "b" + std::to_string(i);
         std::string full = prefix + name;
         std::u16string n16(full.begin(), full.end());
         XMLSize_t k = XMLString::hash(reinterpret_cast<const XMLCh*>(n16.c_str()), ~(XMLSize_t)0);
-        if (c57[k % 57] >= 2 || c109[k % 109] >= 2)
+        if (c109[k % 109] >= 2)
             continue;
-        c57[k % 57]++;
         c109[k % 109]++;
         out.push_back(name);
     }

@@ -250,12 +250,14 @@ private:
 // Names that fall together under the parser's string hash (XMLString::hash,
 // the hash of its tables of names). Its table of element names starts with 29
 // buckets and its first-pass table with 109, and each grows to 2M + 1 buckets
-// when three in four are used; a start tag's attributes go into tables of 57
-// and 109 buckets. So that no chain of them grows long, a bucket of any of
-// these tables takes at most XML_MAX_NAMES_ALIKE distinct names: element names
-// (and the local part of a prefixed one) of the text, counted into each table
-// for as long as the table would hold them, and attribute names of each tag.
-// Prefixes and namespace URIs are few (XML_MAX_NS_PREFIXES, XML_MAX_NS_URIS).
+// when three in four are used; the first pass puts a start tag's attributes
+// into a table of 109 buckets (the namespace-aware reader's tables of 7 and 57
+// cost little even when every name falls in one bucket). So that no chain of
+// them grows long, a bucket of any of these tables takes at most
+// XML_MAX_NAMES_ALIKE distinct names: element names (and the local part of a
+// prefixed one) of the text, counted into each table for as long as the table
+// would hold them, and attribute names of each tag. Prefixes and namespace
+// URIs are few (XML_MAX_NS_PREFIXES, XML_MAX_NS_URIS).
 
 // Names a table of m buckets holds before it grows, and a margin.
 constexpr size_t Holds(XMLSize_t m) { return (size_t)(3 * m / 4 + 4); }
@@ -327,20 +329,8 @@ public:
     // The parser's hash of the name of len bytes at byte at.
     XMLSize_t Hash(size_t at, size_t len) const
     {
-        const unsigned char* p = m_pText + at;
         XMLCh name[XML_MAX_NAME_BYTES + 1];
-        // Short ASCII names, most of them, widen unit by unit.
-        if (U::kWidth == 1 && len <= 8) {
-            uint64_t w = 0;
-            memcpy(&w, p, len);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                for (size_t i = 0; i < len; i++)
-                    name[i] = p[i];
-                name[len] = 0;
-                return ParserHash(name);
-            }
-        }
-        Units(p, len, name);
+        Units(m_pText + at, len, name);
         return ParserHash(name);
     }
 
@@ -350,12 +340,11 @@ public:
     {
         if (n <= (size_t)XML_MAX_NAMES_ALIKE)
             return;
-        unsigned char c57[57] = {}, c109[109] = {};
+        unsigned char counts[109] = {};
         for (size_t k = 0; k < n; k++) {
             XMLCh name[XML_MAX_NAME_BYTES + 1];
             Units(m_pText + names[k].nAt * U::kWidth, names[k].nLen * U::kWidth, name);
-            XMLSize_t h = ParserHash(name);
-            if (++c57[h % 57] > XML_MAX_NAMES_ALIKE || ++c109[h % 109] > XML_MAX_NAMES_ALIKE)
+            if (++counts[ParserHash(name) % 109] > XML_MAX_NAMES_ALIKE)
                 Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket",
                        unitOffset + names[k].nAt * U::kWidth);
         }
@@ -395,7 +384,7 @@ private:
     };
     CNames<256> m_cNames;   // element names
     CNames<16> m_cLocal;    // local parts of prefixed ones
-    std::unique_ptr<CNameSet> m_pParts;              // local parts of prefixed names
+    std::unique_ptr<CNameSet> m_pParts;   // the local parts met, so that each counts once
 
     void LocalPart(size_t at, size_t len, size_t offset)
     {
