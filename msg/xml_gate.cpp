@@ -509,6 +509,10 @@ private:
         uint32_t nLen;
         uint32_t bElement;
     } m_aNoted[XML_MAX_DISTINCT_NAMES];     // the first names met, in bytes
+    struct CRecentNote {
+        uint64_t w;     // the bytes of the name, 0 past its end
+        size_t nLen;    // 0: none
+    } m_aRecentNotes[64] = {};             // element names noted lately
     std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
     unsigned char m_aNameLen[kMaxDepth];   // name length of each open element
@@ -625,6 +629,20 @@ private:
     void CountName(size_t from, size_t to, bool element)
     {
         if (m_pNames == NULL && m_nNames < (size_t)XML_MAX_DISTINCT_NAMES) {
+            // An element name of up to eight bytes noted lately as one is not
+            // noted again: it is known by its bytes and length.
+            size_t at = Byte(from), len = Byte(to) - at;
+            if (element && len <= 8 && at + 8 <= Byte(m_nEnd)) {
+                uint64_t w;
+                memcpy(&w, m_pText + at, 8);
+                if (len < 8)
+                    w &= (1ULL << (8 * len)) - 1;
+                CRecentNote& r = m_aRecentNotes[(w * s_keys.k0 + len) >> 58];
+                if (r.w == w && r.nLen == len)
+                    return;
+                r.w = w;
+                r.nLen = len;
+            }
             m_aNoted[m_nNames].nAt = Byte(from);
             m_aNoted[m_nNames].nLen = (uint32_t)(Byte(to) - Byte(from));
             m_aNoted[m_nNames++].bElement = element;
