@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <memory>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
 #include "cstream.h"
 #include "exception.h"
 #include "msg.h"
@@ -139,6 +142,25 @@ inline CMsgDic* SampleDic()
         dic->InitDictionary(WriteTemp("sample.xml", SampleDicXml()).c_str());
     }
     return dic;
+}
+
+// UTF-16 text in an encoding the XML parser's transcoders write ("" when it
+// has none); a character the encoding lacks becomes its replacement.
+inline std::string EncodedBy(const std::u16string& s, const char* encoding)
+{
+    using namespace xercesc;
+    MA_InitXmlPlatform();
+    XMLTransService::Codes code;
+    std::unique_ptr<XMLTranscoder> tc(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 4096));
+    if (tc == NULL)
+        return std::string();
+    std::string out(8 * s.size() + 16, '\0');
+    XMLSize_t eaten = 0;
+    XMLSize_t made = tc->transcodeTo(reinterpret_cast<const XMLCh*>(s.data()), s.size(),
+                                     reinterpret_cast<XMLByte*>(&out[0]), out.size(), eaten,
+                                     XMLTranscoder::UnRep_RepChar);
+    out.resize(made);
+    return out;
 }
 
 #endif

@@ -13,10 +13,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -213,17 +210,8 @@ std::string Bytes(const std::u16string& s, const std::string& encoding, int form
         return out;
     }
     const char* name = form < 4 ? encoding.c_str() : form == 4 ? "UTF-8" : "ISO-8859-1";
-    XMLTransService::Codes code;
-    std::unique_ptr<XMLTranscoder> tc(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(name, code, 4096));
-    if (tc == NULL)
-        return Bytes(s, "UTF-8", 4);
-    std::string out(8 * s.size() + 16, '\0');
-    XMLSize_t eaten = 0;
-    XMLSize_t made = tc->transcodeTo(reinterpret_cast<const XMLCh*>(s.data()), s.size(),
-                                     reinterpret_cast<XMLByte*>(&out[0]), out.size(), eaten,
-                                     XMLTranscoder::UnRep_RepChar);
-    out.resize(made);
-    return out;
+    std::string out = EncodedBy(s, name);
+    return out.empty() ? EncodedBy(s, "UTF-8") : out;
 }
 
 // What the parser reports past a bound, "" when nothing.

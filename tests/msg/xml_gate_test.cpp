@@ -3,10 +3,7 @@
 // through both readers.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "msg_handler.h"
@@ -77,21 +74,10 @@ std::string Wide(const std::string& s, int width, bool le, bool mark)
 
 std::string Utf16Le(const std::string& s) { return Wide(s, 2, true, true); }
 
-// Text in an encoding the parser's transcoders write.
+// ASCII text in an encoding the parser's transcoders write.
 std::string Encoded(const std::string& s, const char* encoding)
 {
-    MA_InitXmlPlatform();
-    XMLTransService::Codes code;
-    std::unique_ptr<XMLTranscoder> tc(
-        XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 4096));
-    std::u16string wide(s.begin(), s.end());
-    std::string out(4 * s.size() + 8, '\0');
-    XMLSize_t eaten = 0;
-    XMLSize_t made = tc->transcodeTo(reinterpret_cast<const XMLCh*>(wide.data()), wide.size(),
-                                     reinterpret_cast<XMLByte*>(&out[0]), out.size(), eaten,
-                                     XMLTranscoder::UnRep_Throw);
-    out.resize(made);
-    return out;
+    return EncodedBy(std::u16string(s.begin(), s.end()), encoding);
 }
 
 // The dump of a message read from xml, or the text of its refusal.
