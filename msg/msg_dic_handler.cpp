@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 #include <vector>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -288,9 +287,7 @@ bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const CXmlGated& gated, con
     bool ok = false;
     try {
         MA_SetXmlPlainScan(reader);
-        MemBufInputSource src((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), sysId, false);
-        src.setCopyBufToStream(false);
-        gated.Apply(src);
+        CXmlGatedSource src(gated, sysId);
         reader->parse(src);
         ok = reader->getErrorCount() == 0;
     } catch (...) {
@@ -341,9 +338,7 @@ void MsgDicHandler::Action(const char* path)
             }
             reader.reset(MA_NewXmlReader(this, &secMgr));
         }
-        MemBufInputSource src((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), sysId, false);
-        src.setCopyBufToStream(false);
-        gated.Apply(src);
+        CXmlGatedSource src(gated, sysId);
         reader->parse(src);
         errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -467,9 +466,7 @@ bool MA_XmlReadNamespaceFree(CMsg* target, const CXmlGated& gated, long long max
         MsgHandler handler(target, target->m_pMsgDic);
         handler.m_llMaxTreeBytes = maxTreeBytes;
         handler.m_bNoNamespaces = true;
-        MemBufInputSource src((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), "MemData", false);
-        src.setCopyBufToStream(false);   // read in place
-        gated.Apply(src);
+        CXmlGatedSource src(gated, "MemData");
         CXmlReaderLease lease(&handler);
         try {
             lease.Reader()->parse(src);
@@ -514,21 +511,18 @@ void MsgHandler::Parse(const CXmlGated& gated)
     MA_InitXmlPlatform();
 
     SAX2XMLReader* reader = NULL;
-    MemBufInputSource* src = NULL;
+    CXmlGatedSource* src = NULL;
     SecurityManager secMgr;
     secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
     XMLSize_t errCount = 0;
     try {
         try {
-            src = new MemBufInputSource((const XMLByte*)gated.Units(), (XMLSize_t)gated.Bytes(), "MemData",
-                                        false);
-            src->setCopyBufToStream(false);   // read in place
+            src = new CXmlGatedSource(gated, "MemData");
         } catch (...) {
             src = NULL;
         }
         if (src == NULL)
             throw CException(-11, "Out of memory 0");
-        gated.Apply(*src);
         reader = MA_NewXmlReader(this, &secMgr);
         reader->parse(*src);
         errCount = reader->getErrorCount();

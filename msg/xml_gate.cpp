@@ -16,13 +16,20 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <initializer_list>
 #include <memory>
 #include <new>
+#include <xercesc/framework/XMLRecognizer.hpp>
 #include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XML88591Transcoder.hpp>
+#include <xercesc/util/XMLASCIITranscoder.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUCS4Transcoder.hpp>
+#include <xercesc/util/XMLUTF16Transcoder.hpp>
+#include <xercesc/util/XMLUTF8Transcoder.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #ifdef __SSE2__
@@ -38,16 +45,23 @@ namespace {
 
 // ---------------------------------------------------------------- units
 
+// Units of the forms the gate reads; kUtf8: a character may take several of them.
 struct CBytes {
     static const size_t kWidth = 1;
+    static const bool kUtf8 = false;
     static unsigned At(const unsigned char* p) { return *p; }
+};
+struct CUtf8 : CBytes {
+    static const bool kUtf8 = true;
 };
 struct CUtf16Le {
     static const size_t kWidth = 2;
+    static const bool kUtf8 = false;
     static unsigned At(const unsigned char* p) { return p[0] | (unsigned)p[1] << 8; }
 };
 struct CUtf16Be {
     static const size_t kWidth = 2;
+    static const bool kUtf8 = false;
     static unsigned At(const unsigned char* p) { return (unsigned)p[0] << 8 | p[1]; }
 };
 
@@ -287,10 +301,7 @@ inline XMLSize_t ParserHash(const XMLCh* name) { return XMLString::hash(name, ~(
 template <class U>
 class CAlike {
 public:
-    CAlike(const unsigned char* text, size_t bytes, bool utf8)
-        : m_pText(text), m_nBytes(bytes), m_bUtf8(utf8)
-    {
-    }
+    CAlike(const unsigned char* text, size_t bytes) : m_pText(text), m_nBytes(bytes) {}
 
     // Counts the element names met, in the order met, into the tables the
     // parser makes for so many: a table of the next size is made only once
@@ -353,7 +364,6 @@ public:
 private:
     const unsigned char* m_pText;
     size_t m_nBytes;
-    bool m_bUtf8;
     struct CName {
         XMLSize_t nHash;
         size_t nOffset;
@@ -407,7 +417,7 @@ private:
         if (U::kWidth == 2) {
             for (size_t i = 0; i + 2 <= len && n < XML_MAX_NAME_BYTES; i += 2)
                 out[n++] = (XMLCh)U::At(p + i);
-        } else if (!m_bUtf8) {
+        } else if (!U::kUtf8) {
             for (size_t i = 0; i < len && n < XML_MAX_NAME_BYTES; i++)
                 out[n++] = p[i];
         } else {
@@ -441,22 +451,21 @@ const int kMaxDepth = 128;   // most open elements a gate follows
 template <class U>
 class CGate {
 public:
-    CGate(const unsigned char* text, size_t bytes, size_t base, int maxDepth, int levels, const char* sysId,
-          bool utf8)
+    CGate(const unsigned char* text, size_t bytes, size_t base, int maxDepth, int levels, const char* sysId)
         : m_pText(text), m_nEnd(bytes / U::kWidth), m_nBase(base), m_iMaxDepth(maxDepth),
           m_iLevels(levels), m_pSysId(sysId), m_iDepth(0), m_iNsInScope(0), m_nNames(0), m_nColon(0),
-          m_bNsDecl(false), m_nPrefixes(0), m_nUris(0), m_cAlike(text, bytes, utf8)
+          m_bNsDecl(false), m_nPrefixes(0), m_nUris(0), m_cAlike(text, bytes)
     {
     }
 
     bool Colon() const { return m_nColon != 0; }
     bool NamespaceDecl() const { return m_bNsDecl; }
 
-    void Run()
+    // The pass from unit i on (past the declaration).
+    void Run(size_t i)
     {
         const unsigned char* const t = m_pText;
         const size_t end = m_nEnd;
-        size_t i = 0;
         for (;;) {
             // Content up to the next markup or reference.
             unsigned c = 0;
@@ -515,7 +524,7 @@ private:
     } m_aRecentNotes[64] = {};             // element names noted lately
     std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
-    unsigned char m_aNameLen[kMaxDepth];   // name length of each open element
+    uint16_t m_aNameLen[kMaxDepth];        // name length of each open element
     unsigned m_nColon;                     // a name run held a colon
     bool m_bNsDecl;                        // a namespace declaration was met
     struct CSpan {
@@ -580,11 +589,31 @@ private:
         return i;
     }
 
+    // Whether the units from `from` to `to` make more than bound UTF-16 units,
+    // as the parser counts what it reads: in UTF-8, a character of four bytes
+    // makes two, one of fewer bytes one.
+    bool Over(size_t from, size_t to, size_t bound) const
+    {
+        if (to - from <= bound)
+            return false;
+        if (!U::kUtf8)
+            return true;
+        size_t units = 0;
+        for (size_t i = from; i < to; i++) {
+            unsigned c = m_pText[i];
+            units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+        }
+        return units > bound;
+    }
+
+    // A run of this many units holds more than a name may.
+    static const size_t kNameRun = U::kUtf8 ? 3 * XML_MAX_NAME_BYTES + 1 : XML_MAX_NAME_BYTES + 1;
+
     // End of the name run from i; it runs no further than end, nor far past the bound.
     size_t NameEnd(size_t i, size_t end)
     {
         const unsigned char* const t = m_pText;
-        size_t stop = end - i > (size_t)XML_MAX_NAME_BYTES + 1 ? i + XML_MAX_NAME_BYTES + 1 : end;
+        size_t stop = end - i > kNameRun ? i + kNameRun : end;
         unsigned colon = 0;
         for (; i < stop; i++) {
             unsigned u = U::At(t + i * U::kWidth);
@@ -618,7 +647,7 @@ private:
 
     void CheckName(size_t from, size_t to, int kind)
     {
-        if (to - from > (size_t)XML_MAX_NAME_BYTES)
+        if (Over(from, to, XML_MAX_NAME_BYTES))
             Refuse("Name", XML_MAX_NAME_BYTES, "bytes", Offset(from));
         if (kind != kNotCounted && to > from)
             CountName(from, to, kind == kElement);
@@ -779,15 +808,21 @@ private:
         if (c == '?') {
             size_t e = NameEnd(j + 1, m_nEnd);
             CheckName(j + 1, e, kNotCounted);
+            // The target xml, in any case: a declaration past the start, which
+            // the parser would read as one (it does so for one at line 1,
+            // column 1 of what it is handed, and refuses it elsewhere).
+            if ((e == j + 4 || (e == j + 5 && At(j + 4) == '?')) && (At(j + 1) | 0x20) == 'x' &&
+                (At(j + 2) | 0x20) == 'm' && (At(j + 3) | 0x20) == 'l')
+                throw CException(-21, "XML declaration not read(at byte %llu)", (unsigned long long)Offset(i));
             size_t close = FindSeq("?>", 2, j + 1);   // the target's run may end in "?"
-            if (Byte(close - (j + 1)) > (size_t)XML_MAX_MARKUP_BYTES)
+            if (Over(j + 1, close, XML_MAX_MARKUP_BYTES))
                 Refuse("Processing instruction", XML_MAX_MARKUP_BYTES, "bytes", Offset(i));
             return close < m_nEnd ? close + 2 : m_nEnd;
         }
         if (c == '!') {
             if (Is(j + 1, "--")) {
                 size_t close = FindSeq("-->", 3, j + 3);
-                if (Byte(close - (j + 3)) > (size_t)XML_MAX_MARKUP_BYTES)
+                if (Over(j + 3, close, XML_MAX_MARKUP_BYTES))
                     Refuse("Comment", XML_MAX_MARKUP_BYTES, "bytes", Offset(i));
                 return close < m_nEnd ? close + 3 : m_nEnd;
             }
@@ -801,7 +836,7 @@ private:
         }
         // A start tag of a name alone, as most are.
         size_t e = NameEnd(j, m_nEnd);
-        if (e < m_nEnd && At(e) == '>' && e > j && e - j <= (size_t)XML_MAX_NAME_BYTES) {
+        if (e < m_nEnd && At(e) == '>' && e > j && !Over(j, e, XML_MAX_NAME_BYTES)) {
             CountName(j, e, true);
             Open(e - j, 0, e, false);
             return e + 1;
@@ -870,10 +905,9 @@ private:
                 }
             }
             size_t close = Find(c, k + 1, m_nEnd);
-            size_t len = Byte(close) - Byte(k + 1);
-            if (ns && len > (size_t)XML_MAX_NS_URI_BYTES)
+            if (ns && Over(k + 1, close, XML_MAX_NS_URI_BYTES))
                 Refuse("Namespace URI", XML_MAX_NS_URI_BYTES, "bytes", Offset(k + 1));
-            if (len > (size_t)XML_MAX_ATTR_VALUE_BYTES)
+            if (Over(k + 1, close, XML_MAX_ATTR_VALUE_BYTES))
                 Refuse("Attribute value", XML_MAX_ATTR_VALUE_BYTES, "bytes", Offset(k + 1));
             if (ns && close > k + 1) {
                 if (!Known(m_aUris, m_nUris, XML_MAX_NS_URIS, k + 1, close - (k + 1)))
@@ -894,7 +928,7 @@ private:
             MA_XmlRefuseNesting(m_iLevels);
         if (empty)
             return;
-        m_aNameLen[m_iDepth] = (unsigned char)len;
+        m_aNameLen[m_iDepth] = (uint16_t)len;
         m_aNsDecls[m_iDepth++] = (unsigned char)decls;
         m_iNsInScope += decls;
     }
@@ -1018,40 +1052,41 @@ private:
 
 // ---------------------------------------------------------------- encodings
 
-bool NameIs(const char* name, std::initializer_list<const char*> names)
-{
-    for (const char* e : names) {
-        if (strcasecmp(name, e) == 0)
-            return true;
-    }
-    return false;
-}
-
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 typedef CUtf16Be CNative16;
+const bool kNativeBig = true;
 #define NATIVE_UTF16 XMLUni::fgUTF16BEncodingString
 #else
 typedef CUtf16Le CNative16;
+const bool kNativeBig = false;
 #define NATIVE_UTF16 XMLUni::fgUTF16LEncodingString
 #endif
+
+// Units of the transcoder's output, and the block it is asked for at a time.
+const size_t kTranscodeBlock = 16 * 1024;
+
+XMLTranscoder* NewTranscoder(const char* encoding)
+{
+    MA_InitXmlPlatform();
+    XMLTransService::Codes code;
+    try {
+        return XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, kTranscodeBlock);
+    } catch (const OutOfMemoryException&) {
+        throw CException(-11, "XML gate out of memory");
+    } catch (...) {
+    }
+    return NULL;
+}
 
 // The n bytes at p in the named encoding, as the parser's transcoder for it
 // gives them, in UTF-16 of the machine's order; what it cannot take is refused.
 void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated* out)
 {
-    MA_InitXmlPlatform();
-    XMLTransService::Codes code;
-    std::unique_ptr<XMLTranscoder> tc;
-    try {
-        tc.reset(XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, 16 * 1024));
-    } catch (const OutOfMemoryException&) {
-        throw CException(-11, "XML gate out of memory");
-    } catch (...) {
-    }
+    std::unique_ptr<XMLTranscoder> tc(NewTranscoder(encoding));
     if (tc == NULL)
         throw CException(-21, "Encoding not read(%s)", encoding);
     // Mostly a unit for each byte or fewer; the buffer grows when it is not.
-    const size_t block = 16 * 1024;
+    const size_t block = kTranscodeBlock;
     size_t cap = n + 2 * block;
     if (n > ((size_t)-1 / 2) / sizeof(XMLCh) - 2 * block)
         throw CException(-11, "XML gate out of memory");
@@ -1089,27 +1124,131 @@ void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated
         at += eaten;
         units += made;
     }
-    out->SetUnits(reinterpret_cast<const char*>(buf), units * sizeof(XMLCh), NATIVE_UTF16);
+    out->SetUnits(reinterpret_cast<const char*>(buf), units * sizeof(XMLCh), 0, 2, kNativeBig, NATIVE_UTF16);
+}
+
+// The family of a text's encoding, as its mark or its first bytes tell.
+enum EFamily { kBytes, kUtf16Le, kUtf16Be, kUcs4Le, kUcs4Be, kEbcdic };
+
+struct CFamily {
+    EFamily family;
+    size_t mark;   // bytes of the mark
+};
+
+CFamily FamilyOf(const unsigned char* p, size_t n)
+{
+    auto starts = [&](const char* lit, size_t len) { return n >= len && memcmp(p, lit, len) == 0; };
+    if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4))
+        return {kUcs4Le, p[0] == '<' ? 0u : 4u};
+    if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4))
+        return {kUcs4Be, p[3] == '<' ? 0u : 4u};
+    if (starts("\0\0<\0", 4) || starts("\0<\0\0", 4))
+        throw CException(-21, "Encoding not read(UCS-4)");
+    if (starts("\xFF\xFE", 2) || starts("<\0?\0", 4))
+        return {kUtf16Le, p[0] == '<' ? 0u : 2u};
+    if (starts("\xFE\xFF", 2) || starts("\0<\0?", 4))
+        return {kUtf16Be, p[1] == '<' ? 0u : 2u};
+    if (starts("\x4C\x6F\xA7\x94", 4))
+        return {kEbcdic, 0};
+    return {kBytes, starts("\xEF\xBB\xBF", 3) ? 3u : 0u};
+}
+
+// How the parser reads a text of a family in the encoding it names: the
+// parser's own transcoder for the name decides, so that every name of one
+// encoding reads alike.
+enum ERead { kUtf8, kLatin1, kAscii, kUtf16, kTranscoded };
+
+ERead ReadOf(EFamily family, const char* encoding, bool mark)
+{
+    const bool any = encoding[0] == '\0';
+    if (family == kBytes && (any || strcasecmp(encoding, "UTF-8") == 0))
+        return kUtf8;
+    if (family == kBytes && !mark && strcasecmp(encoding, "ISO-8859-1") == 0)
+        return kLatin1;
+    if (any) {
+        if (family == kEbcdic)
+            throw CException(-21, "Encoding not read(EBCDIC)");   // the page must be named
+        return family == kUtf16Le || family == kUtf16Be ? kUtf16 : kTranscoded;
+    }
+    std::unique_ptr<XMLTranscoder> tc(NewTranscoder(encoding));
+    XMLTranscoder* t = tc.get();
+    // A name of the other byte order than the text's is refused.
+    XMLCh upper[64];
+    XMLString::transcode(encoding, upper, 63);
+    XMLString::upperCaseASCII(upper);
+    // The generic names (UTF-16, UCS-4) stand for either order; the library
+    // maps them to the machine's.
+    XMLRecognizer::Encodings named = XMLString::equals(upper, XMLUni::fgUTF16EncodingString) ||
+                                             XMLString::equals(upper, XMLUni::fgUCS4EncodingString)
+                                         ? XMLRecognizer::OtherEncoding
+                                         : XMLRecognizer::encodingForName(upper);
+    ERead read = kTranscoded;
+    bool fits = t != NULL;
+    switch (family) {
+    case kBytes:
+        read = dynamic_cast<XMLUTF8Transcoder*>(t) != NULL     ? kUtf8
+               : dynamic_cast<XML88591Transcoder*>(t) != NULL ? kLatin1
+               : dynamic_cast<XMLASCIITranscoder*>(t) != NULL ? kAscii
+                                                               : kTranscoded;
+        fits = fits && (!mark || read == kUtf8);   // the mark says UTF-8
+        break;
+    case kUtf16Le:
+    case kUtf16Be:
+        read = kUtf16;
+        fits = dynamic_cast<XMLUTF16Transcoder*>(t) != NULL &&
+               named != (family == kUtf16Le ? XMLRecognizer::UTF_16B : XMLRecognizer::UTF_16L);
+        break;
+    case kUcs4Le:
+    case kUcs4Be:
+        fits = dynamic_cast<XMLUCS4Transcoder*>(t) != NULL &&
+               named != (family == kUcs4Le ? XMLRecognizer::UCS_4B : XMLRecognizer::UCS_4L);
+        break;
+    case kEbcdic:
+        break;
+    }
+    if (!fits)
+        throw CException(-21, "Encoding not read(%s)", encoding);
+    return read;
 }
 
 template <class U>
-void Pass(const unsigned char* p, size_t n, size_t base, int maxDepth, int levels, const char* sysId,
-          CXmlGated* out, bool utf8 = false)
+void ReadDecl(const unsigned char* p, size_t n, size_t base, CDecl* decl)
 {
-    CGate<U> gate(p, n, base, maxDepth, levels, sysId, utf8);
-    gate.Run();
+    CDeclReader<U>(p, n / U::kWidth, base).Read(decl);
+}
+
+template <class U>
+void Pass(const unsigned char* p, size_t n, size_t from, size_t base, int maxDepth, int levels, const char* sysId,
+          CXmlGated* out)
+{
+    CGate<U> gate(p, n, base, maxDepth, levels, sysId);
+    gate.Run(from);
     out->SetFound(gate.Colon(), gate.NamespaceDecl());
 }
 
-// Reads the declaration of a UTF-16 text in the machine's order made by
-// Transcode; it must say what the declaration read before the transcoding said.
-void CheckTranscodedDecl(const CXmlGated* out, const CDecl& before, const char* encoding)
+// A mark where the text is to start: U+FEFF, or U+FFFE (a mark of the other
+// order), at byte i of units of form U.
+template <class U>
+bool MarkAt(const unsigned char* p, size_t n, size_t i)
 {
-    CDecl after;
-    CDeclReader<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes() / 2).Read(&after);
-    if (!after.bPresent || strcmp(after.szVersion, before.szVersion) != 0 ||
-        strcmp(after.szEncoding, before.szEncoding) != 0)
-        throw CException(-21, "Encoding not read(%s)", encoding);
+    if (U::kWidth == 2)
+        return i + 2 <= n && (U::At(p + i) == 0xFEFF || U::At(p + i) == 0xFFFE);
+    return i + 3 <= n && p[i] == 0xEF && ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && p[i + 2] == 0xBE));
+}
+
+// A UTF-8 text may not end within a character: the parser would leave the
+// bytes unread where a transcoder refuses them.
+void CheckUtf8End(const unsigned char* p, size_t n, size_t base)
+{
+    for (size_t k = 1; k <= 4 && k <= n; k++) {
+        unsigned c = p[n - k];
+        if ((c & 0xC0) == 0x80)
+            continue;
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (len > k)
+            throw CException(-21, "Encoding not read(UTF-8, at byte %llu)", (unsigned long long)(base + n - k));
+        return;
+    }
 }
 
 }  // namespace
@@ -1117,7 +1256,8 @@ void CheckTranscodedDecl(const CXmlGated* out, const CDecl& before, const char* 
 // ---------------------------------------------------------------- CXmlGated
 
 CXmlGated::CXmlGated()
-    : m_pUnits(NULL), m_nBytes(0), m_pEncoding(NULL), m_pCopy(NULL), m_bColon(false), m_bNsDecl(false)
+    : m_pUnits(NULL), m_nBytes(0), m_nDecl(0), m_nWidth(1), m_bBigEndian(false), m_pEncoding(NULL), m_pCopy(NULL),
+      m_bColon(false), m_bNsDecl(false)
 {
 }
 
@@ -1131,10 +1271,14 @@ void CXmlGated::Adopt(void* copy)
 
 void CXmlGated::Release() { m_pCopy = NULL; }
 
-void CXmlGated::SetUnits(const char* units, size_t bytes, const XMLCh* encoding)
+void CXmlGated::SetUnits(const char* units, size_t bytes, size_t decl, unsigned width, bool bigEndian,
+                         const XMLCh* encoding)
 {
     m_pUnits = units;
     m_nBytes = bytes;
+    m_nDecl = decl;
+    m_nWidth = width;
+    m_bBigEndian = bigEndian;
     m_pEncoding = encoding;
 }
 
@@ -1144,10 +1288,71 @@ void CXmlGated::SetFound(bool colon, bool nsDecl)
     m_bNsDecl = nsDecl;
 }
 
-void CXmlGated::Apply(InputSource& src) const { src.setEncoding(m_pEncoding); }
+unsigned char CXmlGated::Handed(size_t i) const
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_pUnits);
+    if (i >= m_nDecl)
+        return p[i];
+    // The declaration: its line ends as they are, every other unit a blank.
+    if (m_nWidth == 1)
+        return p[i] == '\r' || p[i] == '\n' ? p[i] : ' ';
+    size_t at = i & ~(size_t)1;
+    unsigned u = m_bBigEndian ? (unsigned)p[at] << 8 | p[at + 1] : p[at] | (unsigned)p[at + 1] << 8;
+    if (u == '\r' || u == '\n')
+        return p[i];
+    return (i == at) == m_bBigEndian ? 0 : ' ';
+}
+
+// ---------------------------------------------------------------- CXmlGatedSource
+
+namespace {
+
+class CGatedStream : public BinInputStream {
+public:
+    explicit CGatedStream(const CXmlGated& gated) : m_rGated(gated), m_nPos(0) {}
+
+    XMLFilePos curPos() const override { return m_nPos; }
+
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override
+    {
+        XMLSize_t k = 0;
+        for (; m_nPos < m_rGated.DeclBytes() && k < maxToRead; m_nPos++)
+            toFill[k++] = m_rGated.Handed(m_nPos);
+        size_t rest = m_rGated.Bytes() - m_nPos;
+        if (rest > maxToRead - k)
+            rest = maxToRead - k;
+        memcpy(toFill + k, m_rGated.Units() + m_nPos, rest);
+        m_nPos += rest;
+        return k + rest;
+    }
+
+    const XMLCh* getContentType() const override { return NULL; }
+
+private:
+    const CXmlGated& m_rGated;
+    size_t m_nPos;
+};
+
+}  // namespace
+
+CXmlGatedSource::CXmlGatedSource(const CXmlGated& gated, const char* sysId) : InputSource(sysId), m_rGated(gated)
+{
+    setEncoding(gated.Encoding());
+}
+
+BinInputStream* CXmlGatedSource::makeStream() const { return new (getMemoryManager()) CGatedStream(m_rGated); }
 
 // ---------------------------------------------------------------- the gate
 
+// What the parser does with what it is handed, read in its source (3.2): with
+// the encoding forced, it skips one mark at the start (XMLReader's constructor:
+// U+FEFF, or U+FFFE as a mark of the other order, in UTF-16 and UCS-4; EF BB BF
+// in UTF-8, none in other encodings), then reads '<?xml' and a blank at line 1,
+// column 1 as a declaration whose version it takes (XMLScanner::scanProlog),
+// and refuses one anywhere else. So the gate strips the mark itself, refuses
+// a second one where the text is to start, and hands the declaration it read
+// as blanks: the parser meets no mark and no declaration, and reads version
+// 1.0, its default, in the encoding forced.
 void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char* sysId, CXmlGated* out)
 {
     if (maxDepth > kMaxDepth)
@@ -1157,82 +1362,101 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
         n = 0;
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    auto starts = [&](const char* lit, size_t len) { return n >= len && memcmp(p, lit, len) == 0; };
+
+    // The family and the mark.
+    const CFamily f = FamilyOf(p, n);
+    const unsigned char* u = p + f.mark;
+    const size_t un = n - f.mark;
+
+    // The declaration, read in the family's units; UCS-4 and EBCDIC through
+    // the transcoder of the family (EBCDIC: the common page, as far as a
+    // declaration may go), in which the declaration reads alike.
     CDecl decl;
-
-    // The family by the mark or the first units, as XML tells them apart.
-    if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4) || starts("<\0\0\0", 4) ||
-        starts("\0\0\0<", 4)) {
-        bool le = p[0] != 0;
-        size_t mark = p[0] == '<' || p[3] == '<' ? 0 : 4;
-        const char* name = le ? "UCS-4LE" : "UCS-4BE";
-        Transcode(p + mark, n - mark, name, out);
-        CDeclReader<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes() / 2).Read(&decl);
-        if (decl.szEncoding[0] != '\0' &&
-            !NameIs(decl.szEncoding, {"UCS-4", "ISO-10646-UCS-4", le ? "UCS-4LE" : "UCS-4BE"}))
-            throw CException(-21, "Encoding not read(%s)", decl.szEncoding);
-        Pass<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, maxDepth, levels,
-                        sysId, out);
-        return;
+    CXmlGated head;
+    switch (f.family) {
+    case kBytes:
+        ReadDecl<CBytes>(u, un, f.mark, &decl);
+        break;
+    case kUtf16Le:
+        ReadDecl<CUtf16Le>(u, un, f.mark, &decl);
+        break;
+    case kUtf16Be:
+        ReadDecl<CUtf16Be>(u, un, f.mark, &decl);
+        break;
+    case kUcs4Le:
+    case kUcs4Be:
+    case kEbcdic: {
+        const bool ucs4 = f.family != kEbcdic;
+        const size_t most = ucs4 ? 4 * kMaxDeclUnits : kMaxDeclUnits;
+        Transcode(u, un < most ? un : most, ucs4 ? (f.family == kUcs4Le ? "UCS-4LE" : "UCS-4BE") : "IBM037", &head);
+        ReadDecl<CNative16>(reinterpret_cast<const unsigned char*>(head.Units()), head.Bytes(), 0, &decl);
+        break;
     }
-    if (starts("\0\0<\0", 4) || starts("\0<\0\0", 4))
-        throw CException(-21, "Encoding not read(UCS-4)");
-    bool le = starts("\xFF\xFE", 2) || starts("<\0?\0", 4);
-    bool be = starts("\xFE\xFF", 2) || starts("\0<\0?", 4);
-    if (le || be) {
-        size_t mark = p[0] == '<' || p[1] == '<' ? 0 : 2;
-        const unsigned char* u = p + mark;
-        size_t units = (n - mark) / 2;
-        if (le)
-            CDeclReader<CUtf16Le>(u, units, mark).Read(&decl);
-        else
-            CDeclReader<CUtf16Be>(u, units, mark).Read(&decl);
-        if (decl.szEncoding[0] != '\0' &&
-            !NameIs(decl.szEncoding, {"UTF-16", "UCS-2", "ISO-10646-UCS-2", le ? "UTF-16LE" : "UTF-16BE"}))
-            throw CException(-21, "Encoding not read(%s)", decl.szEncoding);
-        out->SetUnits(reinterpret_cast<const char*>(u), n - mark,
-                      le ? XMLUni::fgUTF16LEncodingString : XMLUni::fgUTF16BEncodingString);
-        if (le)
-            Pass<CUtf16Le>(u, n - mark, mark, maxDepth, levels, sysId, out);
-        else
-            Pass<CUtf16Be>(u, n - mark, mark, maxDepth, levels, sysId, out);
-        return;
-    }
-    if (starts("\x4C\x6F\xA7\x94", 4)) {
-        // EBCDIC: the declaration, read in the common code page, names the page.
-        CXmlGated head;
-        Transcode(p, n < kMaxDeclUnits ? n : kMaxDeclUnits, "IBM037", &head);
-        CDeclReader<CNative16>(reinterpret_cast<const unsigned char*>(head.Units()), head.Bytes() / 2).Read(&decl);
-        if (decl.szEncoding[0] == '\0')
-            throw CException(-21, "Encoding not read(EBCDIC)");
-        Transcode(p, n, decl.szEncoding, out);
-        CheckTranscodedDecl(out, decl, decl.szEncoding);
-        Pass<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, maxDepth, levels,
-                        sysId, out);
-        return;
     }
 
-    // One byte a unit up to the declaration's end: UTF-8 and the sets that
-    // keep ASCII, read byte by byte; any other encoding through its UTF-16 form.
-    size_t mark = starts("\xEF\xBB\xBF", 3) ? 3 : 0;
-    CDeclReader<CBytes>(p + mark, n - mark, mark).Read(&decl);
-    const char* enc = decl.szEncoding[0] != '\0' ? decl.szEncoding : "UTF-8";
-    const XMLCh* forced = NULL;
-    if (NameIs(enc, {"UTF-8"}))
-        forced = XMLUni::fgUTF8EncodingString;
-    else if (mark != 0)
-        throw CException(-21, "Encoding not read(%s)", enc);   // the mark says UTF-8
-    else if (NameIs(enc, {"ISO-8859-1"}))
-        forced = XMLUni::fgISO88591EncodingString;
-    else if (NameIs(enc, {"US-ASCII", "ASCII"}))
-        forced = XMLUni::fgUSASCIIEncodingString;
-    if (forced != NULL) {
-        out->SetUnits(text + mark, n - mark, forced);
-        Pass<CBytes>(p + mark, n - mark, mark, maxDepth, levels, sysId, out, forced == XMLUni::fgUTF8EncodingString);
-        return;
+    // How the parser's transcoder for the encoding reads.
+    const ERead read = ReadOf(f.family, decl.szEncoding, f.mark != 0);
+    const char* name = decl.szEncoding[0] != '\0' ? decl.szEncoding
+                       : f.family == kUcs4Le     ? "UCS-4LE"
+                       : f.family == kUcs4Be     ? "UCS-4BE"
+                                                 : "UTF-8";
+    if (read == kTranscoded) {
+        // UCS-4 in the order of the text, whichever name of it is declared.
+        const bool ucs4 = f.family == kUcs4Le || f.family == kUcs4Be;
+        Transcode(u, un, ucs4 ? (f.family == kUcs4Le ? "UCS-4LE" : "UCS-4BE") : name, out);
+        // The declaration must read alike in the units transcoded.
+        CDecl again;
+        ReadDecl<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, &again);
+        if (again.bPresent != decl.bPresent || strcmp(again.szVersion, decl.szVersion) != 0 ||
+            strcmp(again.szEncoding, decl.szEncoding) != 0)
+            throw CException(-21, "Encoding not read(%s)", name);
+        decl.nEnd = again.nEnd;
+        out->SetUnits(out->Units(), out->Bytes(), 2 * decl.nEnd, 2, kNativeBig, NATIVE_UTF16);
+    } else {
+        static const XMLCh* const kForced[] = {XMLUni::fgUTF8EncodingString, XMLUni::fgISO88591EncodingString,
+                                               XMLUni::fgUSASCIIEncodingString};
+        const bool le = f.family == kUtf16Le;
+        const unsigned width = read == kUtf16 ? 2 : 1;
+        out->SetUnits(reinterpret_cast<const char*>(u), un, decl.nEnd * width, width, read == kUtf16 && !le,
+                      read == kUtf16   ? (le ? XMLUni::fgUTF16LEncodingString : XMLUni::fgUTF16BEncodingString)
+                                       : kForced[read]);
     }
-    Transcode(p, n, enc, out);
-    CheckTranscodedDecl(out, decl, enc);
-    Pass<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, maxDepth, levels, sysId,
-                    out);
+
+    // Where the text is to start, after the mark and the declaration: no
+    // second mark. Then the pass over what follows the declaration.
+    const unsigned char* units = reinterpret_cast<const unsigned char*>(out->Units());
+    const size_t bytes = out->Bytes();
+    const size_t base = read == kTranscoded ? 0 : f.mark;
+    bool second = false;
+    switch (read) {
+    case kUtf8:
+        second = MarkAt<CBytes>(units, bytes, decl.nEnd);
+        CheckUtf8End(units, bytes, base);
+        if (!second)
+            Pass<CUtf8>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        break;
+    case kLatin1:
+    case kAscii:
+        Pass<CBytes>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        break;
+    case kUtf16:
+        if (f.family == kUtf16Le) {
+            second = MarkAt<CUtf16Le>(units, bytes, 2 * decl.nEnd);
+            if (!second)
+                Pass<CUtf16Le>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        } else {
+            second = MarkAt<CUtf16Be>(units, bytes, 2 * decl.nEnd);
+            if (!second)
+                Pass<CUtf16Be>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        }
+        break;
+    case kTranscoded:
+        second = MarkAt<CNative16>(units, bytes, 2 * decl.nEnd);
+        if (!second)
+            Pass<CNative16>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        break;
+    }
+    if (second)
+        throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
+                         (unsigned long long)(base + decl.nEnd * (read == kUtf16 || read == kTranscoded ? 2 : 1)));
 }

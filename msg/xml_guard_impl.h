@@ -4,6 +4,7 @@
 // Guards shared by the XML readers of the kit (dictionary and message XML).
 
 #include <stddef.h>
+#include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 #include "exception.h"
 
@@ -14,7 +15,6 @@ class DefaultHandler;
 class SAX2XMLReader;
 class SecurityManager;
 class SAXParseException;
-class InputSource;
 XERCES_CPP_NAMESPACE_END
 
 #define XML_ENTITY_EXPANSION_LIMIT 1000   // for the readers' SecurityManager
@@ -46,18 +46,25 @@ xercesc::SAX2XMLReader* MA_NewXmlReader(xercesc::DefaultHandler* handler,
 #define XML_MAX_MARKUP_BYTES      (64 * 1024)  // a comment or processing instruction
 #define XML_MAX_NAMES_ALIKE       8            // distinct names in one bucket of the parser's hash
 
-// A text as the gate read it: the units the parser is to read, in the encoding
-// the gate decided, which the parser is made to use (nothing in the declaration
-// can switch it), and what the readers' other checks look for.
+// A text as the gate read it: the units after the mark, in the encoding the
+// gate decided, and what the readers' other checks look for. The parser gets
+// them through CXmlGatedSource, with that encoding forced and the declaration
+// the gate read given as blanks, so it reads no mark and no declaration of
+// its own: it reads version 1.0 in the gate's encoding.
 class CXmlGated {
 public:
     CXmlGated();
     ~CXmlGated();
 
+    // The units after the mark, the declaration included as written.
     const char* Units() const { return m_pUnits; }
     size_t Bytes() const { return m_nBytes; }
-    // Forces the decided encoding on a source over Units().
-    void Apply(xercesc::InputSource& src) const;
+    // The encoding forced on the parser.
+    const XMLCh* Encoding() const { return m_pEncoding; }
+    // Bytes of the declaration at the start of Units(), handed as blanks.
+    size_t DeclBytes() const { return m_nDecl; }
+    // The unit handed for byte i of Units().
+    unsigned char Handed(size_t i) const;
     // A name (element, attribute, reference or target) holds a colon.
     bool HasColon() const { return m_bColon; }
     // An attribute is a namespace declaration.
@@ -65,12 +72,17 @@ public:
 
     void Adopt(void* copy);   // the units are a copy of the text's, freed with this
     void Release();           // the copy is the caller's again
-    void SetUnits(const char* units, size_t bytes, const XMLCh* encoding);
+    // Units of width 1 or 2 bytes (big-endian or not), decl bytes of them the declaration.
+    void SetUnits(const char* units, size_t bytes, size_t decl, unsigned width, bool bigEndian,
+                  const XMLCh* encoding);
     void SetFound(bool colon, bool nsDecl);
 
 private:
     const char* m_pUnits;
     size_t m_nBytes;
+    size_t m_nDecl;
+    unsigned m_nWidth;
+    bool m_bBigEndian;
     const XMLCh* m_pEncoding;
     void* m_pCopy;
     bool m_bColon, m_bNsDecl;
@@ -79,18 +91,36 @@ private:
     CXmlGated& operator=(const CXmlGated&);
 };
 
-// The one reading of a text before the parser sees it. It decides the encoding
-// once, from the mark and a strict reading of the declaration ("XML declaration
-// not read(at byte <offset>)", "XML version not read(<value>)" for any version
-// but 1.x and for 1.1, "Encoding not read(<name>)"): UTF-8, ISO-8859-1 and
-// US-ASCII are read byte by byte, UTF-16 unit by unit, and every other encoding
-// the parser has a transcoder for is first transcoded by it to UTF-16, which
-// the gate then reads and hands the parser. Then one linear pass over those
-// units refuses a document type declaration (MA_XmlRefuseDoctype(sysId)), a text
-// over a bound above ("<What> over the limit(<bound> <unit>, at byte <offset>)",
-// the offset in the units read) and one nested more than maxDepth elements deep
-// ("Nesting too deep(<levels> levels)"). Names are counted in units. Throws
-// CException -21 (-11 when memory runs out); fills out.
+// What the parser reads of a gated text: Units() in place, its declaration as
+// blanks (line ends kept, so that lines and columns stay those of the text),
+// with the gate's encoding forced. The gated text must outlive the source.
+class CXmlGatedSource : public xercesc::InputSource {
+public:
+    CXmlGatedSource(const CXmlGated& gated, const char* sysId);
+    xercesc::BinInputStream* makeStream() const override;
+
+private:
+    const CXmlGated& m_rGated;
+};
+
+// The one reading of a text before the parser sees it, in one sequence: the
+// family of the encoding from the mark or the first bytes; the mark (one at
+// most) and a strict reading of the declaration ("XML declaration not read(at
+// byte <offset>)", "XML version not read(<value>)" for any version but 1.x and
+// for 1.1, "Encoding not read(<name>)" for an encoding the parser has no
+// transcoder for or that the mark or the text contradicts); how the parser's
+// own transcoder for that encoding reads: UTF-8, ISO-8859-1 and US-ASCII
+// byte by byte, UTF-16 unit by unit, any other first transcoded to UTF-16,
+// which the gate then reads and hands on. What follows the mark and the
+// declaration may not start with another mark ("Encoding not read(<name>, at
+// byte <offset>)"), and no later processing instruction may be a declaration.
+// Then one linear pass over those units refuses a document type declaration
+// (MA_XmlRefuseDoctype(sysId)), a text over a bound above ("<What> over the
+// limit(<bound> <unit>, at byte <offset>)", the offset in the units read) and
+// one nested more than maxDepth elements deep ("Nesting too deep(<levels>
+// levels)"). Lengths are counted in the UTF-16 units the parser reads,
+// whatever the encoding. Throws CException -21 (-11 when memory runs out);
+// fills out.
 void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char* sysId, CXmlGated* out);
 
 // Sets a reader for a first pass that reads plain documents only: no namespace

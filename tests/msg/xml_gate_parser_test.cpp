@@ -274,8 +274,7 @@ TEST(XmlGateAgainstTheParser, WhatPassesReadsWithinTheBounds)
             if (!namespaces)
                 MA_SetXmlPlainScan(reader.get());
             reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, namespaces);
-            MemBufInputSource src(reinterpret_cast<const XMLByte*>(gated.Units()), gated.Bytes(), "MemData", false);
-            gated.Apply(src);
+            CXmlGatedSource src(gated, "MemData");
             try {
                 reader->parse(src);
                 read++;

@@ -199,8 +199,11 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
         // the units gated are those the parser reads: other encodings through UTF-16
         {Wide("<msg" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>", 4, true, false),
          Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 * (5 + Attrs(XML_MAX_ATTRIBUTES).size()))},
+        {"<?xml version='1.0' encoding='windows-1252'?><msg" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>",
+         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 * (50 + Attrs(XML_MAX_ATTRIBUTES).size()))},
+        // every name the parser reads as ISO-8859-1 with its own transcoder is read so, byte by byte
         {"<?xml version='1.0' encoding='latin1'?><msg" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/>",
-         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 2 * (44 + Attrs(XML_MAX_ATTRIBUTES).size()))},
+         Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", 44 + Attrs(XML_MAX_ATTRIBUTES).size())},
         // a processing instruction ends at its first "?>", also one right after its target
         {head + "<?pi?><a" + Attrs(XML_MAX_ATTRIBUTES + 1) + "/><?x?>",
          Over("Attributes", XML_MAX_ATTRIBUTES, "in a tag", body + 9 + Attrs(XML_MAX_ATTRIBUTES).size())},
@@ -321,7 +324,7 @@ TEST(XmlGate, OneReadingOfEachText)
     // that names another one does not switch what it reads.
     const std::string ebcdicDecl = "<?xml version='1.0' encoding='IBM037'?>" + body;
     CXmlGated forced;
-    forced.SetUnits(ebcdicDecl.data(), ebcdicDecl.size(), XMLUni::fgUTF8EncodingString);
+    forced.SetUnits(ebcdicDecl.data(), ebcdicDecl.size(), 0, 1, false, XMLUni::fgUTF8EncodingString);
     CMsg r(0, 0, 0, dic);
     MsgHandler handler(&r, dic);
     Caught parsed = Catch([&] { handler.Parse(forced); });
