@@ -2,7 +2,9 @@
 // of n units of each shape a hostile peer may send within the bounds of the XML
 // gate (many namespace declarations and attributes, names the parser's hash
 // puts together, the longest names and values): the time per byte stays flat
-// as n doubles. Texts over a bound are refused before the parse. Run:
+// as n doubles. Texts over a bound are refused before the parse. Texts of NELs
+// in tags, as sent after two marks and a 1.1 declaration and as read as 1.0,
+// are timed to the verdict against a plain reply of the same size. Run:
 //   build/bin/reply_growth_bench
 #include <benchmark/benchmark.h>
 
@@ -73,18 +75,24 @@ std::string Reply(int n, bool rows)
     return x + "</msg>";
 }
 
-// Reads text, a reply of n items, into a new message each iteration.
-void ReadText(benchmark::State& state, const std::string& text, int n)
+// Reads text, a reply of n items, into a new message each iteration. A text
+// the kit may refuse (refusable) is timed to the verdict either way; the share
+// of reads refused is the counter "refused".
+void ReadText(benchmark::State& state, const std::string& text, int n, bool refusable = false)
 {
     CMsgDic* dic = Dictionary();
+    int64_t refused = 0;
     for (auto _ : state) {
         CMsg* m = new CMsg(0, 0, 0, dic);
         try {
             m->LoadXml(text.c_str(), text.size(), -1);
         } catch (const CException& e) {
-            state.SkipWithError(e.GetText());
-            delete m;
-            break;
+            if (!refusable) {
+                state.SkipWithError(e.GetText());
+                delete m;
+                break;
+            }
+            refused++;
         }
         benchmark::DoNotOptimize(m);
         state.PauseTiming();
@@ -94,6 +102,8 @@ void ReadText(benchmark::State& state, const std::string& text, int n)
     state.SetItemsProcessed(state.iterations() * n);
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.SetComplexityN(n);
+    if (refusable)
+        state.counters["refused"] = benchmark::Counter((double)refused, benchmark::Counter::kAvgIterations);
 }
 
 void Read(benchmark::State& state, bool rows)
@@ -114,18 +124,21 @@ std::string Attributes(int n)
     return x;
 }
 
-// Name k of a set whose names all hash alike under the parser's string hash
-// (h * 38 + c, with a small carry term): "az" and "bT" add the same from any state.
-std::string Colliding(const char* stem, int k)
+// Name k (below 2^bits) of a set whose names all hash alike under the parser's
+// string hash (h * 38 + c, with a small carry term): "az" and "bT" add the same
+// from any state.
+std::string Colliding(const char* stem, int k, int bits = 10)
 {
     std::string s = stem;
-    for (int b = 0; b < 10; b++)
+    for (int b = 0; b < bits; b++)
         s += (k >> b & 1) ? "bT" : "az";
     return s;
 }
 
 const int kNames = XML_MAX_DISTINCT_NAMES - 8;   // room for the others of a text
 const int kAlike = XML_MAX_NAMES_ALIKE;          // names of one hash a text may hold
+const int kNelNames = 1000;                      // names of NelAlikeNames
+const int kNelDecls = 32;                        // declarations a tag of NelUriPool
 
 // n names "b<i>" that, behind prefix, fall in no bucket of a start tag's
 // table (109 buckets) that prefix + Colliding("a", k) falls in.
@@ -151,6 +164,50 @@ std::vector<std::string> Others(int n, const std::string& prefix)
     return out;
 }
 
+// The parser's string hash of a name of ASCII and U+0085, modulo m.
+XMLSize_t ParserHash(const std::string& name, XMLSize_t m)
+{
+    std::u16string n16;
+    for (char c : name)
+        n16 += (char16_t)(unsigned char)c;
+    return XMLString::hash(reinterpret_cast<const XMLCh*>(n16.c_str()), m);
+}
+
+// kNelNames element names "t941x<i>" (read as tag 941) in one bucket of the
+// table of 1759 the first pass keeps so many element names in, each taken only
+// if, followed by NEL and "a" (one name to a reader that takes NEL for a name
+// character), it falls in no bucket of the sizes the parser's tables grow
+// through that holds 4 of those before it, as long as a table of the size
+// holds the names (three quarters of its size).
+const std::vector<std::string>& BucketNames()
+{
+    static const std::vector<std::string> s_names = [] {
+        const XMLSize_t sizes[] = {29, 59, 119, 239, 479, 959, 1919, 109, 219, 439, 879, 1759};
+        std::vector<std::vector<unsigned char>> counts;
+        for (XMLSize_t m : sizes)
+            counts.emplace_back(m);
+        std::vector<std::string> out;
+        const XMLSize_t bucket = ParserHash("t941x0", 1759);
+        for (int i = 0; (int)out.size() < kNelNames; i++) {
+            std::string name = "t941x" + std::to_string(i);
+            if (ParserHash(name, 1759) != bucket)
+                continue;
+            const XMLSize_t h = ParserHash(name + "\x85" "a", ~(XMLSize_t)0);
+            const auto held = [&](size_t t) { return out.size() < sizes[t] * 3 / 4 + 4; };
+            bool spread = true;
+            for (size_t t = 0; t < counts.size(); t++)
+                spread = spread && (!held(t) || counts[t][h % sizes[t]] < 4);
+            if (!spread)
+                continue;
+            for (size_t t = 0; t < counts.size(); t++)
+                counts[t][h % sizes[t]] += held(t);
+            out.push_back(name);
+        }
+        return out;
+    }();
+    return s_names;
+}
+
 // One start tag of t941 with namespace declarations of the most prefixes a text
 // may use, prefix(i) for URIs uri(i), and as many attributes of local name "a"
 // in them.
@@ -174,6 +231,13 @@ struct CShape {
 };
 
 const char s_szReplyHead[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"";
+
+// Heads of UTF-8 replies: two marks and a 1.1 declaration (under 1.1 NEL is a
+// blank in a tag, which the gate reads as part of a name), or one mark and no
+// declaration (1.0, where the parser stops at the first NEL in a tag).
+const char s_szTwoMarks11[] = "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.1\"?><msg no=\"500\" ver=\"\">";
+const char s_szOneMark[] = "\xEF\xBB\xBF<msg no=\"500\" ver=\"\">";
+const char s_szNel[] = "\xC2\x85";   // U+0085
 
 std::string Text(const CShape& s, int n)
 {
@@ -237,6 +301,26 @@ CShape Shape(int which)
     case 10:   // plain values in an encoding read through its UTF-16 form
         return {"<?xml version=\"1.0\" encoding=\"windows-1252\" ?><msg no=\"500\" ver=\"\">",
                 [](int i) { return "<t941>" + std::to_string(i) + ".25</t941>"; }};
+    case 11:   // plain values under the head of the 1.0 forms below, to compare with them
+        return {s_szOneMark, [](int i) { return "<t941>" + std::to_string(i) + ".25</t941>"; }};
+    case 12:   // tags of 32 namespace declarations each after a NEL, every URI new and
+    case 14: {   // all of one hash (the parser's URI pool); read as 1.0, and as sent
+        auto unit = [](int i) {
+            std::string x = "<t941";
+            for (int j = 0; j < kNelDecls; j++)   // URIs distinct for up to 4096 tags
+                x += s_szNel + ("xmlns:p" + std::to_string(j)) + "=\"" + Colliding("u", i * kNelDecls + j, 17) + "\"";
+            return x + ">1.25</t941>";
+        };
+        return {which == 14 ? s_szTwoMarks11 : s_szOneMark, unit};
+    }
+    case 13:   // elements of BucketNames() in turn, each name followed by a NEL and
+    case 15: {   // an attribute; read as 1.0, and as sent
+        auto unit = [](int i) {
+            const std::string& name = BucketNames()[i % kNelNames];
+            return "<" + name + s_szNel + "a=\"1\">1.25</" + name + ">";
+        };
+        return {which == 15 ? s_szTwoMarks11 : s_szOneMark, unit};
+    }
     }
     abort();
 }
@@ -244,13 +328,29 @@ CShape Shape(int which)
 const char* const s_aShapeNames[] = {
     "NamespacedAttributes", "CollidingPrefixes", "OneLargeTagThenSmallOnes", "DeclarationsInScope",
     "CollidingElementNames", "CollidingElementNamesUnderANamespace", "CollidingAttributeNames",
-    "CollidingXmlAttributes", "LongestNames", "LongestUriAndValue", "TranscodedValues"};
+    "CollidingXmlAttributes", "LongestNames", "LongestUriAndValue", "TranscodedValues",
+    "PlainValuesOfTheSameSizes", "NelUriPoolAs1.0", "NelAlikeNamesAs1.0", "NelUriPool", "NelAlikeNames"};
 
 void BM_ReplyShape(benchmark::State& state)
 {
     const int n = (int)state.range(1);
     state.SetLabel(s_aShapeNames[state.range(0)]);
     ReadText(state, Text(Shape((int)state.range(0)), n), n);
+}
+
+// A text of a shape of units up to about kB thousand bytes; the NEL shapes
+// (12 to 15) may be refused, which is timed as a read.
+void BM_ReplyShapeOfSize(benchmark::State& state)
+{
+    const int which = (int)state.range(0);
+    const CShape shape = Shape(which);
+    std::string text = shape.head;
+    int n = 0;
+    while (text.size() + shape.tail.size() < (size_t)state.range(1) * 1000)
+        text += shape.unit(n++);
+    text += shape.tail;
+    state.SetLabel(s_aShapeNames[which]);
+    ReadText(state, text, n, which >= 12 && which <= 15);
 }
 
 // A dictionary of n tag definitions, each carrying namespaced attributes of the
@@ -317,6 +417,16 @@ BENCHMARK(BM_ReplyShape)->Args({9, 50})->Args({9, 100})->Args({9, 200})->Args({9
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplyShape)->Args({10, 100000})->Args({10, 200000})->Args({10, 400000})->Args({10, 800000})
     ->Unit(benchmark::kMillisecond);
+// A plain reply and the NEL shapes at about 0.44, 0.88, 1.76 and 3.52 MB, each
+// read once or for 0.2 s. The forms as sent come last: a reader the kit keeps
+// for the thread and that has read a text as 1.1 reads later ones so too.
+BENCHMARK(BM_ReplyShapeOfSize)->Apply([](benchmark::internal::Benchmark* b) {
+        for (int s = 11; s <= 15; s++) {
+            for (int kB = 440; kB <= 3520; kB *= 2)
+                b->Args({s, kB});
+        }
+    })
+    ->MinTime(0.2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DictionaryShape)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, 3, 5000, 3); })
     ->Unit(benchmark::kMillisecond);
 
