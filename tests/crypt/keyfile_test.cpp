@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -460,66 +461,240 @@ public:
     ~CRenameHookScope() { SetRenameHook(RENAME_PASS); }
 };
 
-// A write killed around the exchange of names leaves a file under a temporary
-// name: its new file (0600), or the old target with its old mode. The next
-// write in the folder removes it; a temporary file that a write under way
-// holds (locked), a FIFO, and names the writers do not make stay.
-TEST_F(CryptKeytool, InterruptedWriteIsRemovedByTheNextOne)
+// Where the writers make their file: iTmpfile, when not 0, refuses unnamed
+// files (EOPNOTSUPP from a file system without them, EISDIR or EINVAL from a
+// system that does not know them); iLink, when not 0, refuses to name them
+// (ENOENT: no /proc, and no privilege). Either way the file is named from the
+// start.
+void SetFileSystem(int iTmpfile, int iLink)
 {
-    WriteFile(Path("plain.xml"), "<MsgDic><msg num=\"3\"/></MsgDic>\n");
-    const std::string target = Path("target"), live = Path(".svckit-Live01");
-    ASSERT_EQ(mkfifo(Path(".svckit-Fifo01").c_str(), 0600), 0);
-    WriteFile(Path(".svckit-other"), "not a temporary name");
-    const std::vector<std::string> others = {".svckit-Fifo01", ".svckit-other", "plain.xml", "target"};
+    SetTmpfileHook(iTmpfile);
+    SetLinkHook(iLink != 0, iLink);
+}
+
+class CFileSystemScope
+{
+public:
+    CFileSystemScope(int iTmpfile, int iLink) { SetFileSystem(iTmpfile, iLink); }
+    ~CFileSystemScope() { SetFileSystem(0, 0); }
+};
+
+// Runs fn in a child process and returns its wait status.
+int InChild(const std::function<int()>& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    int iStatus = -1;
+    if (pid < 0 || waitpid(pid, &iStatus, 0) != pid)
+        return -1;
+    return iStatus;
+}
+
+// A file limit of iBytes for the rest of the (child) process; with bKill, going
+// over it kills the process, else the write fails with EFBIG.
+void LimitFileSize(rlim_t iBytes, bool bKill)
+{
+    struct rlimit rl = {0, 0};
+    setrlimit(RLIMIT_CORE, &rl);
+    rl.rlim_cur = rl.rlim_max = iBytes;
+    setrlimit(RLIMIT_FSIZE, &rl);
+    signal(SIGXFSZ, bKill ? SIG_DFL : SIG_IGN);
+}
+
+// The user's own files under names like the writers': ones of the prefix, a
+// link, a FIFO, one of the writers' old six-character form, and one shaped
+// like the writers' names now, made for its own inode, 0600 and of one link,
+// but without their tag. No write removes any of them.
+class CryptUserFiles : public CryptKeytool
+{
+protected:
+    void SetUp() override
+    {
+        CryptKeytool::SetUp();
+        WriteFile(Path("plain.xml"), kPlain);
+        WriteFile(Path(".svckit-backup"), "backup");
+        WriteFile(Path(".svckit-config"), "config");
+        ASSERT_EQ(symlink("plain.xml", Path(".svckit-lnk001").c_str()), 0);
+        ASSERT_EQ(mkfifo(Path(".svckit-Fifo01").c_str(), 0600), 0);
+        WriteFile(Path(".svckit-abc123"), "old form");
+        WriteFile(Path("shaped"), "new form");
+        struct stat st;
+        ASSERT_EQ(stat(Path("shaped").c_str(), &st), 0);
+        char szName[64];
+        snprintf(szName, sizeof(szName), ".svckit-%llx-0123456789ab-00000000", (unsigned long long)st.st_ino);
+        m_shaped = szName;
+        ASSERT_EQ(rename(Path("shaped").c_str(), Path(szName).c_str()), 0);
+        for (const char* name : {".svckit-backup", ".svckit-abc123", (const char*)szName})
+            ASSERT_EQ(chmod(Path(name).c_str(), 0600), 0);
+        m_names = Names();
+    }
+
+    void ExpectUserFiles()
+    {
+        EXPECT_EQ(ReadFile(Path(".svckit-backup")), "backup");
+        EXPECT_EQ(ReadFile(Path(".svckit-config")), "config");
+        EXPECT_EQ(ReadFile(Path(".svckit-abc123")), "old form");
+        EXPECT_EQ(ReadFile(Path(m_shaped.c_str())), "new form");
+        char szLink[64] = {0};
+        EXPECT_EQ(readlink(Path(".svckit-lnk001").c_str(), szLink, sizeof(szLink) - 1), 9);
+        EXPECT_STREQ(szLink, "plain.xml");
+        struct stat st;
+        EXPECT_TRUE(lstat(Path(".svckit-Fifo01").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+
+    // The scratch names with the given ones added, sorted.
+    std::vector<std::string> NamesWith(std::initializer_list<const char*> more) const
+    {
+        std::vector<std::string> names = m_names;
+        names.insert(names.end(), more.begin(), more.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Names in the scratch directory that are none of NamesWith(more).
+    std::vector<std::string> NamesBut(std::initializer_list<const char*> more) const
+    {
+        std::vector<std::string> known = NamesWith(more), left;
+        for (const std::string& name : Names())
+            if (!std::binary_search(known.begin(), known.end(), name))
+                left.push_back(name);
+        return left;
+    }
+
+    static constexpr const char* kPlain = "<MsgDic><msg num=\"3\"/></MsgDic>\n";
+    std::string m_shaped;
+    std::vector<std::string> m_names;
+};
+
+// Every writer, with a file made without a name or with one from the start,
+// onto a target under the writers' own prefix and onto a plain one: the target
+// is replaced, and the user's files stay as they were.
+TEST_F(CryptUserFiles, WritesKeepTheUsersFilesOfTheWritersNames)
+{
+    const std::pair<int, int> systems[] = {{0, 0}, {EOPNOTSUPP, 0}, {EISDIR, 0}, {EINVAL, 0}, {0, ENOENT}};
+    for (const Writer& w : Writers()) {
+        for (const std::pair<int, int>& fs : systems) {
+            if (fs != systems[0] && strncmp(w.name, "keytool", 7) == 0)
+                continue;   // the hooks are this process's
+            SCOPED_TRACE(std::string(w.name) + " " + strerror(fs.first) + ", " + strerror(fs.second));
+            CFileSystemScope cFs(fs.first, fs.second);
+            for (const char* target : {".svckit-userk1", "plain.key"}) {
+                WriteFile(Path(target), "old key");
+                ASSERT_TRUE(w.write(Path(target))) << m_out;
+                ExpectWritten(Path(target), w.key, kPlain);
+                ExpectUserFiles();
+                EXPECT_EQ(Names(), NamesWith({target}));
+                ASSERT_EQ(unlink(Path(target).c_str()), 0);
+            }
+        }
+    }
+}
+
+// A write that fails at any step (the content over a file size limit, with a
+// file made without a name or with one; the naming; the exchange of names)
+// leaves the target as it was, whatever its name, and no file of its own.
+TEST_F(CryptUserFiles, FailedWriteLeavesTheTargetWhole)
+{
+    enum { kContent, kNamedContent, kLink, kExchange };
+    const char* steps[] = {"content", "content, named", "link", "exchange"};
     for (const Writer& w : Writers()) {
         if (strncmp(w.name, "keytool", 7) == 0)
-            continue;   // the hook is this process's
-        for (ERenameHook eKill : {RENAME_KILL_BEFORE, RENAME_KILL_AFTER}) {
-            SCOPED_TRACE(std::string(w.name) + (eKill == RENAME_KILL_BEFORE ? " killed before" : " killed after"));
+            continue;   // the hooks are this process's
+        for (int step : {kContent, kNamedContent, kLink, kExchange}) {
+            for (const char* target : {".svckit-userk1", "plain.key"}) {
+                SCOPED_TRACE(std::string(w.name) + ", " + steps[step] + ", " + target);
+                WriteFile(Path(target), "old key");
+                ASSERT_EQ(chmod(Path(target).c_str(), 0644), 0);
+                int iStatus = InChild([&] {
+                    if (step == kContent || step == kNamedContent)
+                        LimitFileSize(0, false);
+                    SetFileSystem(step == kNamedContent ? EOPNOTSUPP : 0, step == kLink ? EIO : 0);
+                    SetRenameHook(step == kExchange ? RENAME_REFUSE : RENAME_PASS, EIO);
+                    bool ok = w.write(Path(target));
+                    return !ok && m_out == "File cannot be written(" + Path(target) + ")" ? 0 : 1;
+                });
+                EXPECT_EQ(iStatus, 0) << "the write did not fail as it should";
+                EXPECT_EQ(ReadFile(Path(target)), "old key");
+                struct stat st;
+                ASSERT_EQ(lstat(Path(target).c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+                ExpectUserFiles();
+                EXPECT_EQ(Names(), NamesWith({target}));
+                ASSERT_EQ(unlink(Path(target).c_str()), 0);
+            }
+        }
+    }
+}
+
+// A write killed in its steps: in the content, a file without a name leaves
+// nothing, and one named from the start leaves it; before the exchange of
+// names, its new file (0600) under its name; right after it, the old target
+// (with its old mode) under that name. The next write removes what was left,
+// unless it is held locked (as a write under way holds its file); the user's
+// files stay.
+TEST_F(CryptUserFiles, InterruptedWriteIsRemovedByTheNextOne)
+{
+    const std::string target = Path("target");
+    enum { kInContent, kBeforeExchange, kAfterExchange };
+    struct Case {
+        int kill;
+        bool named;
+        const char* left;   // "" nothing, "new" the new file, "old" the old target
+    };
+    const Case cases[] = {
+        {kInContent, false, ""},     {kInContent, true, "new"},     {kBeforeExchange, false, "new"},
+        {kBeforeExchange, true, "new"}, {kAfterExchange, false, "old"}, {kAfterExchange, true, "old"},
+    };
+    for (const Writer& w : Writers()) {
+        if (strncmp(w.name, "keytool", 7) == 0)
+            continue;   // the hooks are this process's
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + " killed " + std::to_string(c.kill) + (c.named ? " named" : ""));
             WriteFile(target, "old key");
             ASSERT_EQ(chmod(target.c_str(), 0644), 0);
-            WriteFile(live, "a write under way");
-            int iLive = open(live.c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(iLive, 0);
-            ASSERT_EQ(flock(iLive, LOCK_EX), 0);
-
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                SetRenameHook(eKill);
+            int iStatus = InChild([&] {
+                if (c.kill == kInContent)
+                    LimitFileSize(1, true);
+                SetFileSystem(c.named ? EOPNOTSUPP : 0, 0);
+                SetRenameHook(c.kill == kBeforeExchange  ? RENAME_KILL_BEFORE
+                              : c.kill == kAfterExchange ? RENAME_KILL_AFTER
+                                                         : RENAME_PASS);
                 w.write(target);
-                _exit(1);
-            }
-            int iStatus = 0;
-            ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
-            ASSERT_TRUE(WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGKILL) << iStatus;
+                return 1;
+            });
+            ASSERT_TRUE(WIFSIGNALED(iStatus)) << iStatus;
+            ExpectUserFiles();
 
-            std::vector<std::string> left;
-            for (const std::string& name : Names())
-                if (name.size() == 14 && name.compare(0, 8, ".svckit-") == 0 && name != ".svckit-Fifo01" &&
-                    name != ".svckit-Live01")
-                    left.push_back(name);
+            std::vector<std::string> left = NamesBut({"target"});
+            if (*c.left == '\0') {
+                EXPECT_EQ(left, std::vector<std::string>());
+                EXPECT_EQ(ReadFile(target), "old key");
+                continue;
+            }
             ASSERT_EQ(left.size(), 1u);
+            const std::string leftover = Path(left[0].c_str());
             struct stat st;
-            ASSERT_EQ(lstat(Path(left[0].c_str()).c_str(), &st), 0);
-            if (eKill == RENAME_KILL_AFTER) {
-                EXPECT_EQ(ReadFile(Path(left[0].c_str())), "old key");
+            ASSERT_EQ(lstat(leftover.c_str(), &st), 0);
+            if (strcmp(c.left, "old") == 0) {
+                EXPECT_EQ(ReadFile(leftover), "old key");
                 EXPECT_EQ(st.st_mode & 07777, 0644u);
             } else {
                 EXPECT_EQ(ReadFile(target), "old key");
                 EXPECT_EQ(st.st_mode & 07777, 0600u);
             }
 
+            // Held locked, it stays; let go, the next write removes it.
+            int iHeld = open(leftover.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(iHeld, 0);
+            ASSERT_EQ(flock(iHeld, LOCK_EX), 0);
             ASSERT_TRUE(w.write(target)) << m_out;
-            ExpectWritten(target, w.key, "<MsgDic><msg num=\"3\"/></MsgDic>\n");
-            std::vector<std::string> withLive = others;
-            withLive.insert(withLive.begin() + 1, ".svckit-Live01");
-            EXPECT_EQ(Names(), withLive);
-
-            // The write under way ends without a word: its file is a leftover now.
-            close(iLive);
+            ExpectWritten(target, w.key, kPlain);
+            EXPECT_EQ(NamesBut({"target"}), left);
+            close(iHeld);
             ASSERT_TRUE(w.write(target)) << m_out;
-            EXPECT_EQ(Names(), others);
+            ExpectUserFiles();
+            EXPECT_EQ(Names(), NamesWith({"target"}));
         }
     }
 }
@@ -561,16 +736,26 @@ TEST_F(CryptKeytool, WritersRenameWhereTheExchangeIsRefused)
     }
 }
 
-// Writes in one folder at once, each clearing the folder's leftovers first,
-// never take each other's temporary files: all succeed, nothing is left.
+// Writes in one folder at once, two writers to each target, each clearing the
+// folder's leftovers first, never take each other's files: all succeed, a
+// target once there is never missing, and nothing is left.
 TEST_F(CryptKeytool, WritesInOneFolderAtOnceAllSucceed)
 {
-    const int kThreads = 4, kWrites = 60;
-    std::atomic<int> failed(0);
+    const int kThreads = 4, kTargets = 2, kWrites = 60;
+    for (int t = 0; t < kTargets; t++)
+        WriteFile(Path(("k" + std::to_string(t)).c_str()), "old key");
+    std::atomic<int> failed(0), missing(0);
+    std::atomic<bool> stop(false);
+    std::thread watcher([&] {
+        while (!stop.load())
+            for (int t = 0; t < kTargets; t++)
+                if (access(Path(("k" + std::to_string(t)).c_str()).c_str(), F_OK) != 0)
+                    missing++;
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++) {
         threads.emplace_back([&, t] {
-            std::string target = Path(("k" + std::to_string(t)).c_str());
+            std::string target = Path(("k" + std::to_string(t % kTargets)).c_str());
             for (int i = 0; i < kWrites; i++) {
                 CString err;
                 if (CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err) != 0 && failed++ == 0)
@@ -580,8 +765,11 @@ TEST_F(CryptKeytool, WritesInOneFolderAtOnceAllSucceed)
     }
     for (std::thread& t : threads)
         t.join();
+    stop.store(true);
+    watcher.join();
     EXPECT_EQ(failed.load(), 0);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"k0", "k1", "k2", "k3"}));
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"k0", "k1"}));
 }
 
 #ifdef SVCKIT_KEYTOOL_PATH

@@ -1,8 +1,12 @@
+// Defines open itself: no inline wrapper of the C library's may stand for it.
+#undef _FORTIFY_SOURCE
+
 #include "rename_hook.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +15,9 @@ namespace {
 ERenameHook g_eMode = RENAME_PASS;
 int g_iErrno = 0;
 int g_nRefused = 0;
+bool g_bLinkRefused = false;
+int g_iLinkErrno = 0;
+int g_iTmpfileErrno = 0;
 
 } // namespace
 
@@ -18,6 +25,17 @@ void SetRenameHook(ERenameHook eMode, int iErrno)
 {
     g_eMode = eMode;
     g_iErrno = iErrno;
+}
+
+void SetLinkHook(bool bRefuse, int iErrno)
+{
+    g_bLinkRefused = bRefuse;
+    g_iLinkErrno = iErrno;
+}
+
+void SetTmpfileHook(int iErrno)
+{
+    g_iTmpfileErrno = iErrno;
 }
 
 int RenameHookRefusals()
@@ -40,4 +58,29 @@ extern "C" int renameat2(int iFromDir, const char* pszFrom, int iToDir, const ch
     if (bExchange && iRet == 0 && g_eMode == RENAME_KILL_AFTER)
         kill(getpid(), SIGKILL);
     return iRet;
+}
+
+extern "C" int linkat(int iFromDir, const char* pszFrom, int iToDir, const char* pszTo, int iFlags)
+{
+    if (g_bLinkRefused) {
+        errno = g_iLinkErrno;
+        return -1;
+    }
+    return (int)syscall(SYS_linkat, iFromDir, pszFrom, iToDir, pszTo, iFlags);
+}
+
+extern "C" int open(const char* pszPath, int iFlags, ...)
+{
+    unsigned int uMode = 0;
+    if ((iFlags & O_CREAT) != 0 || (iFlags & O_TMPFILE) == O_TMPFILE) {
+        va_list ap;
+        va_start(ap, iFlags);
+        uMode = va_arg(ap, unsigned int);
+        va_end(ap);
+    }
+    if ((iFlags & O_TMPFILE) == O_TMPFILE && g_iTmpfileErrno != 0) {
+        errno = g_iTmpfileErrno;
+        return -1;
+    }
+    return (int)syscall(SYS_openat, AT_FDCWD, pszPath, iFlags, uMode);
 }

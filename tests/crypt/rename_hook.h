@@ -15,4 +15,13 @@ void SetRenameHook(ERenameHook eMode, int iErrno = 0);
 // Calls refused so far.
 int RenameHookRefusals();
 
+// The test's own linkat, likewise: with bRefuse, every call fails with the
+// errno given (ENOENT: as where unnamed files cannot be named).
+void SetLinkHook(bool bRefuse, int iErrno = 0);
+
+// The test's own open, likewise: with an errno other than 0, every call for an
+// unnamed file (O_TMPFILE) fails with it (EOPNOTSUPP: as on a file system
+// without such files).
+void SetTmpfileHook(int iErrno);
+
 #endif
