@@ -18,6 +18,7 @@
 #include "exception.h"
 #include "msg_dic_handler.h"
 #include "msg_dic_impl.h"
+#include "xml_library_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -404,9 +405,8 @@ public:
     }
 
 private:
-    // More than a start-up of the platform takes through its memory manager
-    // (some 0.75 MB in 3,900 blocks).
-    static const size_t kReserveBytes = 1024 * 1024;
+    // More than a start-up of the platform takes through its memory manager.
+    static const size_t kReserveBytes = XMLLIB_PLATFORM_START_BYTES_MAX;
 
     void* FromReserve(XMLSize_t size)
     {

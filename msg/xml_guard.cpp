@@ -17,6 +17,7 @@
 #include "msg_dic_handler.h"
 #include "msg_dic_impl.h"
 #include "thread_release_impl.h"
+#include "xml_library_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -68,9 +69,10 @@ struct CThreadReaders {
 // ended, so a kept reader may be freed at any time, at exit too.
 thread_local CThreadReaders t_readers;
 
-// The memory of a kept reader. The reader makes its read buffer (some 160 KB)
-// anew for every parse; kept here between parses, it no longer comes from the
-// heap each time, where taking it would also merge the small blocks the last
+// The memory of a kept reader. The reader makes its reader of the entity, a
+// block of its buffers (XmlLibReaderBufferBytes and a little more), anew for
+// every parse; kept here between parses, it no longer comes from the heap each
+// time, where taking it would also merge the small blocks the last
 // message tree freed and send the next tree's blocks down the heap's slow paths.
 // Everything else goes to the platform's memory manager.
 class CReaderMemory : public MemoryManager {
@@ -117,7 +119,7 @@ private:
         XMLSize_t nSize;
         max_align_t aAlign;
     };
-    static const XMLSize_t kKeepFrom = 64 * 1024;
+    static const XMLSize_t kKeepFrom = XmlLibReaderBufferBytes;
     void* m_pKept;       // one freed block of kKeepFrom bytes or more, with its head
     XMLSize_t m_nKept;
 
