@@ -38,6 +38,7 @@
 
 #include "exception.h"
 #include "msg_dic.h"
+#include "xml_library_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -274,7 +275,19 @@ private:
 // URIs are few (XML_MAX_NS_PREFIXES, XML_MAX_NS_URIS).
 
 // Names a table of m buckets holds before it grows, and a margin.
-constexpr size_t Holds(XMLSize_t m) { return (size_t)(3 * m / 4 + 4); }
+constexpr size_t Holds(XMLSize_t m) { return XmlLibTableHolds(m) + 4; }
+
+// The sizes the parser's tables of element names grow through: the
+// namespace-aware reader's, and the first pass's, as far as the bound on
+// distinct names takes them.
+constexpr XMLSize_t kNs0 = XMLLIB_NS_ELEMENT_BUCKETS, kNs1 = XmlLibTableGrown(kNs0), kNs2 = XmlLibTableGrown(kNs1),
+                    kNs3 = XmlLibTableGrown(kNs2), kNs4 = XmlLibTableGrown(kNs3), kNs5 = XmlLibTableGrown(kNs4),
+                    kNs6 = XmlLibTableGrown(kNs5);
+constexpr XMLSize_t kPlain0 = XMLLIB_PLAIN_ELEMENT_BUCKETS, kPlain1 = XmlLibTableGrown(kPlain0),
+                    kPlain2 = XmlLibTableGrown(kPlain1), kPlain3 = XmlLibTableGrown(kPlain2),
+                    kPlain4 = XmlLibTableGrown(kPlain3);
+static_assert(XmlLibTableHolds(kNs6) >= XML_MAX_DISTINCT_NAMES && XmlLibTableHolds(kPlain4) >= XML_MAX_DISTINCT_NAMES,
+              "the largest tables hold every name a text may have");
 
 // Counts n names (their hashes, in the order met) into the tables a parser's
 // table of element names grows through, M first, each table the names it
@@ -311,11 +324,11 @@ public:
         // The namespace-aware reader's tables, and the first pass's; local
         // parts, in the order met, as keys of the first kind of their own.
         if (m_cNames.n > (size_t)XML_MAX_NAMES_ALIKE) {
-            CountTables<CName, 29, 59, 119, 239, 479, 959, 1919>(m_cNames.p, m_cNames.n);
-            CountTables<CName, 109, 219, 439, 879, 1759>(m_cNames.p, m_cNames.n);
+            CountTables<CName, kNs0, kNs1, kNs2, kNs3, kNs4, kNs5, kNs6>(m_cNames.p, m_cNames.n);
+            CountTables<CName, kPlain0, kPlain1, kPlain2, kPlain3, kPlain4>(m_cNames.p, m_cNames.n);
         }
         if (m_cLocal.n > (size_t)XML_MAX_NAMES_ALIKE)
-            CountTables<CName, 29, 59, 119, 239, 479, 959, 1919>(m_cLocal.p, m_cLocal.n);
+            CountTables<CName, kNs0, kNs1, kNs2, kNs3, kNs4, kNs5, kNs6>(m_cLocal.p, m_cLocal.n);
     }
 
     // An element name of len bytes at byte at met for the first time; offset:
@@ -337,6 +350,9 @@ public:
         }
     }
 
+    // Distinct element names met, up to the bound.
+    size_t Elements() const { return m_cNames.n; }
+
     // The parser's hash of the name of len bytes at byte at.
     XMLSize_t Hash(size_t at, size_t len) const
     {
@@ -351,11 +367,11 @@ public:
     {
         if (n <= (size_t)XML_MAX_NAMES_ALIKE)
             return;
-        unsigned char counts[109] = {};
+        unsigned char counts[XMLLIB_PLAIN_ATTR_BUCKETS] = {};
         for (size_t k = 0; k < n; k++) {
             XMLCh name[XML_MAX_NAME_BYTES + 1];
             Units(m_pText + names[k].nAt * U::kWidth, names[k].nLen * U::kWidth, name);
-            if (++counts[ParserHash(name) % 109] > XML_MAX_NAMES_ALIKE)
+            if (++counts[ParserHash(name) % XMLLIB_PLAIN_ATTR_BUCKETS] > XML_MAX_NAMES_ALIKE)
                 Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket",
                        unitOffset + names[k].nAt * U::kWidth);
         }
@@ -459,6 +475,7 @@ public:
     }
 
     bool Colon() const { return m_nColon != 0; }
+    size_t Elements() const { return m_cAlike.Elements(); }
     bool NamespaceDecl() const { return m_bNsDecl; }
 
     // The pass from unit i on (past the declaration).
@@ -1063,7 +1080,7 @@ const bool kNativeBig = false;
 #endif
 
 // Units of the transcoder's output, and the block it is asked for at a time.
-const size_t kTranscodeBlock = 16 * 1024;
+const size_t kTranscodeBlock = XMLLIB_READER_CHARS;   // as the parser's reader does
 
 XMLTranscoder* NewTranscoder(const char* encoding)
 {
@@ -1223,7 +1240,7 @@ void Pass(const unsigned char* p, size_t n, size_t from, size_t base, int maxDep
 {
     CGate<U> gate(p, n, base, maxDepth, levels, sysId);
     gate.Run(from);
-    out->SetFound(gate.Colon(), gate.NamespaceDecl());
+    out->SetFound(gate.Colon(), gate.NamespaceDecl(), gate.Elements());
 }
 
 // A mark where the text is to start: U+FEFF, or U+FFFE (a mark of the other
@@ -1257,7 +1274,7 @@ void CheckUtf8End(const unsigned char* p, size_t n, size_t base)
 
 CXmlGated::CXmlGated()
     : m_pUnits(NULL), m_nBytes(0), m_nDecl(0), m_nWidth(1), m_bBigEndian(false), m_pEncoding(NULL), m_pCopy(NULL),
-      m_bColon(false), m_bNsDecl(false)
+      m_bColon(false), m_bNsDecl(false), m_nElements(0)
 {
 }
 
@@ -1282,8 +1299,9 @@ void CXmlGated::SetUnits(const char* units, size_t bytes, size_t decl, unsigned 
     m_pEncoding = encoding;
 }
 
-void CXmlGated::SetFound(bool colon, bool nsDecl)
+void CXmlGated::SetFound(bool colon, bool nsDecl, size_t elements)
 {
+    m_nElements = elements;
     m_bColon = colon;
     m_bNsDecl = nsDecl;
 }
