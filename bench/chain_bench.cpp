@@ -6,6 +6,7 @@
 //   build/bin/chain_bench
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -70,9 +71,13 @@ void FreeDeep(CMsg* m)
     pthread_attr_destroy(&attr);
 }
 
+// A tree built and freed once before the timing, and the heap's freed memory
+// kept: the time is the building's, not the page faults of a new heap.
 void Build(benchmark::State& state, const std::function<CMsg*(benchmark::State&, int)>& build)
 {
     const int n = (int)state.range(0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    FreeDeep(build(state, n));
     for (auto _ : state) {
         CMsg* root = build(state, n);
         benchmark::DoNotOptimize(root);
