@@ -632,7 +632,7 @@ int CMsg::SetValue(int tag, CMsg* child)
         SetLastError(-12, "%s", "");
         return -12;
     }
-    // Refusals come before anything is touched, so the child stays the caller's.
+    // Refusals come before anything is touched: the child stays where it was.
     // A message is held by one message at a time, under one tag; set again
     // under the single tag that holds it, nothing changes.
     if (child->m_pParent != NULL) {
