@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 #include "exception.h"
 #include "msg_block_impl.h"
 #include "msg_error_impl.h"
@@ -577,19 +578,80 @@ int CMsg::SetValue(int tag, CDate value)
     return StoreValue(this, tag, TAG_DATE, __LINE__, &value);
 }
 
+// Whether m is root, a message no other holds, or lies below it. Walks up from
+// m and through root's tree by turns, one step each, and stops when either
+// walk ends: the cost is the smaller of m's depth and root's tree. A message
+// that holds nothing is a tree of one.
+static bool InTreeOf(const CMsg* root, const CMsg* m)
+{
+    if (root == m)
+        return true;
+    if (root->m_pChildren == NULL || root->m_pChildren->m_iSize == 0)
+        return false;
+    struct Step {
+        const CMsg* msg;
+        int next;   // the next slot of its record of children
+    };
+    std::vector<Step> down;
+    bool walkDown = true;   // without room for the walk down, the walk up decides
+    try {
+        down.push_back(Step{root, 0});
+    } catch (const std::bad_alloc&) {
+        walkDown = false;
+    }
+    for (const CMsg* up = m->m_pParent; up != NULL; up = up->m_pParent) {
+        if (up == root)
+            return true;
+        if (!walkDown)
+            continue;
+        if (down.empty())
+            return false;   // root's tree walked through
+        Step& s = down.back();
+        const CMsgArray* kids = s.msg->m_pChildren;
+        if (kids == NULL || s.next >= kids->m_iSize) {
+            down.pop_back();
+            continue;
+        }
+        const CMsg* k = kids->m_pData[s.next++];
+        if (k == m)
+            return true;
+        if (k != NULL && k->m_pChildren != NULL && k->m_pChildren->m_iSize > 0) {
+            try {
+                down.push_back(Step{k, 0});
+            } catch (const std::bad_alloc&) {
+                walkDown = false;
+            }
+        }
+    }
+    return false;   // m's top is not root
+}
+
 int CMsg::SetValue(int tag, CMsg* child)
 {
     if (child == NULL) {
         SetLastError(-12, "%s", "");
         return -12;
     }
-    // The message itself, or one that holds it somewhere below, would hold
-    // itself: refused before anything is touched, so it stays the caller's.
-    for (const CMsg* up = this; up != NULL; up = up->m_pParent) {
-        if (up == child) {
-            SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
-            return -12;
+    // Refusals come before anything is touched: the child stays where it was.
+    // A message is held by one message at a time, under one tag; set again
+    // under the single tag that holds it, nothing changes.
+    if (child->m_pParent != NULL) {
+        CMsgValue* c = child->m_pParent == this ? GetHashBag(tag) : NULL;
+        if (c != NULL && !c->m_bArray && c->m_pValue.m_pHolder == child)
+            return 0;
+        for (const CMsg* up = this; up != NULL; up = up->m_pParent) {
+            if (up == child) {
+                SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
+                return -12;
+            }
         }
+        SetLastError(-12, "tagnum=%d,msgnum=%d,held already", tag, m_iMsgNum);
+        return -12;
+    }
+    // A message no other holds would hold itself if this is it or lies below it.
+    if (InTreeOf(child, this)) {
+        SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
+        return -12;
     }
     if (child->m_bEmpty) {
         delete child;

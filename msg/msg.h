@@ -60,8 +60,10 @@ public:
     int SetValue(int tag, CDbl value);
     int SetValue(int tag, CBool value);
     int SetValue(int tag, CDate value);
-    // Refuses with -12 a child that is this message or holds it below;
-    // the child then stays the caller's.
+    // Refuses with -12 a child that is this message or holds it below, and
+    // one that a message holds already (another message, another tag of this
+    // one, a list): a refused child stays where it was, the caller's or its
+    // holder's. Set again under the single tag that holds it, nothing changes.
     int SetValue(int tag, CMsg* child);
 
     // Reading by tag number.

@@ -278,6 +278,39 @@ static void TestNullHandles(void)
     CHECK(MSG_GetNewMsg(10000, &e) == NULL);
 }
 
+/* A sub-message is held by one message at a time: a second holder is refused
+   with -12 and the sub-message is freed once, with the first. */
+static void TestSubHeldOnce(void)
+{
+    CMsg* a = MSG_GetNewMsg(TS_MSG_REQ, NULL);
+    CMsg* b = MSG_GetNewMsg(TS_MSG_REQ, NULL);
+    CMsg* p = MSG_GetNewMsg(TS_MSG_PERIOD, NULL);
+    CMsg* q = MSG_GetNewMsg(TS_MSG_PERIOD, NULL);
+    int r = 0;
+    CHECK_INT(MSG_SetDate(p, 451, 20240131), 0);
+    CHECK_INT(MSG_SetDate(q, 205, 20250131), 0);
+    CHECK_INT(MSG_SetSub(a, TS_TAG_SUB, p), 0);
+    CHECK_INT(MSG_SetSub(a, TS_TAG_SUB_LIST, q), 0);
+    CHECK_INT(MSG_SetSub(a, TS_TAG_SUB, p), 0); /* the same tag again: nothing changes */
+
+    CHECK_INT(MSG_SetSub(a, TS_TAG_SUB_LIST, p), -12);
+    CHECK_STR(MSG_GetLastError(a), "MSG_Error(-12) : Parameter is NULL {tagnum=4569,msgnum=500,held already}");
+    CHECK_INT(MSG_SetSub(a, TS_TAG_SUB_LIST, q), -12);
+    CHECK_INT(MSG_SetSub(a, TS_TAG_SUB, q), -12);
+    CHECK_INT(MSG_SetSub(b, TS_TAG_SUB, p), -12);
+    CHECK_STR(MSG_GetLastError(b), "MSG_Error(-12) : Parameter is NULL {tagnum=30,msgnum=500,held already}");
+    CHECK_INT(MSG_SetSub(b, TS_TAG_SUB_LIST, q), -12);
+
+    CHECK(MSG_GetSub(a, TS_TAG_SUB, &r) == p);
+    CHECK_INT(MSG_GetArrSize(a, TS_TAG_SUB_LIST), 1);
+    CHECK(MSG_GetAtSubArr(a, TS_TAG_SUB_LIST, 0, &r) == q);
+    CHECK(MSG_GetSub(b, TS_TAG_SUB, &r) == NULL);
+    CHECK_INT(r, -1);
+    CHECK_INT(MSG_GetArrSize(b, TS_TAG_SUB_LIST), -1);
+    MSG_Destroy(b);
+    MSG_Destroy(a);
+}
+
 static void TestDump(void)
 {
     SvcClient_Error e;
@@ -332,6 +365,7 @@ int main(void)
     TestEchoCall();
     TestRefusalAndLongText();
     TestNullHandles();
+    TestSubHeldOnce();
     TestDump();
     if (s_iFailures) {
         fprintf(stderr, "%d check(s) failed\n", s_iFailures);

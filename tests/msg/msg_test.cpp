@@ -400,6 +400,143 @@ TEST(MsgSubMessages, RefusesAMessageInsideItself)
     MSG_Destroy(h);
 }
 
+// A message is held by one message at a time. A second holder (another tag,
+// another message, the same list again) is refused with -12 before anything
+// changes, so the message is freed once, with its holder (ASan sees a slip).
+// Set again under the single tag that holds it, nothing changes.
+TEST(MsgSubMessages, AMessageIsHeldOnce)
+{
+    struct {
+        const char* name;
+        int heldBy;   // tag of m holding inner (20 single, 21 list)
+        bool other;   // set into another message, else into m
+        int tag;
+        bool empty;   // inner made empty in place by MakeSubMsgEntry
+        bool viaC;
+        int rc;
+    } cases[] = {
+        {"another tag", 20, false, 21, false, false, -12},
+        {"the single tag, held in the list", 21, false, 20, false, false, -12},
+        {"the same list again", 21, false, 21, false, false, -12},
+        {"another message", 20, true, 20, false, false, -12},
+        {"another message's list", 21, true, 21, false, false, -12},
+        {"another message, held empty", 20, true, 20, true, false, -12},
+        {"the same list again, held empty", 21, false, 21, true, false, -12},
+        {"C interface, another message", 21, true, 20, false, true, -12},
+        {"C interface, the same list again", 21, false, 21, false, true, -12},
+        {"the same single tag", 20, false, 20, false, false, 0},
+        {"the same single tag, held empty", 20, false, 20, true, false, 0},
+        {"C interface, the same single tag", 20, false, 20, false, true, 0},
+    };
+    auto xml = [](CMsg* m) {
+        CStream s(0, 512);
+        m->ToXml(&s, false, false, 1);
+        return StreamText(s);
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto m = NewMsg(600);
+        auto other = NewMsg(600);
+        other->SetValue(2, 1);
+        CMsg* inner;
+        if (k.empty) {
+            inner = m->MakeSubMsgEntry(k.heldBy);
+        } else {
+            inner = new CMsg(601, 0, 0, SampleDic());
+            inner->SetValue(2, 7);
+            ASSERT_EQ(m->SetValue(k.heldBy, inner), 0);
+        }
+        CMsg* target = k.other ? other.get() : m.get();
+        std::string before = xml(target);
+        std::string error = Err(*target);
+        bool wasEmpty = target->m_bEmpty;
+
+        int rc = k.viaC ? MSG_SetSub(target, k.tag, inner) : target->SetValue(k.tag, inner);
+        EXPECT_EQ(rc, k.rc);
+        if (k.rc != 0)
+            error = "MSG_Error(-12) : Parameter is NULL {tagnum=" + std::to_string(k.tag) + ",msgnum=600,held already}";
+        EXPECT_EQ(Err(*target), error);
+        EXPECT_EQ(xml(target), before);
+        EXPECT_EQ(target->m_bEmpty, wasEmpty);
+        EXPECT_EQ(inner->m_pParent, m.get());
+        if (k.heldBy == 20) {
+            EXPECT_EQ(m->GetValue(20), inner);
+        } else {
+            CMsg* row = NULL;
+            EXPECT_EQ(m->GetArrSize(21), 1);
+            EXPECT_EQ(m->GetValueAt(21, 0, &row), 0);
+            EXPECT_EQ(row, inner);
+        }
+    }
+}
+
+// The root of a tree set into any message of the tree is refused, at any
+// depth and below lists and replaced messages; another tree, short or long,
+// set at either end of a chain is taken.
+TEST(MsgSubMessages, RefusesItsRootAnywhereBelow)
+{
+    // m (600): 20 replaced once, 21 three 601s, each with two 602s in 31.
+    CMsg* m = new CMsg(600, 0, 0, SampleDic());
+    std::vector<CMsg*> below;
+    for (int r = 0; r < 2; r++) {
+        CMsg* single = new CMsg(601, 0, 0, SampleDic());
+        single->SetValue(2, r);
+        ASSERT_EQ(m->SetValue(20, single), 0);
+    }
+    below.push_back(m->GetValue(20));
+    for (int r = 0; r < 3; r++) {
+        CMsg* row = new CMsg(601, 0, 0, SampleDic());
+        row->SetValue(2, r);
+        ASSERT_EQ(m->SetValue(21, row), 0);
+        below.push_back(row);
+        for (int d = 0; d < 2; d++) {
+            CMsg* deep = new CMsg(602, 0, 0, SampleDic());
+            deep->SetValue(5, CDate("20240101"));
+            ASSERT_EQ(row->SetValue(31, deep), 0);
+            below.push_back(deep);
+        }
+    }
+    // A chain of 40 (700), built top-down.
+    auto chain = [](int n) {
+        std::vector<CMsg*> c;
+        for (int i = 0; i < n; i++) {
+            c.push_back(new CMsg(700, 0, 0, SampleDic()));
+            c.back()->SetValue(1, i);
+            if (i > 0) {
+                EXPECT_EQ(c[i - 1]->SetValue(2, c[i]), 0);
+            }
+        }
+        return c;
+    };
+    std::vector<CMsg*> c = chain(40);
+
+    struct {
+        CMsg* root;
+        const std::vector<CMsg*>* tree;
+    } trees[] = {{m, &below}, {c[0], &c}};
+    for (const auto& t : trees) {
+        for (CMsg* target : *t.tree) {
+            SCOPED_TRACE(testing::Message() << target->m_iMsgNum);
+            EXPECT_EQ(target->SetValue(2, t.root), -12);
+            EXPECT_NE(Err(*target).find(",would hold itself}"), std::string::npos);
+            EXPECT_EQ(t.root->m_pParent, nullptr);
+        }
+    }
+
+    // Short onto the deepest, long onto the deepest, long onto a new top.
+    std::vector<CMsg*> two = chain(2);
+    EXPECT_EQ(c[39]->SetValue(2, two[0]), 0);
+    std::vector<CMsg*> more = chain(40);
+    EXPECT_EQ(two[1]->SetValue(2, more[0]), 0);
+    CMsg* top = new CMsg(700, 0, 0, SampleDic());
+    top->SetValue(1, -1);
+    EXPECT_EQ(top->SetValue(2, c[0]), 0);
+    EXPECT_EQ(more[39]->SetValue(2, top), -12);
+    EXPECT_EQ(c[0]->m_pParent, top);
+    delete top;
+    delete m;
+}
+
 TEST(MsgArray, GrowthIndexesAndOwnership)
 {
     CMsgArray a(false);
