@@ -3,10 +3,19 @@
 # loopback (port 0: it reports the port it got). The first call is answered
 # with the typed example's sample result: the example must exit 0 and print
 # the result's dump and present value. The second is refused: it must fail.
+# With --valgrind the C example runs under valgrind's memcheck: any error it
+# finds, or any block lost at exit (definitely, indirectly or possibly), fails.
+# (VALGRIND names the program, if not valgrind on the PATH.)
 #
-# usage: untyped_call_test.sh <untyped-example> <typed-example> <server> <keytool> <dictionary>
+# usage: untyped_call_test.sh [--valgrind] <untyped-example> <typed-example> <server> <keytool> <dictionary>
 set -euo pipefail
-[ $# -eq 5 ] || { echo "usage: $0 <untyped-example> <typed-example> <server> <keytool> <dictionary>" >&2; exit 2; }
+runner=()
+if [ "${1:-}" = --valgrind ]; then
+  shift
+  runner=("${VALGRIND:-valgrind}" --leak-check=full --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=9
+          --num-callers=40 --log-file=VALGRIND_LOG)
+fi
+[ $# -eq 5 ] || { echo "usage: $0 [--valgrind] <untyped-example> <typed-example> <server> <keytool> <dictionary>" >&2; exit 2; }
 untyped=$1 typed=$2 server=$3 keytool=$4 dictionary=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/svckit-untyped-XXXXXX")
@@ -20,6 +29,22 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# Runs the C example, under the runner with its log in $work/<name>.valgrind;
+# errors that valgrind finds end the test (on the test's own stderr, fd 3).
+exec 3>&2
+run_untyped() {
+  local name=$1
+  shift
+  ((${#runner[@]})) || { "$untyped" "$@"; return; }
+  local status=0
+  "${runner[@]/VALGRIND_LOG/$work/$name.valgrind}" "$untyped" "$@" || status=$?
+  if [ "$status" -eq 9 ]; then
+    cat "$work/$name.valgrind" >&3
+    fail "valgrind found errors in the $name call" 2>&3
+  fi
+  return "$status"
 }
 
 "$typed" --sample-reply "$work/reply.xml" "$dictionary"
@@ -37,7 +62,7 @@ EOF
 
 # Answered.
 status=0
-"$untyped" "$work/example.cfg" >"$work/out" 2>"$work/err" || status=$?
+run_untyped answered "$work/example.cfg" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out" "$work/err"
 [ "$status" -eq 0 ] || fail "the example exited with $status"
 [ ! -s "$work/err" ] || fail "the example wrote to stderr"
@@ -50,7 +75,7 @@ grep -qx 'Present value: 9962150.25' "$work/out" || fail "no present value read 
 
 # Refused.
 status=0
-"$untyped" "$work/example.cfg" >"$work/out" 2>"$work/err" || status=$?
+run_untyped refused "$work/example.cfg" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || { cat "$work/out" "$work/err"; fail "a refused call exited with $status"; }
 grep -q '^SvcClient_CallService failed .*code 17, no such service, service 3540$' "$work/err" ||
   { cat "$work/err"; fail "the refusal is not reported"; }

@@ -1,5 +1,6 @@
 #include "msg_dic.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -356,9 +357,17 @@ public:
 // while the platform starts, an allocation that fails is served from a reserve
 // taken beforehand; it is freed after the start-up when nothing came from it,
 // and kept with the platform otherwise.
+// The platform is never ended, and the library holds much of its start-up data
+// only by pointers into the blocks: the manager keeps the start of every block
+// of a start-up that is still in use, so that a leak checker finds that data
+// reachable from here at exit. A block the library frees later leaves the list.
 class CPlatformMemory : public MemoryManager {
 public:
-    CPlatformMemory() : m_pReserve(NULL), m_nReserve(0), m_nUsed(0), m_bStarting(false) {}
+    CPlatformMemory()
+        : m_pReserve(NULL), m_nReserve(0), m_nUsed(0), m_bStarting(false), m_pKept(NULL), m_nKept(0),
+          m_nKeptRoom(0), m_uKeptLow(0), m_uKeptHigh(0)
+    {
+    }
 
     MemoryManager* getExceptionMemoryManager() override { return this; }
 
@@ -369,14 +378,21 @@ public:
             p = FromReserve(size);
         if (p == NULL)
             throw OutOfMemoryException();
+        if (m_bStarting && !InReserve(p))
+            Keep(p);
         return p;
     }
 
     void deallocate(void* p) override
     {
         // A block from the reserve stays there.
-        if (p != NULL && !InReserve(p))
-            ::operator delete(p);
+        if (p == NULL || InReserve(p))
+            return;
+        if (m_bStarting)
+            Forget(p);
+        else
+            ForgetKept(p);
+        ::operator delete(p);
     }
 
     // Takes the reserve of a start-up (kept from an earlier one while any of it
@@ -402,11 +418,19 @@ public:
             m_pReserve = NULL;
             m_nReserve = 0;
         }
+        std::sort(m_pKept, m_pKept + m_nKept);
+        if (m_nKept > 0) {
+            m_uKeptLow = m_pKept[0];
+            m_uKeptHigh = m_pKept[m_nKept - 1];
+        }
     }
 
 private:
     // More than a start-up of the platform takes through its memory manager.
     static const size_t kReserveBytes = XMLLIB_PLATFORM_START_BYTES_MAX;
+    // Marks an entry of the kept list whose block was freed: no address, and
+    // the list stays in order.
+    static const uintptr_t kFreed = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
 
     void* FromReserve(XMLSize_t size)
     {
@@ -424,11 +448,63 @@ private:
         return m_pReserve != NULL && c >= m_pReserve && c < m_pReserve + m_nReserve;
     }
 
+    // Adds a block of the start-up to the list; a list that cannot grow leaves
+    // the block out (only a leak checker sees the difference).
+    void Keep(void* p)
+    {
+        if (m_nKept == m_nKeptRoom) {
+            size_t n = m_nKeptRoom == 0 ? 1024 : m_nKeptRoom * 2;
+            uintptr_t* a = static_cast<uintptr_t*>(realloc(m_pKept, n * sizeof(uintptr_t)));
+            if (a == NULL)
+                return;
+            m_pKept = a;
+            m_nKeptRoom = n;
+        }
+        m_pKept[m_nKept++] = reinterpret_cast<uintptr_t>(p);
+    }
+
+    // A block freed during the start-up, most often one of the last taken.
+    void Forget(void* p)
+    {
+        uintptr_t u = reinterpret_cast<uintptr_t>(p);
+        for (size_t i = m_nKept; i-- > 0;) {
+            if (m_pKept[i] == u) {
+                m_pKept[i] = m_pKept[--m_nKept];
+                return;
+            }
+        }
+    }
+
+    // A block freed after the start-up, on any thread: its entry is marked in
+    // place. Only the thread that frees a block writes its entry, and the mark
+    // leaves the order that others search by as it is.
+    void ForgetKept(void* p)
+    {
+        uintptr_t u = reinterpret_cast<uintptr_t>(p);
+        if (u < m_uKeptLow || u > m_uKeptHigh)
+            return;
+        size_t lo = 0, hi = m_nKept;
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            uintptr_t v = __atomic_load_n(&m_pKept[mid], __ATOMIC_RELAXED) & ~kFreed;
+            if (v < u)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < m_nKept && __atomic_load_n(&m_pKept[lo], __ATOMIC_RELAXED) == u)
+            __atomic_store_n(&m_pKept[lo], u | kFreed, __ATOMIC_RELAXED);
+    }
+
     char* m_pReserve;
     size_t m_nReserve;
     size_t m_nUsed;
     bool m_bStarting;   // set while the platform starts (under s_mPlatform, and
                         // while no other thread uses it)
+    uintptr_t* m_pKept;   // the blocks of the start-up still in use, in order after it
+    size_t m_nKept;
+    size_t m_nKeptRoom;
+    uintptr_t m_uKeptLow, m_uKeptHigh;   // the first and last of them
 };
 
 // The platform may call its handler and memory manager for as long as it is up,

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need from Debian's packages, if missing,
 # and any further packages named as arguments.
 set -euo pipefail
-pkgs=(cmake g++ make ninja-build python3 libxerces-c-dev zlib1g-dev libgtest-dev libbenchmark-dev "$@")
+pkgs=(cmake g++ make ninja-build python3 libxerces-c-dev zlib1g-dev libgtest-dev libbenchmark-dev valgrind pkg-config "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -17,6 +17,17 @@ cmake -S tests/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$PWD/bui
 cmake --build build/consumer >/dev/null
 LD_LIBRARY_PATH="$PWD/build/stage/lib" build/consumer/consumer
 
+# A C application built with pkg-config's flags alone: the C example, from the
+# staged install, against its dictionary and the stand-in server.
+pcdir=$(dirname "$(find build/stage -name svckit.pc)")
+pcflags=$(PKG_CONFIG_PATH="$PWD/$pcdir" pkg-config --cflags --libs svckit)
+pclibdir=$(PKG_CONFIG_PATH="$PWD/$pcdir" pkg-config --variable=libdir svckit)
+"${CC:-cc}" -o build/consumer/untyped_call examples/untyped_call.c $pcflags
+LD_LIBRARY_PATH="$pclibdir" bash examples/untyped_call_test.sh build/consumer/untyped_call \
+  build/bin/svckit-example-typed build/bin/svckit-standin-server build/bin/svckit-keytool \
+  build/stage/share/svckit/msg_dictionary.xml >build/consumer/untyped_call.log ||
+  { cat build/consumer/untyped_call.log; exit 1; }
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSVCKIT_SANITIZE=ON \
   -DSVCKIT_BUILD_BENCH=OFF -DSVCKIT_BUILD_EXAMPLES=OFF
 cmake --build build-asan -j"$jobs"

@@ -315,6 +315,45 @@ TEST(ClientInit, Failures)
     EXPECT_STREQ(cErr.GetText().ToStr(), "cannot found 'key_file' key in config file");
 }
 
+// A dictionary cut off half-way fails and keeps the messages read before the
+// cut; the mended file then defines them again and fails too, and calls find
+// the kit not set up. In a process of its own, which it leaves in that state.
+void LoadCutThenMended()
+{
+    std::string sDic;
+    {
+        FILE* f = fopen(TS_DictionaryPath(), "rb");
+        char buf[4096];
+        size_t n;
+        while (f != NULL && (n = fread(buf, 1, sizeof buf, f)) > 0)
+            sDic.append(buf, n);
+        if (f != NULL)
+            fclose(f);
+    }
+    size_t iCut = sDic.find("<msg no=\"500\"");
+    if (iCut == std::string::npos)
+        exit(3);
+    const char* szCut = TS_WriteFile("cut.xml", sDic.substr(0, iCut + 20).c_str());
+
+    CSvcClientError cErr;
+    int iCutRet = CSvcClient::Initialize(TS_KeyFilePath(), szCut, "127.0.0.1", 1, 1, &cErr);
+    fprintf(stderr, "cut: %d %s\n", iCutRet, cErr.GetText().ToStr());
+    bool bKept = MA_GetMsgDic()->GetMsgInfo(TS_MSG_REJECT) != NULL && MA_GetMsgDic()->GetMsgInfo(TS_MSG_REQ) == NULL;
+    int iMendedRet = CSvcClient::Initialize(TS_KeyFilePath(), TS_DictionaryPath(), "127.0.0.1", 1, 1, &cErr);
+    fprintf(stderr, "mended: %d %s\n", iMendedRet, cErr.GetText().ToStr());
+    CMsg* pReq = NewRequest(TS_MSG_REJECT);
+    int iCallRet = CSvcClient::CallServiceByMsg(9, pReq, pReq, &cErr);
+    fprintf(stderr, "call: %d %d\n", iCallRet, cErr.GetCode());
+    exit(iCutRet == -2 && bKept && iMendedRet == -2 ? 0 : 1);
+}
+
+TEST(ClientInitDeathTest, CutDictionaryKeepsWhatItDefined)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadCutThenMended(), ::testing::ExitedWithCode(0),
+                "cut: -2 [^\n]*\nmended: -2 [^\n]*msgnum=1,msgname=One\\)*\ncall: -1 -35\n");
+}
+
 // Runs only while the kit is not set up in this process (ctest runs each
 // test in a process of its own).
 TEST(ClientInit, CallBeforeInitialize)

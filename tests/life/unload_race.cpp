@@ -36,11 +36,15 @@ CElfFacts ReadElf(const char* p_szPath)
     if (a.size() < sizeof(Elf64_Ehdr) || memcmp(a.data(), ELFMAG, SELFMAG) != 0 || a[EI_CLASS] != ELFCLASS64)
         return f;
     const Elf64_Ehdr* eh = reinterpret_cast<const Elf64_Ehdr*>(a.data());
-    if (eh->e_shoff == 0 || eh->e_shoff + (size_t)eh->e_shnum * sizeof(Elf64_Shdr) > a.size())
+    if (eh->e_shoff == 0 || eh->e_shentsize != sizeof(Elf64_Shdr) || eh->e_shoff > a.size() ||
+        (size_t)eh->e_shnum * sizeof(Elf64_Shdr) > a.size() - eh->e_shoff)
         return f;
     const Elf64_Shdr* sh = reinterpret_cast<const Elf64_Shdr*>(a.data() + eh->e_shoff);
     for (int i = 0; i < eh->e_shnum; i++) {
-        if (sh[i].sh_offset + sh[i].sh_size > a.size())
+        // A section with no bytes in the file (.bss) may lie past its end.
+        if (sh[i].sh_type == SHT_NOBITS)
+            continue;
+        if (sh[i].sh_offset > a.size() || sh[i].sh_size > a.size() - sh[i].sh_offset)
             return f;
         if (sh[i].sh_type == SHT_DYNAMIC) {
             const Elf64_Dyn* d = reinterpret_cast<const Elf64_Dyn*>(a.data() + sh[i].sh_offset);
