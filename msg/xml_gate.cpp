@@ -114,8 +114,13 @@ inline uint64_t Mix(uint64_t a, uint64_t b)
     return (uint64_t)r ^ (uint64_t)(r >> 64);
 }
 
-uint64_t HashName(const unsigned char* p, size_t n)
+inline uint64_t HashName(const unsigned char* p, size_t n)
 {
+    if (n <= 8) {   // most names: one step
+        uint64_t w = 0;
+        memcpy(&w, p, n);
+        return Mix(w ^ s_keys.k0 ^ n, s_keys.k1 ^ 0xE7037ED1A0B428DBULL);
+    }
     uint64_t h = Mix(s_keys.k0 ^ n, s_keys.k1);
     while (n >= 8) {
         uint64_t w;
@@ -129,14 +134,24 @@ uint64_t HashName(const unsigned char* p, size_t n)
     return Mix(h ^ w ^ s_keys.k0, s_keys.k1 ^ 0xE7037ED1A0B428DBULL);
 }
 
-// The distinct names of one text, kept as spans of the text, up to the bound.
+// The one place that tells whether a name of a text is new: the distinct
+// names, kept as spans of the text and told apart by their bytes (a keyed
+// hash, then the bytes themselves). A lazy set first only notes the names
+// met, as many as the bound allows distinct ones, so that a text of few names
+// is never hashed whole; it tells them apart once there are more, or at the
+// end. Names repeat: one met lately is known by its first eight bytes.
 class CNameSet {
 public:
-    CNameSet(const unsigned char* text, size_t bytes)
-        : m_pText(text), m_pEnd(text + bytes), m_pSlot(m_aLocal), m_nMask(kLocal - 1), m_nCount(0)
+    CNameSet(const unsigned char* text, size_t bytes, size_t max, bool lazy)
+        : m_pText(text), m_pEnd(text + bytes), m_nMax(max), m_bNoting(lazy), m_nNotes(0), m_pSlot(m_aLocal),
+          m_nMask(kLocal - 1), m_nCount(0)
     {
-        memset(m_aLocal, 0, sizeof(m_aLocal));
-        memset(m_aRecent, 0, sizeof(m_aRecent));
+        if (lazy) {
+            memset(m_aRecent, 0, sizeof(m_aRecent[0]) << (kNotingBits + 1));
+        } else {
+            memset(m_aRecent, 0, sizeof(m_aRecent));
+            memset(m_aLocal, 0, sizeof(m_aLocal));
+        }
     }
     ~CNameSet()
     {
@@ -146,49 +161,153 @@ public:
 
     enum { kNew = 1, kNewElement = 2 };
 
-    struct CSlot {
-        uint64_t nHash;
-        size_t nAt;
-        uint32_t nLen;       // 0: free
-        uint32_t nElement;   // met as an element name
-    };
-
     // Adds the name of n bytes at p (within the text), met as an element name
-    // or not: -1 when it would make more distinct names than max, else kNew
+    // or not: -1 when it makes more distinct names than the bound. Else kNew
     // when it is new, with kNewElement when it is met as an element name for
-    // the first time.
-    int Add(const unsigned char* p, size_t n, size_t max, bool element)
+    // the first time, or 0 while the set only notes names. newElement(at,
+    // len) is called for each name met as an element name for the first time,
+    // in the order met, once the set tells names apart.
+    template <class F>
+    __attribute__((always_inline)) int Add(const unsigned char* p, size_t n, bool element, F newElement)
     {
-        // Names repeat: one met lately is found by its first eight bytes, a
-        // short one without hashing it.
+        if (m_bNoting) {
+            // An element name of up to eight bytes noted lately is not noted
+            // again; two ways a set, so that two names that alternate and fall
+            // together do not push each other out.
+            if (element && n <= 8 && p + 8 <= m_pEnd) {
+                uint64_t w = Head(p, n);
+                CRecent* set = &m_aRecent[2 * ((w * s_keys.k0 + n) >> (64 - kNotingBits))];
+                if ((set[0].nHead == w && set[0].nLen == n) || (set[1].nHead == w && set[1].nLen == n))
+                    return 0;
+                set[1] = set[0];
+                set[0].nHead = w;
+                set[0].nLen = (uint32_t)n;
+            }
+            if (m_nNotes < kNotes && m_nNotes < m_nMax) {
+                m_aNotes[m_nNotes].nAt = (size_t)(p - m_pText);
+                m_aNotes[m_nNotes].nLen = (uint32_t)n;
+                m_aNotes[m_nNotes++].bElement = element;
+                return 0;
+            }
+            if (Tell(true, newElement) < 0)
+                return -1;
+        }
         if (p + 8 > m_pEnd)
-            return Insert(p, n, NULL, max, element);
-        uint64_t head;
-        memcpy(&head, p, 8);
-        if (n < 8)
-            head &= (1ULL << (8 * n)) - 1;
-        CRecent& r = m_aRecent[((head ^ s_keys.k1) * s_keys.k0 + n) >> 56];
+            return Miss(p, n, NULL, element, newElement);
+        uint64_t head = Head(p, n);
+        CRecent& r = m_aRecent[((head ^ s_keys.k1) * s_keys.k0 + n) >> (64 - kRecentBits)];
         if (r.nLen == n && r.nHead == head && r.nSlot != 0) {
             CSlot& s = m_pSlot[r.nSlot - 1];
             if (n <= 8 || memcmp(m_pText + s.nAt + 8, p + 8, n - 8) == 0)
-                return element ? Element(s) : 0;
+                return element ? Element(s, (size_t)(p - m_pText), newElement) : 0;
         }
         r.nHead = head;
         r.nLen = (uint32_t)n;
-        return Insert(p, n, &r.nSlot, max, element);
+        return Miss(p, n, &r.nSlot, element, newElement);
+    }
+
+    // At the end of the text: element names only noted are told apart now,
+    // when more than few of them were noted.
+    template <class F>
+    void Finish(size_t few, F newElement)
+    {
+        if (!m_bNoting)
+            return;
+        size_t elements = 0;
+        for (size_t k = 0; k < m_nNotes; k++)
+            elements += m_aNotes[k].bElement;
+        if (elements > few)
+            Tell(false, newElement);
     }
 
 private:
-    static int Element(CSlot& s)
+    static const size_t kLocal = 64;
+    static const size_t kNotes = XML_MAX_DISTINCT_NAMES;
+    static const unsigned kNotingBits = 6, kRecentBits = 8;
+    struct CRecent {
+        uint64_t nHead;   // the name's first eight bytes, those past its end 0
+        uint32_t nLen;
+        uint32_t nSlot;   // its slot + 1; 0: none (noting: unused)
+    };
+    struct CNote {
+        size_t nAt;
+        uint32_t nLen;
+        uint32_t bElement;
+    };
+    static const uint32_t kElementSeen = 0x80000000u;
+    struct CSlot {
+        uint32_t nHash;   // the low half of the name's hash
+        uint32_t nLen;    // with kElementSeen once met as an element name; 0: free
+        size_t nAt;
+    };
+    const unsigned char* m_pText;
+    const unsigned char* m_pEnd;
+    size_t m_nMax;
+    bool m_bNoting;
+    size_t m_nNotes;
+    CRecent m_aRecent[1 << kRecentBits];   // names met lately, by a keyed digest of their head
+    CSlot* m_pSlot;
+    size_t m_nMask;
+    size_t m_nCount;
+    CSlot m_aLocal[kLocal];
+    CNote m_aNotes[kNotes];                // while noting: the names met, in order
+
+    static uint64_t Head(const unsigned char* p, size_t n)
     {
-        if (s.nElement != 0)
+        uint64_t head;
+        memcpy(&head, p, 8);
+        return n < 8 ? head & ((1ULL << (8 * n)) - 1) : head;
+    }
+
+    template <class F>
+    static int Element(CSlot& s, size_t at, F newElement)
+    {
+        if ((s.nLen & kElementSeen) != 0)
             return 0;
-        s.nElement = 1;
+        s.nLen |= kElementSeen;
+        newElement(at, (size_t)(s.nLen & ~kElementSeen));
         return kNewElement;
     }
 
-    __attribute__((noinline)) int Insert(const unsigned char* p, size_t n, uint32_t* recent, size_t max,
-                                         bool element)
+    // From noting to telling apart: the names noted, in order (all, or the
+    // element names only), into slots for them all at once.
+    template <class F>
+    __attribute__((noinline)) int Tell(bool all, F newElement)
+    {
+        m_bNoting = false;
+        size_t size = kLocal;
+        while (size < 2 * m_nNotes)
+            size *= 2;
+        if (size > kLocal) {
+            m_pSlot = static_cast<CSlot*>(calloc(size, sizeof(CSlot)));
+            if (m_pSlot == NULL) {
+                m_pSlot = m_aLocal;
+                throw CException(-11, "XML gate out of memory");
+            }
+            m_nMask = size - 1;
+        } else {
+            memset(m_aLocal, 0, sizeof(m_aLocal));
+        }
+        if (all)
+            memset(m_aRecent, 0, sizeof(m_aRecent));   // names are added on
+        for (size_t k = 0; k < m_nNotes; k++) {
+            const CNote& note = m_aNotes[k];
+            if ((all || note.bElement) && Insert(m_pText + note.nAt, note.nLen, NULL, note.bElement != 0, newElement) < 0)
+                return -1;
+        }
+        return 0;
+    }
+
+    template <class F>
+    __attribute__((noinline)) int Miss(const unsigned char* p, size_t n, uint32_t* recent, bool element,
+                                       F newElement)
+    {
+        return Insert(p, n, recent, element, newElement);
+    }
+
+    template <class F>
+    __attribute__((always_inline)) int Insert(const unsigned char* p, size_t n, uint32_t* recent, bool element,
+                                              F newElement)
     {
         uint32_t unused;
         if (recent == NULL)
@@ -198,38 +317,24 @@ private:
         for (size_t i = (size_t)h & m_nMask;; i = (i + 1) & m_nMask) {
             CSlot& s = m_pSlot[i];
             if (s.nLen == 0) {
-                if (m_nCount >= max)
+                if (m_nCount >= m_nMax)
                     return -1;
-                s.nHash = h;
+                s.nHash = (uint32_t)h;
                 s.nAt = at;
-                s.nLen = (uint32_t)n;
-                s.nElement = element;
+                s.nLen = (uint32_t)n | (element ? kElementSeen : 0);
                 *recent = (uint32_t)i + 1;
                 if (++m_nCount * 2 > m_nMask + 1)
                     Grow();
+                if (element)
+                    newElement(at, n);
                 return element ? kNew | kNewElement : kNew;
             }
-            if (s.nHash == h && s.nLen == n && memcmp(m_pText + s.nAt, p, n) == 0) {
+            if (s.nHash == (uint32_t)h && (s.nLen & ~kElementSeen) == n && memcmp(m_pText + s.nAt, p, n) == 0) {
                 *recent = (uint32_t)i + 1;
-                return element ? Element(s) : 0;
+                return element ? Element(s, at, newElement) : 0;
             }
         }
     }
-
-    static const size_t kLocal = 64;
-    static const size_t kRecent = 256;
-    struct CRecent {
-        uint64_t nHead;   // the name's first eight bytes, those past its end 0
-        uint32_t nLen;
-        uint32_t nSlot;   // its slot + 1; 0: none
-    };
-    const unsigned char* m_pText;
-    const unsigned char* m_pEnd;
-    CRecent m_aRecent[kRecent];    // names met lately, by a keyed digest of their head
-    CSlot* m_pSlot;
-    size_t m_nMask;
-    size_t m_nCount;
-    CSlot m_aLocal[kLocal];
 
     void Grow()
     {
@@ -333,14 +438,9 @@ public:
 
     // An element name of len bytes at byte at met for the first time; offset:
     // where to say it is.
-    void AddElement(size_t at, size_t len, size_t offset) { AddElement(at, len, Hash(at, len), offset, true); }
-
-    // The same with the name's hash known; colon: the name may hold a colon.
-    void AddElement(size_t at, size_t len, XMLSize_t hash, size_t offset, bool colon)
+    void AddElement(size_t at, size_t len, size_t offset)
     {
-        m_cNames.Add(hash, offset);
-        if (!colon)
-            return;
+        m_cNames.Add(Hash(at, len), offset);
         // The colon is the unit ':' in every form the gate reads.
         for (size_t i = 0; i + U::kWidth <= len; i += U::kWidth) {
             if (U::At(m_pText + at + i) == ':') {
@@ -417,11 +517,11 @@ private:
         if (len == 0)
             return;
         if (m_pParts == NULL) {
-            m_pParts.reset(new (std::nothrow) CNameSet(m_pText, m_nBytes));
+            m_pParts.reset(new (std::nothrow) CNameSet(m_pText, m_nBytes, (size_t)-1, false));
             if (m_pParts == NULL)
                 throw CException(-11, "XML gate out of memory");
         }
-        if (m_pParts->Add(m_pText + at, len, (size_t)-1, false) > 0)
+        if (m_pParts->Add(m_pText + at, len, false, [](size_t, size_t) {}) > 0)
             m_cLocal.Add(Hash(at, len), offset);
     }
 
@@ -469,7 +569,7 @@ class CGate {
 public:
     CGate(const unsigned char* text, size_t bytes, size_t base, int maxDepth, int levels, const char* sysId)
         : m_pText(text), m_nEnd(bytes / U::kWidth), m_nBase(base), m_iMaxDepth(maxDepth),
-          m_iLevels(levels), m_pSysId(sysId), m_iDepth(0), m_iNsInScope(0), m_nNames(0), m_nColon(0),
+          m_iLevels(levels), m_pSysId(sysId), m_iDepth(0), m_iNsInScope(0), m_cNames(text, bytes, XML_MAX_DISTINCT_NAMES, true), m_nColon(0),
           m_bNsDecl(false), m_nPrefixes(0), m_nUris(0), m_cAlike(text, bytes)
     {
     }
@@ -529,17 +629,7 @@ private:
     const char* m_pSysId;
     int m_iDepth;
     int m_iNsInScope;
-    size_t m_nNames;                       // names noted
-    struct {
-        size_t nAt;
-        uint32_t nLen;
-        uint32_t bElement;
-    } m_aNoted[XML_MAX_DISTINCT_NAMES];     // the first names met, in bytes
-    struct CRecentNote {
-        uint64_t w;     // the bytes of the name, 0 past its end
-        size_t nLen;    // 0: none
-    } m_aRecentNotes[64] = {};             // element names noted lately
-    std::unique_ptr<CNameSet> m_pNames;    // counts distinct names past those
+    CNameSet m_cNames;                     // the distinct names met
     unsigned char m_aNsDecls[kMaxDepth];   // declarations made by each open element
     uint16_t m_aNameLen[kMaxDepth];        // name length of each open element
     unsigned m_nColon;                     // a name run held a colon
@@ -670,134 +760,26 @@ private:
             CountName(from, to, kind == kElement);
     }
 
-    // Up to the bound, names are only noted: so many are never too many
-    // distinct ones. The next one puts them all in a set that counts.
-    void CountName(size_t from, size_t to, bool element)
+    // A name, counted once: the text may hold so many distinct ones, and an
+    // element name is counted into the parser's tables when first met as one.
+    __attribute__((always_inline)) void CountName(size_t from, size_t to, bool element)
     {
-        if (m_pNames == NULL && m_nNames < (size_t)XML_MAX_DISTINCT_NAMES) {
-            // An element name of up to eight bytes noted lately as one is not
-            // noted again: it is known by its bytes and length.
-            size_t at = Byte(from), len = Byte(to) - at;
-            if (element && len <= 8 && at + 8 <= Byte(m_nEnd)) {
-                uint64_t w;
-                memcpy(&w, m_pText + at, 8);
-                if (len < 8)
-                    w &= (1ULL << (8 * len)) - 1;
-                CRecentNote& r = m_aRecentNotes[(w * s_keys.k0 + len) >> 58];
-                if (r.w == w && r.nLen == len)
-                    return;
-                r.w = w;
-                r.nLen = len;
-            }
-            m_aNoted[m_nNames].nAt = Byte(from);
-            m_aNoted[m_nNames].nLen = (uint32_t)(Byte(to) - Byte(from));
-            m_aNoted[m_nNames++].bElement = element;
-            return;
-        }
-        AddName(from, to, element);
-    }
-
-    __attribute__((noinline)) void AddName(size_t from, size_t to, bool element)
-    {
-        if (m_pNames == NULL)
-            MakeNameSet();
-        NewName(Byte(from), Byte(to) - Byte(from), element);
-    }
-
-    void MakeNameSet()
-    {
-        m_pNames.reset(new (std::nothrow) CNameSet(m_pText, Byte(m_nEnd)));
-        if (m_pNames == NULL)
-            throw CException(-11, "XML gate out of memory");
-        for (size_t k = 0; k < m_nNames; k++)
-            NewName(m_aNoted[k].nAt, m_aNoted[k].nLen, m_aNoted[k].bElement);
-    }
-
-    // A name of len bytes at byte at: counted once, and an element name hashed
-    // as the parser hashes it when it is first met as one.
-    void NewName(size_t at, size_t len, bool element)
-    {
-        int added = m_pNames->Add(m_pText + at, len, XML_MAX_DISTINCT_NAMES, element);
-        if (added < 0)
+        const size_t at = Byte(from), len = Byte(to) - at;
+        if (m_cNames.Add(m_pText + at, len, element, NewElement()) < 0)
             Refuse("Names", XML_MAX_DISTINCT_NAMES, "distinct", m_nBase + at);
-        if (added & CNameSet::kNewElement)
-            m_cAlike.AddElement(at, len, m_nBase + at);
     }
 
-    // At the end of the text: the element names of a text whose names were
-    // only noted are told apart now, and then all are counted.
+    auto NewElement()
+    {
+        return [this](size_t at, size_t len) { m_cAlike.AddElement(at, len, m_nBase + at); };
+    }
+
+    // At the end of the text: element names only noted are told apart now
+    // (few of them cannot fill a bucket), and then all are counted.
     void Finish()
     {
-        if (m_pNames == NULL && m_nNames > (size_t)XML_MAX_NAMES_ALIKE)
-            CountNotedElements();
+        m_cNames.Finish(XML_MAX_NAMES_ALIKE, NewElement());
         m_cAlike.Finish();
-    }
-
-    // The distinct element names among the noted ones, in the order met. A
-    // name of up to 16 bytes is its own key (its bytes and length), hashed
-    // under keys of the process for a slot; a longer one is hashed whole under
-    // those keys. Only a new name is hashed as the parser hashes it.
-    __attribute__((noinline)) void CountNotedElements()
-    {
-        size_t elements = 0;
-        for (size_t k = 0; k < m_nNames; k++)
-            elements += m_aNoted[k].bElement;
-        if (elements <= (size_t)XML_MAX_NAMES_ALIKE)
-            return;
-        size_t size = 16;
-        while (size < 2 * elements)
-            size *= 2;
-        uint16_t slots[2 * XML_MAX_DISTINCT_NAMES];   // noted index + 1; 0: free
-        memset(slots, 0, size * sizeof(slots[0]));
-        const unsigned char* const end = m_pText + Byte(m_nEnd);
-        const bool colon = m_nColon != 0;
-        for (size_t k = 0; k < m_nNames; k++) {
-            if (!m_aNoted[k].bElement)
-                continue;
-            const size_t at = m_aNoted[k].nAt, len = m_aNoted[k].nLen;
-            const unsigned char* p = m_pText + at;
-            uint64_t w0, w1;
-            Words(p, len, end, &w0, &w1);
-            uint64_t key = len <= 16 ? Mix(w0 ^ s_keys.k0 ^ len, w1 ^ s_keys.k1) : HashName(p, len);
-            size_t i = (size_t)key & (size - 1);
-            for (; slots[i] != 0; i = (i + 1) & (size - 1)) {
-                const size_t o = slots[i] - 1;
-                if (m_aNoted[o].nLen != len)
-                    continue;
-                const unsigned char* q = m_pText + m_aNoted[o].nAt;
-                uint64_t v0, v1;
-                Words(q, len, end, &v0, &v1);
-                if (v0 == w0 && v1 == w1 && (len <= 16 || memcmp(q, p, len) == 0))
-                    break;
-            }
-            if (slots[i] != 0)
-                continue;
-            slots[i] = (uint16_t)(k + 1);
-            m_cAlike.AddElement(at, len, m_cAlike.Hash(at, len), m_nBase + at, colon);
-        }
-    }
-
-    // The first 16 bytes of the name of len bytes at p, 0 past its end; of a
-    // longer one, its first and last 8.
-    static void Words(const unsigned char* p, size_t len, const unsigned char* end, uint64_t* w0, uint64_t* w1)
-    {
-        if (len <= 16 && p + 16 <= end) {
-            memcpy(w0, p, 8);
-            memcpy(w1, p + 8, 8);
-            if (len < 8) {
-                *w0 &= (1ULL << (8 * len)) - 1;
-                *w1 = 0;
-            } else if (len < 16) {
-                *w1 &= (1ULL << (8 * (len - 8))) - 1;
-            }
-            return;
-        }
-        *w0 = *w1 = 0;
-        memcpy(w0, p, len < 8 ? len : 8);
-        if (len > 16)
-            memcpy(w1, p + len - 8, 8);
-        else if (len > 8)
-            memcpy(w1, p + 8, len - 8);
     }
 
     // Markup at the '<' at i; returns where content goes on.
