@@ -18,7 +18,6 @@
 #include "msg.h"
 #include "msg_dic_handler.h"
 #include "xml_guard_impl.h"
-#include "xml_library_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 
@@ -469,11 +468,6 @@ bool MA_XmlReadNamespaceFree(CMsg* target, const CXmlGated& gated, long long max
         handler.m_bNoNamespaces = true;
         CXmlGatedSource src(gated, "MemData");
         CXmlReaderLease lease(&handler);
-        // The reader's table of element names keeps the size a parse grew it
-        // to, and the gate counts names into the tables a new reader makes:
-        // a reader that read more names than its first table holds is not kept.
-        if (gated.ElementNames() > XmlLibTableHolds(XMLLIB_PLAIN_ELEMENT_BUCKETS))
-            lease.Discard();
         try {
             lease.Reader()->parse(src);
             return lease.Reader()->getErrorCount() == 0;

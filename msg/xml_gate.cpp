@@ -370,7 +370,8 @@ private:
 // Names that fall together under the parser's string hash (XMLString::hash,
 // the hash of its tables of names). Its table of element names starts with 29
 // buckets and its first-pass table with 109, and each grows to 2M + 1 buckets
-// when three in four are used; the first pass puts a start tag's attributes
+// when three in four are used (a kept first-pass reader's table keeps the
+// size it grew to); the first pass puts a start tag's attributes
 // into a table of 109 buckets (the namespace-aware reader's tables of 7 and 57
 // cost little even when every name falls in one bucket). So that no chain of
 // them grows long, a bucket of any of these tables takes at most
@@ -396,10 +397,11 @@ static_assert(XmlLibTableHolds(kNs6) >= XML_MAX_DISTINCT_NAMES && XmlLibTableHol
 
 // Counts n names (their hashes, in the order met) into the tables a parser's
 // table of element names grows through, M first, each table the names it
-// holds, as far as the table grows for n names; refuses a text with a bucket
-// over the bound.
+// holds, as far as the table grows for n names (every: into every table, for
+// a reader kept from parse to parse, whose table keeps the size an earlier
+// parse grew it to); refuses a text with a bucket over the bound.
 template <class CName, XMLSize_t M, XMLSize_t... Next>
-void CountTables(const CName* names, size_t n)
+void CountTables(const CName* names, size_t n, bool every = false)
 {
     unsigned char counts[M] = {};
     const size_t held = n < Holds(M) ? n : Holds(M);
@@ -408,8 +410,8 @@ void CountTables(const CName* names, size_t n)
             Refuse("Names hashed alike", XML_MAX_NAMES_ALIKE, "in a bucket", names[k].nOffset);
     }
     if constexpr (sizeof...(Next) > 0) {
-        if (n > Holds(M))
-            CountTables<CName, Next...>(names, n);
+        if (every || n > Holds(M))
+            CountTables<CName, Next...>(names, n, every);
     }
 }
 
@@ -430,7 +432,8 @@ public:
         // parts, in the order met, as keys of the first kind of their own.
         if (m_cNames.n > (size_t)XML_MAX_NAMES_ALIKE) {
             CountTables<CName, kNs0, kNs1, kNs2, kNs3, kNs4, kNs5, kNs6>(m_cNames.p, m_cNames.n);
-            CountTables<CName, kPlain0, kPlain1, kPlain2, kPlain3, kPlain4>(m_cNames.p, m_cNames.n);
+            // The first pass's reader is kept for the thread's later parses.
+            CountTables<CName, kPlain0, kPlain1, kPlain2, kPlain3, kPlain4>(m_cNames.p, m_cNames.n, true);
         }
         if (m_cLocal.n > (size_t)XML_MAX_NAMES_ALIKE)
             CountTables<CName, kNs0, kNs1, kNs2, kNs3, kNs4, kNs5, kNs6>(m_cLocal.p, m_cLocal.n);
@@ -449,9 +452,6 @@ public:
             }
         }
     }
-
-    // Distinct element names met, up to the bound.
-    size_t Elements() const { return m_cNames.n; }
 
     // The parser's hash of the name of len bytes at byte at.
     XMLSize_t Hash(size_t at, size_t len) const
@@ -575,7 +575,6 @@ public:
     }
 
     bool Colon() const { return m_nColon != 0; }
-    size_t Elements() const { return m_cAlike.Elements(); }
     bool NamespaceDecl() const { return m_bNsDecl; }
 
     // The pass from unit i on (past the declaration).
@@ -1222,7 +1221,7 @@ void Pass(const unsigned char* p, size_t n, size_t from, size_t base, int maxDep
 {
     CGate<U> gate(p, n, base, maxDepth, levels, sysId);
     gate.Run(from);
-    out->SetFound(gate.Colon(), gate.NamespaceDecl(), gate.Elements());
+    out->SetFound(gate.Colon(), gate.NamespaceDecl());
 }
 
 // A mark where the text is to start: U+FEFF, or U+FFFE (a mark of the other
@@ -1256,7 +1255,7 @@ void CheckUtf8End(const unsigned char* p, size_t n, size_t base)
 
 CXmlGated::CXmlGated()
     : m_pUnits(NULL), m_nBytes(0), m_nDecl(0), m_nWidth(1), m_bBigEndian(false), m_pEncoding(NULL), m_pCopy(NULL),
-      m_bColon(false), m_bNsDecl(false), m_nElements(0)
+      m_bColon(false), m_bNsDecl(false)
 {
 }
 
@@ -1281,9 +1280,8 @@ void CXmlGated::SetUnits(const char* units, size_t bytes, size_t decl, unsigned 
     m_pEncoding = encoding;
 }
 
-void CXmlGated::SetFound(bool colon, bool nsDecl, size_t elements)
+void CXmlGated::SetFound(bool colon, bool nsDecl)
 {
-    m_nElements = elements;
     m_bColon = colon;
     m_bNsDecl = nsDecl;
 }

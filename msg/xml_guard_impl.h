@@ -75,9 +75,7 @@ public:
     // Units of width 1 or 2 bytes (big-endian or not), decl bytes of them the declaration.
     void SetUnits(const char* units, size_t bytes, size_t decl, unsigned width, bool bigEndian,
                   const XMLCh* encoding);
-    // Distinct element names of the text, when more than a few.
-    size_t ElementNames() const { return m_nElements; }
-    void SetFound(bool colon, bool nsDecl, size_t elements);
+    void SetFound(bool colon, bool nsDecl);
 
 private:
     const char* m_pUnits;
@@ -88,7 +86,6 @@ private:
     const XMLCh* m_pEncoding;
     void* m_pCopy;
     bool m_bColon, m_bNsDecl;
-    size_t m_nElements;
 
     CXmlGated(const CXmlGated&);
     CXmlGated& operator=(const CXmlGated&);

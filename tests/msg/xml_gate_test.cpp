@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "msg_handler.h"
 #include "msg_test_util.h"
 #include "xml_guard_impl.h"
+#include "xml_library_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -210,6 +212,31 @@ TEST(XmlGate, EachBoundRefusesAtItsPlace)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Gate(c.text), c.seen) << c.text.substr(0, 160);
+}
+
+// The first pass's reader is kept for a thread's later parses, and its table
+// of element names keeps the size an earlier parse grew it to: names that fall
+// in one bucket of a grown table are refused however few the text holds.
+TEST(XmlGate, NamesAlikeInATableAKeptReaderGrew)
+{
+    const size_t grown = XmlLibTableGrown(XMLLIB_PLAIN_ELEMENT_BUCKETS);
+    std::string names;
+    int found = 0;
+    for (int i = 0; found <= XML_MAX_NAMES_ALIKE; i++) {
+        std::string name = "n" + std::to_string(i);
+        XMLCh units[16];
+        for (size_t k = 0; k <= name.size(); k++)
+            units[k] = (XMLCh)(unsigned char)name[k];
+        if (xercesc::XMLString::hash(units, grown) != 0)
+            continue;
+        if (++found == XML_MAX_NAMES_ALIKE + 1) {
+            EXPECT_EQ(Gate("<msg>" + names + "</msg>"), "") << "as many as a bucket takes";
+            EXPECT_EQ(Gate("<msg>" + names + "<" + name + "/></msg>"),
+                      "-21 Names hashed alike over the limit(8 in a bucket, at byte " +
+                          std::to_string(5 + names.size() + 1) + ")");
+        }
+        names += "<" + name + "/>";
+    }
 }
 
 // A refusal reaches the caller of either reader as the reader's other
