@@ -189,7 +189,7 @@ public:
                 m_aNotes[m_nNotes++].bElement = element;
                 return 0;
             }
-            if (Tell(true, newElement) < 0)
+            if (Tell(newElement) < 0)
                 return -1;
         }
         if (p + 8 > m_pEnd)
@@ -217,7 +217,7 @@ public:
         for (size_t k = 0; k < m_nNotes; k++)
             elements += m_aNotes[k].bElement;
         if (elements > few)
-            Tell(false, newElement);
+            TellElements(newElement);
     }
 
 private:
@@ -269,10 +269,38 @@ private:
         return kNewElement;
     }
 
-    // From noting to telling apart: the names noted, in order (all, or the
-    // element names only), into slots for them all at once.
+    // At the end, the element names noted told apart, in order: the same
+    // key, in a table of the notes' indices, since no name follows.
     template <class F>
-    __attribute__((noinline)) int Tell(bool all, F newElement)
+    __attribute__((noinline)) void TellElements(F newElement)
+    {
+        uint16_t slots[2 * kNotes];   // note + 1; 0: free
+        size_t size = 16;
+        while (size < 2 * m_nNotes)
+            size *= 2;
+        memset(slots, 0, size * sizeof(slots[0]));
+        for (size_t k = 0; k < m_nNotes; k++) {
+            const CNote& note = m_aNotes[k];
+            if (!note.bElement)
+                continue;
+            const unsigned char* p = m_pText + note.nAt;
+            size_t i = (size_t)HashName(p, note.nLen) & (size - 1);
+            for (; slots[i] != 0; i = (i + 1) & (size - 1)) {
+                const CNote& o = m_aNotes[slots[i] - 1];
+                if (o.nLen == note.nLen && memcmp(m_pText + o.nAt, p, note.nLen) == 0)
+                    break;
+            }
+            if (slots[i] != 0)
+                continue;
+            slots[i] = (uint16_t)(k + 1);
+            newElement(note.nAt, (size_t)note.nLen);
+        }
+    }
+
+    // From noting to telling apart: the names noted, in order, into slots
+    // for them all at once.
+    template <class F>
+    __attribute__((noinline)) int Tell(F newElement)
     {
         m_bNoting = false;
         size_t size = kLocal;
@@ -288,11 +316,10 @@ private:
         } else {
             memset(m_aLocal, 0, sizeof(m_aLocal));
         }
-        if (all)
-            memset(m_aRecent, 0, sizeof(m_aRecent));   // names are added on
+        memset(m_aRecent, 0, sizeof(m_aRecent));
         for (size_t k = 0; k < m_nNotes; k++) {
             const CNote& note = m_aNotes[k];
-            if ((all || note.bElement) && Insert(m_pText + note.nAt, note.nLen, NULL, note.bElement != 0, newElement) < 0)
+            if (Insert(m_pText + note.nAt, note.nLen, NULL, note.bElement != 0, newElement) < 0)
                 return -1;
         }
         return 0;
