@@ -1262,14 +1262,15 @@ bool MarkAt(const unsigned char* p, size_t n, size_t i)
 }
 
 // A UTF-8 text may not end within a character: the parser would leave the
-// bytes unread where a transcoder refuses them.
+// bytes unread where a transcoder refuses them. Its transcoder takes F8 to FB
+// as the lead of five bytes and FC to FF as the lead of six.
 void CheckUtf8End(const unsigned char* p, size_t n, size_t base)
 {
-    for (size_t k = 1; k <= 4 && k <= n; k++) {
+    for (size_t k = 1; k <= 6 && k <= n; k++) {
         unsigned c = p[n - k];
         if ((c & 0xC0) == 0x80)
             continue;
-        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        size_t len = c >= 0xFC ? 6 : c >= 0xF8 ? 5 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         if (len > k)
             throw CException(-21, "Encoding not read(UTF-8, at byte %llu)", (unsigned long long)(base + n - k));
         return;
@@ -1424,6 +1425,8 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
     const char* name = decl.szEncoding[0] != '\0' ? decl.szEncoding
                        : f.family == kUcs4Le     ? "UCS-4LE"
                        : f.family == kUcs4Be     ? "UCS-4BE"
+                       : f.family == kUtf16Le    ? "UTF-16LE"
+                       : f.family == kUtf16Be    ? "UTF-16BE"
                                                  : "UTF-8";
     if (read == kTranscoded) {
         // UCS-4 in the order of the text, whichever name of it is declared.
