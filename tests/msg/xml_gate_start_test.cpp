@@ -5,20 +5,23 @@
 // encoding, non-ASCII values and the place of a parse error.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "msg_dic_handler.h"
 #include "msg_test_util.h"
 #include "xml_guard_impl.h"
 
@@ -296,18 +299,62 @@ private:
     }
 };
 
-// A reader made as the kit makes its readers (the plain scan of a first pass
-// or the namespace-aware one), kept for every text it is given, with the
-// declaration it reports watched.
+// Memory of a reader kept for many parses: the block of its read buffer (some
+// 160 KB, made anew for every parse) is kept between parses, as the kit keeps
+// it for the reader of a thread.
+class CKeptMemory : public MemoryManager {
+public:
+    ~CKeptMemory() override
+    {
+        for (void* p : m_aKept)
+            XMLPlatformUtils::fgMemoryManager->deallocate(p);
+    }
+    MemoryManager* getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
+    void* allocate(XMLSize_t size) override
+    {
+        for (size_t i = 0; i < m_aKept.size(); i++) {
+            if (*static_cast<XMLSize_t*>(m_aKept[i]) == size) {
+                void* p = m_aKept[i];
+                m_aKept.erase(m_aKept.begin() + (long)i);
+                return static_cast<char*>(p) + kHead;
+            }
+        }
+        void* p = XMLPlatformUtils::fgMemoryManager->allocate(size + kHead);
+        *static_cast<XMLSize_t*>(p) = size;
+        return static_cast<char*>(p) + kHead;
+    }
+    void deallocate(void* q) override
+    {
+        if (q == NULL)
+            return;
+        void* p = static_cast<char*>(q) - kHead;
+        if (*static_cast<XMLSize_t*>(p) >= 64 * 1024 && m_aKept.size() < 4)
+            m_aKept.push_back(p);
+        else
+            XMLPlatformUtils::fgMemoryManager->deallocate(p);
+    }
+
+private:
+    static const size_t kHead = alignof(max_align_t);
+    std::vector<void*> m_aKept;
+};
+
+// The readers of the kit, kept for every text they are given, with the
+// declaration they report watched: the first pass's plain scan is the
+// thread's own reader, lent for each parse; the namespace-aware reader is
+// made as the kit makes it, and kept here.
 class CKitReader {
 public:
-    explicit CKitReader(bool plainScan)
+    explicit CKitReader(bool plainScan) : m_bPlain(plainScan)
     {
         MA_InitXmlPlatform();
-        m_cSecMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
-        m_pReader.reset(MA_NewXmlReader(&m_cStop, &m_cSecMgr));
         if (plainScan)
-            MA_SetXmlPlainScan(m_pReader.get());
+            return;
+        m_cSecMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
+        m_pReader.reset(XMLReaderFactory::createXMLReader(&m_cMemory));
+        MA_SetXmlReaderFeatures(m_pReader.get(), &m_cSecMgr);
+        m_pReader->setContentHandler(&m_cStop);
+        m_pReader->setErrorHandler(&m_cStop);
         m_pReader->installAdvDocHandler(&m_cDecl);
     }
 
@@ -316,13 +363,13 @@ public:
     {
         m_cDecl.nCalls = 0;
         m_cStop.nLine = m_cStop.nColumn = 0;
-        CXmlGatedSource src(gated, "MemData");
-        try {
-            m_pReader->parse(src);
-            return m_pReader->getErrorCount() == 0;
-        } catch (const SAXParseException&) {
-        }
-        return false;
+        if (!m_bPlain)
+            return Parse(m_pReader.get(), gated);
+        CXmlReaderLease lease(&m_cStop);
+        lease.Reader()->installAdvDocHandler(&m_cDecl);
+        const bool ok = Parse(lease.Reader(), gated);
+        lease.Reader()->removeAdvDocHandler(&m_cDecl);
+        return ok;
     }
 
     const CDeclSeen& DeclSeen() const { return m_cDecl; }
@@ -330,10 +377,23 @@ public:
     long long Column() const { return m_cStop.nColumn; }
 
 private:
+    bool m_bPlain;
+    CKeptMemory m_cMemory;
     SecurityManager m_cSecMgr;
     CStopAtFirst m_cStop;
     CDeclSeen m_cDecl;
     std::unique_ptr<SAX2XMLReader> m_pReader;
+
+    static bool Parse(SAX2XMLReader* reader, const CXmlGated& gated)
+    {
+        CXmlGatedSource src(gated, "MemData");
+        try {
+            reader->parse(src);
+            return reader->getErrorCount() == 0;
+        } catch (const SAXParseException&) {
+        }
+        return false;
+    }
 };
 
 // A mark at the start of what the parser is handed, which it would skip in
@@ -367,7 +427,6 @@ std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.en
 // that a version left over from one text would show in the texts after it.
 TEST(XmlGateStart, EveryStartOfUpToThreeItems)
 {
-    const auto started = std::chrono::steady_clock::now();
     CKitReader readers[2] = {CKitReader(true), CKitReader(false)};
     const std::u32string roots[] = {U"<r a='1'/>", U"<r\u0085a='1'/>", U"<r\u2028a='1'/>"};
     long long starts = 0, texts = 0, gated = 0, read = 0, readable = 0;
@@ -406,12 +465,12 @@ TEST(XmlGateStart, EveryStartOfUpToThreeItems)
                     ADD_FAILURE() << s << ", root " << b << ": " << what;
                     failures++;
                 };
-                // The column of the root's second character, after the
+                // The column of the NEL or U+2028 after "<r": past the
                 // characters of the start the parser reads (not the mark).
-                long long column = 2;
+                long long column = 3;
                 for (const CItem* it : seq)
                     column += it == seq[0] && it->bytes == Writer(w).mark ? 0 : it->nChars;
-                bool plainRead = false;
+                bool plainGated = false, plainRead = false;
                 for (int b = 0; b < 3; b++) {
                     if (!bodyWritten[b])
                         continue;
@@ -424,6 +483,7 @@ TEST(XmlGateStart, EveryStartOfUpToThreeItems)
                         continue;
                     }
                     gated++;
+                    plainGated = plainGated || b == 0;
                     const std::string skipped = SkippedMark(g);
                     if (!skipped.empty())
                         fail(b, "the parser is handed a mark " + skipped);
@@ -440,7 +500,7 @@ TEST(XmlGateStart, EveryStartOfUpToThreeItems)
                             fail(b, ok ? "read, not well-formed" : "not read");
                         if (b > 0 && ok)
                             fail(b, "a line end of 1.1 read as a blank");
-                        if (b > 0 && !ok && wellFormed && exact && (reader.Line() != 1 || reader.Column() != column + 1))
+                        if (b > 0 && !ok && wellFormed && exact && (reader.Line() != 1 || reader.Column() != column))
                             fail(b, "stopped at line " + std::to_string(reader.Line()) + ", column " +
                                         std::to_string(reader.Column()));
                     }
@@ -448,15 +508,14 @@ TEST(XmlGateStart, EveryStartOfUpToThreeItems)
                         plainRead = readBoth;
                 }
                 read += plainRead;
-                if (wellFormed && !plainRead)
+                if (wellFormed && !plainGated)
                     fail(0, "refused");
                 ASSERT_LT(failures, 50) << "stopped after many failures";
             }
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    printf("walk: %lld starts, %lld texts, %lld gated, %lld starts read, %lld well-formed, %.1f s\n", starts, texts,
-           gated, read, readable, seconds);
+    printf("walk: %lld starts, %lld texts, %lld gated, %lld starts read, %lld well-formed\n", starts, texts, gated,
+           read, readable);
     EXPECT_GT(read, 0);
 }
 
