@@ -577,10 +577,11 @@ TEST(XmlGateForms, TwoMarksBeforeVersion11)
         const std::string label = Writer(row.writer).szLabel + std::string(" row ") + std::to_string(k);
         const bool exact = !row.seen.empty() && row.seen.back() == ')';
         auto seen = [&](const std::string& got, const std::string& want) {
-            if (exact)
+            if (exact) {
                 EXPECT_EQ(got, want) << label;
-            else
+            } else {
                 EXPECT_EQ(got.substr(0, want.size()), want) << label << ": " << got;
+            }
         };
         bool left = true, defined = true;
         seen(ReplyRefusal(row.marks + Written(row.writer, decl + reply), &left), "-21 Handler error : " + row.seen);
@@ -728,22 +729,38 @@ TEST(XmlGateForms, BoundsUnderEveryNameOfAnEncoding)
     }
 }
 
-// A UTF-8 text that ends within a character is refused under every name of UTF-8.
+// A UTF-8 text that ends within a character is refused under every name of
+// UTF-8, also within a form of five or six bytes (F8..FF lead them to the
+// parser's transcoder, which leaves the bytes unread at the end of a text, so
+// the reply would read as if they were not there); the character whole reads.
 TEST(XmlGateForms, Utf8EndingWithinACharacter)
 {
-    for (const char* cut : {"\xC3", "\xE4\xB8", "\xF0\x9F\x98"}) {
+    const struct {
+        std::string cut, whole;
+    } ends[] = {
+        {"\xC3", "\xC3\xA9"},
+        {"\xE4\xB8", "\xE4\xB8\xAD"},
+        {"\xF0\x9F\x98", "\xF0\x9F\x98\x80"},
+        {"\xF8\x88\x80\x80", ""},
+        {"\xFC\x84\x80\x80\x80", ""},
+    };
+    const std::string root = "<msg no='600' ver=''><t1>\xC3\xA9</t1></msg>";
+    for (const auto& end : ends) {
         for (const std::string& start : {std::string("<?xml version='1.0' encoding='UTF-8'?>"),
                                          std::string("<?xml version='1.0' encoding='UTF8'?>"),
                                          std::string("<?xml version='1.0' encoding='utf-8'?>"),
                                          std::string("\xEF\xBB\xBF"), std::string()}) {
-            const std::string text = start + "<r>\xC3\xA9</r>" + cut;
-            EXPECT_EQ(Gate(text), "-21 Encoding not read(UTF-8, at byte " + std::to_string(start.size() + 9) + ")")
-                << start << " " << strlen(cut);
-            // The character whole reads.
-            const std::string whole = start + "<r>\xC3\xA9</r>" + (cut[0] == '\xC3'   ? "\xC3\xA9"
-                                                                    : cut[0] == '\xE4' ? "\xE4\xB8\xAD"
-                                                                                       : "\xF0\x9F\x98\x80");
-            EXPECT_EQ(Gate(whole), "") << start;
+            const std::string label = start + " cut " + std::to_string(end.cut.size());
+            const std::string refused =
+                "-21 Encoding not read(UTF-8, at byte " + std::to_string(start.size() + root.size()) + ")";
+            EXPECT_EQ(Gate(start + root + end.cut), refused) << label;
+            bool left = true;
+            EXPECT_EQ(ReplyRefusal(start + root + end.cut, &left), "-21 Handler error : " + refused.substr(4))
+                << label;
+            EXPECT_FALSE(left) << label;
+            if (!end.whole.empty()) {
+                EXPECT_EQ(Gate(start + root + end.whole), "") << label;
+            }
         }
     }
 }
