@@ -422,22 +422,25 @@ std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.en
 
 // Every start of up to three items in every family: the gate refuses the text,
 // or the parser meets no mark and no declaration and reads version 1.0 in the
-// gate's encoding, so that a NEL or U+2028 in the root's start tag stops it
-// where a plain blank reads. One reader of each kind serves the whole walk, so
+// gate's encoding, so that a NEL and a U+2028 in the root's start tag stop it
+// where plain blanks read. One reader of each kind serves the whole walk, so
 // that a version left over from one text would show in the texts after it.
 TEST(XmlGateStart, EveryStartOfUpToThreeItems)
 {
     CKitReader readers[2] = {CKitReader(true), CKitReader(false)};
-    const std::u32string roots[] = {U"<r a='1'/>", U"<r\u0085a='1'/>", U"<r\u2028a='1'/>"};
+    // A plain root, and one with the line ends of 1.1 where blanks go: the
+    // first stops a reading of 1.0 at the NEL; a reading of 1.1 takes both
+    // for blanks. Where the writer has no U+2028, the NEL alone.
+    const std::u32string roots[] = {U"<r a='1'/>", U"<r\u0085a='1'\u2028b='2'/>", U"<r\u0085a='1'/>"};
     long long starts = 0, texts = 0, gated = 0, read = 0, readable = 0;
     int failures = 0;
 
     for (int w = 0; w < kWriters; w++) {
         const std::vector<CItem> items = Items(w);
-        std::string bodies[3];
-        bool bodyWritten[3];
-        for (int b = 0; b < 3; b++)
-            bodyWritten[b] = Write(w, roots[b], &bodies[b]);
+        std::string bodies[2];
+        bool bodyWritten[2];
+        bodyWritten[0] = Write(w, roots[0], &bodies[0]);
+        bodyWritten[1] = Write(w, roots[1], &bodies[1]) || Write(w, roots[2], &bodies[1]);
         ASSERT_TRUE(bodyWritten[0]);   // windows-1252 writes neither NEL nor U+2028
 
         const size_t n = items.size();
@@ -465,13 +468,13 @@ TEST(XmlGateStart, EveryStartOfUpToThreeItems)
                     ADD_FAILURE() << s << ", root " << b << ": " << what;
                     failures++;
                 };
-                // The column of the NEL or U+2028 after "<r": past the
+                // The column of the NEL after "<r": past the
                 // characters of the start the parser reads (not the mark).
                 long long column = 3;
                 for (const CItem* it : seq)
                     column += it == seq[0] && it->bytes == Writer(w).mark ? 0 : it->nChars;
                 bool plainGated = false, plainRead = false;
-                for (int b = 0; b < 3; b++) {
+                for (int b = 0; b < 2; b++) {
                     if (!bodyWritten[b])
                         continue;
                     const std::string text = start + bodies[b];
@@ -499,7 +502,7 @@ TEST(XmlGateStart, EveryStartOfUpToThreeItems)
                         if (b == 0 && ok != wellFormed)
                             fail(b, ok ? "read, not well-formed" : "not read");
                         if (b > 0 && ok)
-                            fail(b, "a line end of 1.1 read as a blank");
+                            fail(b, "line ends of 1.1 read as blanks");
                         if (b > 0 && !ok && wellFormed && exact && (reader.Line() != 1 || reader.Column() != column))
                             fail(b, "stopped at line " + std::to_string(reader.Line()) + ", column " +
                                         std::to_string(reader.Column()));
