@@ -14,6 +14,7 @@
 #include "exception.h"
 #include "msg.h"
 #include "msg_dic.h"
+#include "xml_guard_impl.h"
 
 // Outcome of a call that may throw CException.
 struct Caught {
@@ -161,6 +162,51 @@ inline std::string EncodedBy(const std::u16string& s, const char* encoding)
                                      XMLTranscoder::UnRep_RepChar);
     out.resize(made);
     return out;
+}
+
+// ASCII text in an encoding the parser's transcoders write.
+inline std::string Encoded(const std::string& s, const char* encoding)
+{
+    return EncodedBy(std::u16string(s.begin(), s.end()), encoding);
+}
+
+// ASCII text in UTF-16 or UCS-4 of either order, with or without a mark.
+inline std::string Wide(const std::string& s, int width, bool le, bool mark)
+{
+    std::string out;
+    auto put = [&](unsigned c) {
+        for (int k = 0; k < width; k++) {
+            int shift = 8 * (le ? k : width - 1 - k);
+            out += (char)(c >> shift & 0xFF);
+        }
+    };
+    if (mark)
+        put(0xFEFF);
+    for (char c : s)
+        put((unsigned char)c);
+    return out;
+}
+
+inline std::string Utf16Le(const std::string& s) { return Wide(s, 2, true, true); }
+
+// What the gate says of text: "" when it lets the text through.
+inline std::string Gate(const std::string& text, int maxDepth = 65)
+{
+    CXmlGated gated;
+    Caught c = Catch([&] { MA_XmlGate(text.data(), text.size(), maxDepth, 64, "MemData", &gated); });
+    return c.thrown ? std::to_string(c.code) + " " + c.text : std::string();
+}
+
+// The dump of a message read from xml, or the text of its refusal.
+inline std::string Dumped(CMsgDic* dic, const std::string& xml)
+{
+    CMsg r(0, 0, 0, dic);
+    Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
+    if (c.thrown)
+        return c.text;
+    CStream s(0, 512);
+    r.Dump(&s, false, 1);
+    return StreamText(s);
 }
 
 #endif

@@ -18,14 +18,6 @@ namespace {
 
 const char kHead[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"600\" ver=\"\">";
 
-// What the gate says of text: "" when it lets the text through.
-std::string Gate(const std::string& text, int maxDepth = 65)
-{
-    CXmlGated gated;
-    Caught c = Catch([&] { MA_XmlGate(text.data(), text.size(), maxDepth, 64, "MemData", &gated); });
-    return c.thrown ? std::to_string(c.code) + " " + c.text : std::string();
-}
-
 std::string Over(const char* what, long long limit, const char* unit, size_t at)
 {
     return "-21 " + std::string(what) + " over the limit(" + std::to_string(limit) + " " + unit + ", at byte " +
@@ -55,43 +47,6 @@ std::string Colliding(int k)
     for (int b = 0; b < 11; b++)
         s += (k >> b & 1) ? "bT" : "az";
     return s;
-}
-
-// ASCII text in UTF-16 or UCS-4 of either order, with or without a mark.
-std::string Wide(const std::string& s, int width, bool le, bool mark)
-{
-    std::string out;
-    auto put = [&](unsigned c) {
-        for (int k = 0; k < width; k++) {
-            int shift = 8 * (le ? k : width - 1 - k);
-            out += (char)(c >> shift & 0xFF);
-        }
-    };
-    if (mark)
-        put(0xFEFF);
-    for (char c : s)
-        put((unsigned char)c);
-    return out;
-}
-
-std::string Utf16Le(const std::string& s) { return Wide(s, 2, true, true); }
-
-// ASCII text in an encoding the parser's transcoders write.
-std::string Encoded(const std::string& s, const char* encoding)
-{
-    return EncodedBy(std::u16string(s.begin(), s.end()), encoding);
-}
-
-// The dump of a message read from xml, or the text of its refusal.
-std::string Dumped(CMsgDic* dic, const std::string& xml)
-{
-    CMsg r(0, 0, 0, dic);
-    Caught c = Catch([&] { r.LoadXml(xml.data(), xml.size(), -1); });
-    if (c.thrown)
-        return c.text;
-    CStream s(0, 512);
-    r.Dump(&s, false, 1);
-    return StreamText(s);
 }
 
 }  // namespace
