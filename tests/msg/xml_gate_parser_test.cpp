@@ -76,14 +76,16 @@ struct CSeen : DefaultHandler {
 
 // The most distinct names in one bucket of a table of element names as the
 // parser grows it (three in four buckets used), over the names in order.
-int MostAlike(const std::vector<std::u16string>& order, std::initializer_list<XMLSize_t> sizes)
+// every: a reader kept from text to text, whose table may start at any size an
+// earlier text grew it to.
+int MostAlike(const std::vector<std::u16string>& order, std::initializer_list<XMLSize_t> sizes, bool every = false)
 {
     int most = 0;
     for (XMLSize_t m : sizes) {
         std::vector<int> bucket(m);
         for (size_t k = 0; k < order.size() && k < 3 * m / 4; k++)
             most = std::max(most, ++bucket[XMLString::hash(reinterpret_cast<const XMLCh*>(order[k].c_str()), m)]);
-        if (order.size() <= 3 * m / 4)
+        if (order.size() <= 3 * m / 4 && !every)
             break;
     }
     return most;
@@ -234,7 +236,7 @@ std::string PastABound(const CSeen& s, bool namespaces)
         past += " attributes alike";
     int alike = namespaces ? std::max(MostAlike(s.elements, {29, 59, 119, 239, 479, 959, 1919}),
                                       MostAlike(s.locals, {29, 59, 119, 239, 479, 959, 1919}))
-                           : MostAlike(s.elements, {109, 219, 439, 879, 1759});
+                           : MostAlike(s.elements, {109, 219, 439, 879, 1759}, true);
     if (alike > XML_MAX_NAMES_ALIKE)
         past += " elements alike";
     return past;
@@ -248,6 +250,9 @@ TEST(XmlGateAgainstTheParser, WhatPassesReadsWithinTheBounds)
     CTexts texts(20261217);
     SecurityManager secMgr;
     secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
+    CSeen none;
+    std::unique_ptr<SAX2XMLReader> plain(MA_NewXmlReader(&none, &secMgr));
+    MA_SetXmlPlainScan(plain.get());
     int passed = 0, read = 0;
     for (int run = 0; run < 10000; run++) {
         std::string declared;
@@ -267,12 +272,19 @@ TEST(XmlGateAgainstTheParser, WhatPassesReadsWithinTheBounds)
         if (Catch([&] { MA_XmlGate(bytes.data(), bytes.size(), 65, 64, "MemData", &gated); }).thrown)
             continue;
         passed++;
-        // Both readers: the first pass's plain scan and the namespace-aware read.
+        // Both readers: the first pass's plain scan, kept from text to text as
+        // the kit keeps it, and the namespace-aware read, new for each text.
         for (bool namespaces : {false, true}) {
             CSeen seen;
-            std::unique_ptr<SAX2XMLReader> reader(MA_NewXmlReader(&seen, &secMgr));
-            if (!namespaces)
-                MA_SetXmlPlainScan(reader.get());
+            std::unique_ptr<SAX2XMLReader> made;
+            SAX2XMLReader* reader = plain.get();
+            if (namespaces) {
+                made.reset(MA_NewXmlReader(&seen, &secMgr));
+                reader = made.get();
+            }
+            reader->setContentHandler(&seen);
+            reader->setErrorHandler(&seen);
+            reader->setLexicalHandler(&seen);
             reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, namespaces);
             CXmlGatedSource src(gated, "MemData");
             try {
