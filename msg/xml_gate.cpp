@@ -1105,9 +1105,12 @@ XMLTranscoder* NewTranscoder(const char* encoding)
 
 // The n bytes at p in the named encoding, as the parser's transcoder for it
 // gives them, in UTF-16 of the machine's order; what it cannot take is refused.
-void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated* out)
+// tc: the transcoder for the encoding when made already.
+void Transcode(const unsigned char* p, size_t n, const char* encoding, CXmlGated* out,
+               std::unique_ptr<XMLTranscoder> tc = NULL)
 {
-    std::unique_ptr<XMLTranscoder> tc(NewTranscoder(encoding));
+    if (tc == NULL)
+        tc.reset(NewTranscoder(encoding));
     if (tc == NULL)
         throw CException(-21, "Encoding not read(%s)", encoding);
     // Mostly a unit for each byte or fewer; the buffer grows when it is not.
@@ -1183,7 +1186,8 @@ CFamily FamilyOf(const unsigned char* p, size_t n)
 // encoding reads alike.
 enum ERead { kUtf8, kLatin1, kAscii, kUtf16, kTranscoded };
 
-ERead ReadOf(EFamily family, const char* encoding, bool mark)
+// tc: the transcoder made for the name, when one was.
+ERead ReadOf(EFamily family, const char* encoding, bool mark, std::unique_ptr<XMLTranscoder>* tc)
 {
     const bool any = encoding[0] == '\0';
     if (family == kBytes && (any || strcasecmp(encoding, "UTF-8") == 0))
@@ -1195,8 +1199,8 @@ ERead ReadOf(EFamily family, const char* encoding, bool mark)
             throw CException(-21, "Encoding not read(EBCDIC)");   // the page must be named
         return family == kUtf16Le || family == kUtf16Be ? kUtf16 : kTranscoded;
     }
-    std::unique_ptr<XMLTranscoder> tc(NewTranscoder(encoding));
-    XMLTranscoder* t = tc.get();
+    tc->reset(NewTranscoder(encoding));
+    XMLTranscoder* t = tc->get();
     // A name of the other byte order than the text's is refused.
     XMLCh upper[64];
     XMLString::transcode(encoding, upper, 63);
@@ -1242,15 +1246,6 @@ void ReadDecl(const unsigned char* p, size_t n, size_t base, CDecl* decl)
     CDeclReader<U>(p, n / U::kWidth, base).Read(decl);
 }
 
-template <class U>
-void Pass(const unsigned char* p, size_t n, size_t from, size_t base, int maxDepth, int levels, const char* sysId,
-          CXmlGated* out)
-{
-    CGate<U> gate(p, n, base, maxDepth, levels, sysId);
-    gate.Run(from);
-    out->SetFound(gate.Colon(), gate.NamespaceDecl());
-}
-
 // A mark where the text is to start: U+FEFF, or U+FFFE (a mark of the other
 // order), at byte i of units of form U.
 template <class U>
@@ -1260,6 +1255,21 @@ bool MarkAt(const unsigned char* p, size_t n, size_t i)
         return i + 2 <= n && (U::At(p + i) == 0xFEFF || U::At(p + i) == 0xFFFE);
     return i + 3 <= n && p[i] == 0xEF && ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && p[i + 2] == 0xBE));
 }
+
+// A mark where the text is to start (marks: the encoding has one) is refused
+// under the encoding's name; then the pass from unit `from` on.
+template <class U>
+void Pass(const unsigned char* p, size_t n, size_t from, size_t base, bool marks, const char* name, int maxDepth,
+          int levels, const char* sysId, CXmlGated* out)
+{
+    if (marks && MarkAt<U>(p, n, from * U::kWidth))
+        throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
+                         (unsigned long long)(base + from * U::kWidth));
+    CGate<U> gate(p, n, base, maxDepth, levels, sysId);
+    gate.Run(from);
+    out->SetFound(gate.Colon(), gate.NamespaceDecl());
+}
+
 
 // A UTF-8 text may not end within a character: the parser would leave the
 // bytes unread where a transcoder refuses them. Its transcoder takes F8 to FB
@@ -1394,11 +1404,13 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
     const unsigned char* u = p + f.mark;
     const size_t un = n - f.mark;
 
-    // The declaration, read in the family's units; UCS-4 and EBCDIC through
-    // the transcoder of the family (EBCDIC: the common page, as far as a
-    // declaration may go), in which the declaration reads alike.
+    // The declaration, read in the family's units; UCS-4 through its
+    // transcoder in the order of the text (the one it is read with, whichever
+    // name of it is declared), EBCDIC through the common page, as far as a
+    // declaration may go, in which every page reads the declaration alike.
     CDecl decl;
     CXmlGated head;
+    const bool ucs4 = f.family == kUcs4Le || f.family == kUcs4Be;
     switch (f.family) {
     case kBytes:
         ReadDecl<CBytes>(u, un, f.mark, &decl);
@@ -1411,17 +1423,18 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
         break;
     case kUcs4Le:
     case kUcs4Be:
-    case kEbcdic: {
-        const bool ucs4 = f.family != kEbcdic;
-        const size_t most = ucs4 ? 4 * kMaxDeclUnits : kMaxDeclUnits;
-        Transcode(u, un < most ? un : most, ucs4 ? (f.family == kUcs4Le ? "UCS-4LE" : "UCS-4BE") : "IBM037", &head);
+        Transcode(u, un, f.family == kUcs4Le ? "UCS-4LE" : "UCS-4BE", out);
+        ReadDecl<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, &decl);
+        break;
+    case kEbcdic:
+        Transcode(u, un < kMaxDeclUnits ? un : kMaxDeclUnits, "IBM037", &head);
         ReadDecl<CNative16>(reinterpret_cast<const unsigned char*>(head.Units()), head.Bytes(), 0, &decl);
         break;
     }
-    }
 
     // How the parser's transcoder for the encoding reads.
-    const ERead read = ReadOf(f.family, decl.szEncoding, f.mark != 0);
+    std::unique_ptr<XMLTranscoder> tc;
+    const ERead read = ReadOf(f.family, decl.szEncoding, f.mark != 0, &tc);
     const char* name = decl.szEncoding[0] != '\0' ? decl.szEncoding
                        : f.family == kUcs4Le     ? "UCS-4LE"
                        : f.family == kUcs4Be     ? "UCS-4BE"
@@ -1429,16 +1442,16 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
                        : f.family == kUtf16Be    ? "UTF-16BE"
                                                  : "UTF-8";
     if (read == kTranscoded) {
-        // UCS-4 in the order of the text, whichever name of it is declared.
-        const bool ucs4 = f.family == kUcs4Le || f.family == kUcs4Be;
-        Transcode(u, un, ucs4 ? (f.family == kUcs4Le ? "UCS-4LE" : "UCS-4BE") : name, out);
-        // The declaration must read alike in the units transcoded.
-        CDecl again;
-        ReadDecl<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, &again);
-        if (again.bPresent != decl.bPresent || strcmp(again.szVersion, decl.szVersion) != 0 ||
-            strcmp(again.szEncoding, decl.szEncoding) != 0)
-            throw CException(-21, "Encoding not read(%s)", name);
-        decl.nEnd = again.nEnd;
+        if (!ucs4) {
+            Transcode(u, un, name, out, std::move(tc));
+            // The declaration must read alike in the units transcoded.
+            CDecl again;
+            ReadDecl<CNative16>(reinterpret_cast<const unsigned char*>(out->Units()), out->Bytes(), 0, &again);
+            if (again.bPresent != decl.bPresent || strcmp(again.szVersion, decl.szVersion) != 0 ||
+                strcmp(again.szEncoding, decl.szEncoding) != 0)
+                throw CException(-21, "Encoding not read(%s)", name);
+            decl.nEnd = again.nEnd;
+        }
         out->SetUnits(out->Units(), out->Bytes(), 2 * decl.nEnd, 2, kNativeBig, NATIVE_UTF16);
     } else {
         static const XMLCh* const kForced[] = {XMLUni::fgUTF8EncodingString, XMLUni::fgISO88591EncodingString,
@@ -1451,40 +1464,28 @@ void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char
     }
 
     // Where the text is to start, after the mark and the declaration: no
-    // second mark. Then the pass over what follows the declaration.
+    // second mark (in an encoding that has one). Then the pass over what
+    // follows the declaration.
     const unsigned char* units = reinterpret_cast<const unsigned char*>(out->Units());
     const size_t bytes = out->Bytes();
     const size_t base = read == kTranscoded ? 0 : f.mark;
-    bool second = false;
     switch (read) {
     case kUtf8:
-        second = MarkAt<CBytes>(units, bytes, decl.nEnd);
         CheckUtf8End(units, bytes, base);
-        if (!second)
-            Pass<CUtf8>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        Pass<CUtf8>(units, bytes, decl.nEnd, base, true, name, maxDepth, levels, sysId, out);
         break;
     case kLatin1:
     case kAscii:
-        Pass<CBytes>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        Pass<CBytes>(units, bytes, decl.nEnd, base, false, name, maxDepth, levels, sysId, out);
         break;
     case kUtf16:
-        if (f.family == kUtf16Le) {
-            second = MarkAt<CUtf16Le>(units, bytes, 2 * decl.nEnd);
-            if (!second)
-                Pass<CUtf16Le>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
-        } else {
-            second = MarkAt<CUtf16Be>(units, bytes, 2 * decl.nEnd);
-            if (!second)
-                Pass<CUtf16Be>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
-        }
+        if (f.family == kUtf16Le)
+            Pass<CUtf16Le>(units, bytes, decl.nEnd, base, true, name, maxDepth, levels, sysId, out);
+        else
+            Pass<CUtf16Be>(units, bytes, decl.nEnd, base, true, name, maxDepth, levels, sysId, out);
         break;
     case kTranscoded:
-        second = MarkAt<CNative16>(units, bytes, 2 * decl.nEnd);
-        if (!second)
-            Pass<CNative16>(units, bytes, decl.nEnd, base, maxDepth, levels, sysId, out);
+        Pass<CNative16>(units, bytes, decl.nEnd, base, true, name, maxDepth, levels, sysId, out);
         break;
     }
-    if (second)
-        throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
-                         (unsigned long long)(base + decl.nEnd * (read == kUtf16 || read == kTranscoded ? 2 : 1)));
 }
