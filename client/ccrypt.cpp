@@ -211,6 +211,17 @@ public:
             close(m_iFd);
         m_iFd = -1;
     }
+    // Takes pszName, which now holds the file, as its name; should that fail,
+    // the name goes.
+    void TakeName(char const* pszName)
+    {
+        try {
+            m_sPath = pszName;
+        } catch (...) {
+            unlink(pszName);
+            throw;
+        }
+    }
     CString m_sPath;
     int m_iFd;
     bool m_bPlaced;
@@ -254,21 +265,19 @@ int Rename2(char const* pszFrom, char const* pszTo, unsigned int uFlags)
 #endif
 }
 
-enum EPlace { PLACE_DONE, PLACE_REFUSED, PLACE_FAILED, PLACE_UNSUPPORTED };
-
-// A file system that cannot exchange names (EINVAL), a system without the call
-// (ENOSYS) or a filter that does not let it through (EPERM): the caller then
-// checks the target and renames.
-EPlace PlaceFailure()
+// Whether a failed Rename2 was refused for its flag: a file system without it
+// (EINVAL), a system without the call (ENOSYS) or a filter that does not let it
+// through (EPERM). The caller then checks the target and renames.
+bool RenameUnsupported()
 {
-    return errno == EINVAL || errno == ENOSYS || errno == EPERM ? PLACE_UNSUPPORTED : PLACE_FAILED;
+    return errno == EINVAL || errno == ENOSYS || errno == EPERM;
 }
 
-// Whether the temporary name holds a regular file or a link (or nothing).
-bool TempReplaceable(CTempFile const& cTemp)
+enum EPlace { PLACE_DONE, PLACE_REFUSED, PLACE_FAILED, PLACE_UNSUPPORTED };
+
+EPlace PlaceFailure()
 {
-    struct stat st;
-    return lstat(cTemp.m_sPath.ToStr(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    return RenameUnsupported() ? PLACE_UNSUPPORTED : PLACE_FAILED;
 }
 
 // Puts the written file at the temporary name onto pszPath in one step: an
@@ -284,7 +293,7 @@ EPlace PlaceFile(CTempFile& cTemp, char const* pszPath)
     for (int i = 0; i < kPlaceTries; i++) {
         if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
             cTemp.m_bPlaced = true;
-            if (TempReplaceable(cTemp)) {
+            if (MayReplace(pszTemp)) {
                 unlink(pszTemp);
                 return PLACE_DONE;
             }
@@ -294,7 +303,7 @@ EPlace PlaceFile(CTempFile& cTemp, char const* pszPath)
             // it stays at the temporary name, which is then kept.
             for (int j = 0; j < kPlaceTries; j++) {
                 if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
-                    if (TempReplaceable(cTemp))
+                    if (MayReplace(pszTemp))
                         unlink(pszTemp);
                     break;
                 }
@@ -432,12 +441,7 @@ ECreate NameUnnamed(char const* pszPath, CTempFile& cTemp)
         if (iRet != 0 && errno == ENOENT)
             iRet = linkat(cTemp.m_iFd, "", AT_FDCWD, aName.data(), AT_EMPTY_PATH);
         if (iRet == 0) {
-            try {
-                cTemp.m_sPath = aName.data();
-            } catch (...) {
-                unlink(aName.data());
-                throw;
-            }
+            cTemp.TakeName(aName.data());
             return CREATE_DONE;
         }
         if (errno == ENOENT)
@@ -474,7 +478,7 @@ bool CreateNamed(char const* pszPath, CTempFile& cTemp)
             break;
         if (Rename2(aNew.data(), aName.data(), RENAME_NOREPLACE) == 0) {
             bNamed = true;
-        } else if (errno == EINVAL || errno == ENOSYS || errno == EPERM) {
+        } else if (RenameUnsupported()) {
             struct stat st;
             if (lstat(aName.data(), &st) == 0)
                 continue;
@@ -490,12 +494,7 @@ bool CreateNamed(char const* pszPath, CTempFile& cTemp)
             unlink(aNew.data());
         return false;
     }
-    try {
-        cTemp.m_sPath = aName.data();
-    } catch (...) {
-        unlink(aName.data());
-        throw;
-    }
+    cTemp.TakeName(aName.data());
     return true;
 }
 

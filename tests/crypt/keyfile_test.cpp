@@ -313,15 +313,16 @@ protected:
 };
 
 // Key and enciphered files go to a new 0600 file renamed onto the target: a
-// link there is replaced, never written through, and an old file's mode goes.
+// link there (symbolic or hard) is replaced, never written through, and an old
+// file's mode goes.
 TEST_F(CryptKeytool, WritersReplaceTheTargetWith0600File)
 {
     const std::string plain = "<MsgDic><msg num=\"3\"/></MsgDic>\n";
     WriteFile(Path("plain.xml"), plain);
     std::vector<Writer> writers = Writers();
-    enum { kSymlink, kDangling, kExisting0644 };
+    enum { kSymlink, kDangling, kExisting0644, kHardLink };
     for (const Writer& w : writers) {
-        for (int scene : {kSymlink, kDangling, kExisting0644}) {
+        for (int scene : {kSymlink, kDangling, kExisting0644, kHardLink}) {
             SCOPED_TRACE(std::string(w.name) + " scene " + std::to_string(scene));
             std::string target = Path("target");
             WriteFile(Path("victim"), "victim bytes");
@@ -330,6 +331,8 @@ TEST_F(CryptKeytool, WritersReplaceTheTargetWith0600File)
                 ASSERT_EQ(symlink(Path("victim").c_str(), target.c_str()), 0);
             else if (scene == kDangling)
                 ASSERT_EQ(symlink(Path("ghost").c_str(), target.c_str()), 0);
+            else if (scene == kHardLink)
+                ASSERT_EQ(link(Path("victim").c_str(), target.c_str()), 0);
             else {
                 WriteFile(target, "old content");
                 ASSERT_EQ(chmod(target.c_str(), 0644), 0);
@@ -694,6 +697,74 @@ TEST_F(CryptUserFiles, InterruptedWriteIsRemovedByTheNextOne)
             close(iHeld);
             ASSERT_TRUE(w.write(target)) << m_out;
             ExpectUserFiles();
+            EXPECT_EQ(Names(), NamesWith({"target"}));
+        }
+    }
+}
+
+// What a killed write left, once the user has made something of it: a hard
+// link the user made to it, a link put under its name pointing at the user's
+// file, or the file given to another user. The next write may remove the
+// leftover's name, but never the user's file through it, what a link points
+// to, nor another user's file.
+TEST_F(CryptUserFiles, SweepKeepsWhatIsNotTheWritersOwn)
+{
+    const std::string target = Path("target"), mine = Path("mine");
+    enum { kHardLink, kSymlink, kOtherUser };
+    const char* scenes[] = {"hard link", "symlink", "other user"};
+    CString err;
+    for (ERenameHook eKill : {RENAME_KILL_BEFORE, RENAME_KILL_AFTER}) {
+        for (int scene : {kHardLink, kSymlink, kOtherUser}) {
+            SCOPED_TRACE(std::string(scenes[scene]) + (eKill == RENAME_KILL_BEFORE ? ", new file left" : ", old target left"));
+            if (scene == kOtherUser && geteuid() != 0)
+                continue;   // files go to another user only as root
+            WriteFile(target, "old key");
+            int iStatus = InChild([&] {
+                SetRenameHook(eKill);
+                CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err);
+                return 1;
+            });
+            ASSERT_TRUE(WIFSIGNALED(iStatus)) << iStatus;
+            std::vector<std::string> left = NamesBut({"target"});
+            ASSERT_EQ(left.size(), 1u);
+            const std::string leftover = Path(left[0].c_str());
+            const std::string content = ReadFile(leftover);
+
+            if (scene == kHardLink) {
+                ASSERT_EQ(link(leftover.c_str(), mine.c_str()), 0);
+            } else if (scene == kSymlink) {
+                // The user takes the file, and links to it under its old name
+                // (which, held, keeps its inode number from the link).
+                ASSERT_EQ(rename(leftover.c_str(), mine.c_str()), 0);
+                WriteFile(mine, "mine");
+                ASSERT_EQ(chmod(mine.c_str(), 0600), 0);
+                ASSERT_EQ(symlink("mine", leftover.c_str()), 0);
+            } else {
+                ASSERT_EQ(chown(leftover.c_str(), 65534, 65534), 0);
+            }
+
+            ASSERT_EQ(CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err), 0) << err.ToStr();
+            EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+            ExpectUserFiles();
+            struct stat st;
+            if (scene == kHardLink) {
+                EXPECT_EQ(ReadFile(mine), content);
+                // The leftover's name may go; should it stay, it is as it was.
+                if (lstat(leftover.c_str(), &st) == 0) {
+                    EXPECT_EQ(ReadFile(leftover), content);
+                }
+            } else if (scene == kSymlink) {
+                EXPECT_NE(lstat(leftover.c_str(), &st), 0) << "the link is left";
+                ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(ReadFile(mine), "mine");
+            } else {
+                ASSERT_EQ(lstat(leftover.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, 65534u);
+                EXPECT_EQ(ReadFile(leftover), content);
+            }
+            unlink(mine.c_str());
+            unlink(leftover.c_str());
             EXPECT_EQ(Names(), NamesWith({"target"}));
         }
     }
