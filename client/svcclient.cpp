@@ -291,12 +291,24 @@ static int ReadConfigOrThrow(const char* p_szCfgFile, CString& p_sKeyFile, CStri
 // ---------------------------------------------------------------------------
 // Set-up
 
+// Once set up, the kit stays as set up: a later set-up reads nothing and
+// changes nothing, since calls on other threads read the dictionary unlocked.
+static bool RefuseIfSetUp(CSvcClientError* p_pErr)
+{
+    if (!s_bSetupOK.load(std::memory_order_acquire))
+        return false;
+    p_pErr->SetError("CSvcClient::Initialize() : the kit is set up already");
+    return true;
+}
+
 int CSvcClient::Initialize(const char* p_szCfgFile, CSvcClientError* p_pErr)
 {
     if (p_pErr == NULL)
         return -12;
     try {
         p_pErr->Clear();
+        if (RefuseIfSetUp(p_pErr))
+            return -2;
         CString sKeyFile, sDic, sHost, sText;
         int iPort = 0, iTimeOut = 90;
         int iRet = ReadConfig(p_szCfgFile, sKeyFile, sDic, sHost, iPort, iTimeOut, sText);
@@ -323,8 +335,10 @@ int CSvcClient::Initialize(const char* p_szKeyFile, const char* p_szMsgDic, cons
         p_pErr->Clear();
 
         // Nothing is committed until every step has succeeded. One set-up at a
-        // time: a second one meets the loaded dictionary and fails cleanly.
+        // time: one that follows a set-up that succeeded is refused.
         std::lock_guard<std::mutex> cLock(s_mSetup);
+        if (RefuseIfSetUp(p_pErr))
+            return -2;
         CString sKey, sText;
         int iRet = GetUserKey(p_szKeyFile, sKey, sText);
         if (iRet < 0) {

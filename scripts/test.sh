@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and every test: the plain build first, then the libraries and
-# their tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# their tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the service client's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -34,3 +35,10 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# The service client's tests again under ThreadSanitizer: set-up and calls on
+# several threads at once.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSVCKIT_TSAN=ON -DSVCKIT_BUILD_SCHEMA=OFF \
+  -DSVCKIT_BUILD_BENCH=OFF -DSVCKIT_BUILD_EXAMPLES=OFF
+cmake --build build-tsan -j"$jobs" --target client_tests client_c_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^Client' --output-on-failure -j"$jobs"

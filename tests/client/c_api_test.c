@@ -79,9 +79,13 @@ static void SetUp(void)
     /* Success leaves the record as it was. */
     CHECK_INT(e.iCode, 99);
     CHECK_STR(e.szText, "untouched");
-    /* A second set-up with the same dictionary fails with -2. */
+    /* A later set-up of either form is refused, whatever it names. */
     CHECK_INT(SvcClient_InitializeEx(TS_KeyFilePath(), TS_DictionaryPath(), "127.0.0.1", 1, 1, &e), -2);
     CHECK_INT(e.iCode, 0);
+    CHECK_STR(e.szText, "CSvcClient::Initialize() : the kit is set up already");
+    FreshError(&e);
+    CHECK_INT(SvcClient_Initialize(TS_PathOf("missing.cfg"), &e), -2);
+    CHECK_STR(e.szText, "CSvcClient::Initialize() : the kit is set up already");
 }
 
 static CMsg* MakeRequest(void)

@@ -258,15 +258,62 @@ TEST_F(ClientSvc, NullArguments)
     delete pReq;
 }
 
-// A second Initialize fails and changes nothing: settings and key stay.
+// Once set up, the kit stays as set up: a later Initialize of either form, of a
+// dictionary of other messages, a key of its own and another server, is
+// refused before it reads anything, while calls run on other threads.
 TEST_F(ClientSvc, SecondInitializeChangesNothing)
 {
+    const int kOtherMsg = 7001;
+    const char* szOtherDic = TS_WriteFile("other_dictionary.xml",
+                                          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+                                          "<msg_dictionary>\n"
+                                          "  <msg no=\"7001\" name=\"Other\"><tag no=\"101\" name=\"sText\" "
+                                          "type=\"string\"/></msg>\n"
+                                          "</msg_dictionary>\n");
     const char* szOtherKey = TS_MakeKeyFile("other.key", "OTHER-KEY");
-    CSvcClientError cErr;
-    EXPECT_EQ(CSvcClient::Initialize(szOtherKey, TS_DictionaryPath(), "127.0.0.1", 1, 1, &cErr), -2);
-    EXPECT_EQ(cErr.GetCode(), 0);
-    EXPECT_FALSE(cErr.GetText().IsEmpty());
+    std::string sCfg = "msg_dic=" + std::string(szOtherDic) + "\nkey_file=" + szOtherKey + "\nserver=127.0.0.1 1\n";
+    const char* szOtherCfg = TS_WriteFile("other.cfg", sCfg.c_str());
 
+    const int kCallers = 3;
+    std::atomic<bool> bStop(false);
+    std::atomic<int> iCalls(0), iFailed(0);
+    std::vector<std::thread> aCallers;
+    for (int i = 0; i < kCallers; ++i) {
+        aCallers.emplace_back([&, i]() {
+            for (int n = 0; !bStop.load() || n < 3; ++n) {
+                CMsg* pReq = NewRequest();
+                pReq->SetValue(TS_TAG_INT, i * 1000 + n);
+                CMsg* pRep = NewReceiver();
+                CSvcClientError cErr;
+                int iVal = -1;
+                if (CSvcClient::CallServiceByMsg(60 + i, pReq, pRep, &cErr) != 0 ||
+                    pRep->GetValue(TS_TAG_INT, &iVal) != 0 || iVal != i * 1000 + n)
+                    ++iFailed;
+                ++iCalls;
+                delete pReq;
+                delete pRep;
+            }
+        });
+    }
+    for (int iRound = 0; iRound < 20; ++iRound) {
+        CSvcClientError cByCfg, cByArgs;
+        cByCfg.SetError(3, "old", 3);
+        EXPECT_EQ(CSvcClient::Initialize(szOtherCfg, &cByCfg), -2);
+        EXPECT_EQ(CSvcClient::Initialize(szOtherKey, szOtherDic, "127.0.0.1", 1, 1, &cByArgs), -2);
+        for (const CSvcClientError* p : {&cByCfg, &cByArgs}) {
+            EXPECT_EQ(p->GetCode(), 0);
+            EXPECT_EQ(p->GetRefSvcNum(), 0);
+            EXPECT_STREQ(p->GetText().ToStr(), "CSvcClient::Initialize() : the kit is set up already");
+        }
+    }
+    bStop = true;
+    for (std::thread& t : aCallers)
+        t.join();
+    EXPECT_EQ(iFailed.load(), 0) << "of " << iCalls.load();
+    EXPECT_EQ(MA_GetMsgDic()->GetMsgInfo(kOtherMsg), nullptr);
+
+    // The key, server and port of the first set-up stay.
+    CSvcClientError cErr;
     CMsg* pReq = NewRequest();
     pReq->SetValue(TS_TAG_INT, 1);
     CMsg* pRep = NewReceiver();
