@@ -117,46 +117,59 @@ bool RenameUnsupported()
     return errno == EINVAL || errno == ENOSYS || errno == EPERM;
 }
 
-enum EPlace { PLACE_DONE, PLACE_REFUSED, PLACE_FAILED, PLACE_UNSUPPORTED };
+enum EPlace { PLACE_DONE, PLACE_REFUSED, PLACE_FAILED, PLACE_UNSUPPORTED, PLACE_NOT_PUT_BACK };
 
 EPlace PlaceFailure()
 {
     return RenameUnsupported() ? PLACE_UNSUPPORTED : PLACE_FAILED;
 }
 
-// Puts the written file at the temporary name onto pszPath in one step: an
-// exchange of the two names, after which what came out is looked at under the
-// temporary name, which no one else uses; a regular file or a link there is
-// removed, anything else is put back at pszPath. A missing target gets the file
-// by a rename that replaces nothing (and the exchange is tried again when
-// something appears there meanwhile). PLACE_UNSUPPORTED when the file system
-// (or the system) offers neither.
+// Puts what an exchange took out of pszPath, now at pszTemp, back: in exchange
+// for what is at pszPath now (the written file, or a regular file or a link
+// another process has put there since, removed as the write would have), or
+// into its empty place. False when it stays at pszTemp, or when the exchange
+// took out some other file that a write may not replace.
+bool PutBack(char const* pszTemp, char const* pszPath)
+{
+    for (int i = 0; i < kPlaceTries; i++) {
+        if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
+            if (!MayReplace(pszTemp))
+                return false;
+            unlink(pszTemp);
+            return true;
+        }
+        if (errno != ENOENT)
+            return false;
+        if (Rename2(pszTemp, pszPath, RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Puts the written file at the temporary name onto pszPath in one step, once
+// pszPath is seen to be one a write may replace: an exchange of the two names,
+// after which what came out is looked at under the temporary name, which no one
+// else uses; a regular file or a link there is removed, and anything else,
+// swapped in since the look, is put back at pszPath (PLACE_REFUSED), or
+// PLACE_NOT_PUT_BACK when it stays under the temporary name. A missing target
+// gets the file by a rename that replaces nothing (and the exchange is tried
+// again when something appears there meanwhile). PLACE_UNSUPPORTED when the
+// file system (or the system) offers neither.
 EPlace PlaceFile(CTempFile& cTemp, char const* pszPath)
 {
     char const* pszTemp = cTemp.m_sPath.ToStr();
     for (int i = 0; i < kPlaceTries; i++) {
+        if (!MayReplace(pszPath))
+            return PLACE_REFUSED;
         if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
             cTemp.m_bPlaced = true;
             if (MayReplace(pszTemp)) {
                 unlink(pszTemp);
                 return PLACE_DONE;
             }
-            // Put back: in exchange for what is at pszPath now (the written file,
-            // or a regular file another process has put there since, removed as
-            // the write would have), or into its empty place. Should both fail,
-            // it stays at the temporary name, which is then kept.
-            for (int j = 0; j < kPlaceTries; j++) {
-                if (Rename2(pszTemp, pszPath, RENAME_EXCHANGE) == 0) {
-                    if (MayReplace(pszTemp))
-                        unlink(pszTemp);
-                    break;
-                }
-                if (errno != ENOENT)
-                    break;
-                if (Rename2(pszTemp, pszPath, RENAME_NOREPLACE) == 0 || errno != EEXIST)
-                    break;
-            }
-            return PLACE_REFUSED;
+            return PutBack(pszTemp, pszPath) ? PLACE_REFUSED : PLACE_NOT_PUT_BACK;
         }
         if (errno != ENOENT)
             return PlaceFailure();
@@ -173,8 +186,9 @@ EPlace PlaceFile(CTempFile& cTemp, char const* pszPath)
 // Names the writer gives its files: ".svckit-", the file's inode number, a
 // random part and a tag, in lower-case hex joined by '-'. The tag, from the MD5
 // of a marker, the folder's device, the inode number and the random part, ties
-// the name to the one file it was made for; no one names a file so by chance.
-// A file under a name made for another inode was put there by an exchange.
+// the name to the one file it was made for: no one names a file so by chance,
+// though anyone may on purpose. A writer's file under a name made for another
+// inode was put there by an exchange.
 const char kTempPrefix[] = ".svckit-";
 const size_t kTempPrefixLen = sizeof(kTempPrefix) - 1;
 const unsigned long long kTempRandomMask = 0xFFFFFFFFFFFFULL;   // 12 hex digits
@@ -343,14 +357,16 @@ bool CreateNamed(char const* pszPath, CTempFile& cTemp)
 }
 
 // Removes from the folder of pszPath what writes cut short (a crash, a kill)
-// left there under the writers' names, before it writes there; the user's
-// files are never taken for such, whatever their names. Under a name made for
-// its own inode: a writer's new file, when it is a regular file of the user,
-// 0600, of one link and not locked (a write under way holds it locked). Under
-// a name made for another inode, which only an exchange of names puts there:
-// what a write put out of its target to remove it, when it is a link or an
-// unlocked regular file of the user. Never the target itself; nothing where
-// files cannot be locked (or when memory is short).
+// left there under the writers' names, before it writes there. Anyone can give
+// a file such a name, so only what no other user can have put under it goes:
+// files of the user, of one link (a hard link another user made to the user's
+// file has two). Under a name made for its own inode: a writer's new file, when
+// it is a regular file, 0600 and not locked (a write under way holds it
+// locked). Under a name made for another inode: what a write put out of its
+// target to remove it, when it is a link (which only the user makes, and no
+// write keeps: it goes without a lock) or an unlocked regular file. Never the
+// target itself; no regular file where files cannot be locked; nothing in a
+// folder that cannot be listed (or when memory is short).
 void RemoveLeftovers(char const* pszPath)
 {
     size_t nDir = FolderLength(pszPath);
@@ -378,8 +394,8 @@ void RemoveLeftovers(char const* pszPath)
             fstatat(iDir, pszName, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != uUser)
             continue;
         bool bOwn = st.st_dev == stDir.st_dev && st.st_ino == uMadeFor;
-        if (bOwn ? !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_nlink != 1
-                 : !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        if (st.st_nlink != 1 || (bOwn ? !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600
+                                      : !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
             continue;
         if (S_ISLNK(st.st_mode)) {
             unlinkat(iDir, pszName, 0);
@@ -392,7 +408,7 @@ void RemoveLeftovers(char const* pszPath)
         // (before the lock does).
         struct stat stFd;
         if (flock(iFd, LOCK_EX | LOCK_NB) == 0 && fstat(iFd, &stFd) == 0 && stFd.st_ino == st.st_ino &&
-            stFd.st_dev == st.st_dev && (!bOwn || stFd.st_nlink == 1) && NameHolds(iDir, pszName, iFd))
+            stFd.st_dev == st.st_dev && stFd.st_nlink == 1 && NameHolds(iDir, pszName, iFd))
             unlinkat(iDir, pszName, 0);
         close(iFd);
     }
@@ -414,18 +430,29 @@ bool WriteAll(int iFd, char const* pData, int iLen)
     return fsync(iFd) == 0;
 }
 
+int Refuse(char const* pszPath, CString& sErr)
+{
+    sErr.Format("Not a regular file(%s)", pszPath);
+    return -5;
+}
+
 } // namespace
 
 // Writes bytes to a new 0600 file beside the target and puts it in the
 // target's place: a link at the target is replaced, never followed, a target
-// that is no regular file is refused and left as it is, and a failed write
-// leaves the target as it was. The file is made without a name, written and
-// synced, and only then named (where the file system cannot, it is named
-// first). What earlier writes cut short left in the folder goes first. The
-// file stays open, and locked, until it is in place. 0; -5 on failure.
+// that is no regular file is refused, before anything is made, and left as it
+// is, and a failed write leaves the target as it was. The file is made without
+// a name, written and synced, and only then named (where the file system
+// cannot, it is named first). What earlier writes cut short left in the folder
+// goes first. The file stays open, and locked, until it is in place. 0; -5 on
+// failure, with "File cannot be put back(<temporary name>)" when a file that
+// is no regular file, swapped in at the target while the file was written,
+// could not be put back and stays under the temporary name.
 int MA_WriteFile(char const* pszPath, char const* pData, int iLen, CString& sErr)
 {
     RemoveLeftovers(pszPath);
+    if (!MayReplace(pszPath))
+        return Refuse(pszPath, sErr);
     CTempFile cTemp;
     ECreate eCreate = CreateUnnamed(pszPath, cTemp);
     bool bOk = eCreate == CREATE_DONE && WriteAll(cTemp.m_iFd, pData, iLen);
@@ -449,8 +476,10 @@ int MA_WriteFile(char const* pszPath, char const* pData, int iLen, CString& sErr
     } else if (ePlace == PLACE_FAILED && bOk && !MayReplace(pszPath)) {
         ePlace = PLACE_REFUSED;
     }
-    if (ePlace == PLACE_REFUSED) {
-        sErr.Format("Not a regular file(%s)", pszPath);
+    if (ePlace == PLACE_REFUSED)
+        return Refuse(pszPath, sErr);
+    if (ePlace == PLACE_NOT_PUT_BACK) {
+        sErr.Format("File cannot be put back(%s)", cTemp.m_sPath.ToStr());
         return -5;
     }
     if (ePlace != PLACE_DONE) {
