@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
@@ -494,6 +495,12 @@ int InChild(const std::function<int()>& fn)
     return iStatus;
 }
 
+// Runs fn in a child process as another user (nobody); only root can.
+int AsOtherUser(const std::function<int()>& fn)
+{
+    return InChild([&] { return setgroups(0, NULL) == 0 && setgid(65534) == 0 && setuid(65534) == 0 ? fn() : 99; });
+}
+
 // A file limit of iBytes for the rest of the (child) process; with bKill, going
 // over it kills the process, else the write fails with EFBIG.
 void LimitFileSize(rlim_t iBytes, bool bKill)
@@ -768,6 +775,201 @@ TEST_F(CryptUserFiles, SweepKeepsWhatIsNotTheWritersOwn)
             EXPECT_EQ(Names(), NamesWith({"target"}));
         }
     }
+}
+
+// A FIFO or a folder at the target is refused before the write makes or moves
+// anything: whichever later step would fail or be killed, the target stays as
+// it was and nothing is left beside it.
+TEST_F(CryptUserFiles, SpecialTargetIsRefusedBeforeAnythingMoves)
+{
+    const std::string target = Path("target");
+    struct Step {
+        const char* name;
+        ERenameHook eRename;
+        int iErrno;
+        int iTmpfile;   // EOPNOTSUPP: the file is named from the start
+        bool bKillInContent;
+    };
+    const Step steps[] = {
+        {"killed in the content", RENAME_PASS, 0, EOPNOTSUPP, true},
+        {"killed before the exchange", RENAME_KILL_BEFORE, 0, 0, false},
+        {"killed after the exchange", RENAME_KILL_AFTER, 0, 0, false},
+        {"renames fail", RENAME_REFUSE, EIO, 0, false},
+        {"renames fail, named", RENAME_REFUSE, EIO, EOPNOTSUPP, false},
+        {"no exchange", RENAME_REFUSE, EINVAL, 0, false},
+    };
+    for (const Writer& w : Writers()) {
+        if (strncmp(w.name, "keytool", 7) == 0)
+            continue;   // the hooks are this process's
+        for (bool bFifo : {true, false}) {
+            for (const Step& step : steps) {
+                SCOPED_TRACE(std::string(w.name) + (bFifo ? ", FIFO, " : ", folder, ") + step.name);
+                ASSERT_EQ(bFifo ? mkfifo(target.c_str(), 0640) : mkdir(target.c_str(), 0750), 0);
+                struct stat stOld, st;
+                ASSERT_EQ(lstat(target.c_str(), &stOld), 0);
+                int iStatus = InChild([&] {
+                    if (step.bKillInContent)
+                        LimitFileSize(1, true);
+                    SetFileSystem(step.iTmpfile, 0);
+                    SetRenameHook(step.eRename, step.iErrno);
+                    return !w.write(target) && m_out == "Not a regular file(" + target + ")" ? 0 : 1;
+                });
+                EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+                ASSERT_EQ(lstat(target.c_str(), &st), 0);
+                EXPECT_EQ(st.st_ino, stOld.st_ino);
+                EXPECT_EQ(st.st_mode, stOld.st_mode);
+                ExpectUserFiles();
+                EXPECT_EQ(Names(), NamesWith({"target"}));
+                ASSERT_EQ(bFifo ? unlink(target.c_str()) : rmdir(target.c_str()), 0);
+            }
+        }
+    }
+}
+
+// A FIFO or a folder swapped in at the target between the writer's look and
+// its exchange of names comes out under the writer's name and is put back: the
+// write is refused. Should the putting back fail, or the writer be killed
+// before it, the special file stays under that name, which the write names,
+// and the target holds the new key; no later write removes it. Killed after
+// it, the writer leaves its new file, which the next write removes.
+TEST_F(CryptUserFiles, SpecialFileSwappedInIsPutBack)
+{
+    const std::string target = Path("target"), spare = Path("spare");
+    struct Case {
+        const char* name;
+        ERenameHook eHook;   // at the putting back, the second exchange of names
+        bool bBackInPlace;
+    };
+    const Case cases[] = {
+        {"put back", RENAME_PASS, true},
+        {"putting back fails", RENAME_REFUSE, false},
+        {"killed before putting back", RENAME_KILL_BEFORE, false},
+        {"killed after putting back", RENAME_KILL_AFTER, true},
+    };
+    for (bool bFifo : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(bFifo ? "FIFO, " : "folder, ") + c.name);
+            WriteFile(target, "old key");
+            ASSERT_EQ(bFifo ? mkfifo(spare.c_str(), 0640) : mkdir(spare.c_str(), 0750), 0);
+            struct stat stSpecial, st;
+            ASSERT_EQ(lstat(spare.c_str(), &stSpecial), 0);
+            int iStatus = InChild([&] {
+                SetRenameRace(spare.c_str(), target.c_str());
+                SetRenameHook(c.eHook, EIO, 2);
+                CString err;
+                int iRet = CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err);
+                std::vector<std::string> hidden = NamesBut({"target", "spare"});
+                std::string sExpected = c.bBackInPlace || hidden.size() != 1
+                                            ? "Not a regular file(" + target + ")"
+                                            : "File cannot be put back(" + Path(hidden[0].c_str()) + ")";
+                return iRet == -5 && err.ToStr() == sExpected ? 0 : 1;
+            });
+            if (c.eHook == RENAME_KILL_BEFORE || c.eHook == RENAME_KILL_AFTER)
+                EXPECT_TRUE(WIFSIGNALED(iStatus)) << iStatus;
+            else
+                EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+            EXPECT_EQ(ReadFile(spare), "old key");
+            std::vector<std::string> hidden = NamesBut({"target", "spare"});
+            std::string where = c.bBackInPlace ? target : hidden.empty() ? "" : Path(hidden[0].c_str());
+            ASSERT_EQ(lstat(where.c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, stSpecial.st_ino);
+
+            CString err;
+            if (c.bBackInPlace) {
+                EXPECT_EQ(CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err), -5);
+                EXPECT_EQ(Names(), NamesWith({"target", "spare"}));
+            } else {
+                EXPECT_EQ(hidden.size(), 1u);
+                EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+                ASSERT_EQ(CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err), 0) << err.ToStr();
+                EXPECT_EQ(NamesBut({"target", "spare"}), hidden);
+            }
+            ExpectUserFiles();
+            ASSERT_EQ(bFifo ? unlink(where.c_str()) : rmdir(where.c_str()), 0);
+            if (where != target) {
+                ASSERT_EQ(unlink(target.c_str()), 0);
+            }
+            ASSERT_EQ(unlink(spare.c_str()), 0);
+            EXPECT_EQ(Names(), m_names);
+        }
+    }
+}
+
+// In a shared sticky folder, another user gives a name a write once made there
+// (and the next write removed) to a hard link of the user's 0666 file: the
+// user's next write keeps it.
+TEST_F(CryptUserFiles, SweepKeepsAnotherUsersHardLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user is had only as root";
+    const std::string target = Path("target"), mine = Path("mine");
+    ASSERT_EQ(chmod(m_dir.c_str(), 01777), 0);
+    WriteFile(mine, "mine");
+    ASSERT_EQ(chmod(mine.c_str(), 0666), 0);
+    WriteFile(target, "old key");
+    CString err;
+    int iStatus = InChild([&] {
+        SetRenameHook(RENAME_KILL_AFTER);
+        CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err);
+        return 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(iStatus)) << iStatus;
+    std::vector<std::string> left = NamesBut({"target", "mine"});
+    ASSERT_EQ(left.size(), 1u);
+    const std::string once = Path(left[0].c_str());
+    ASSERT_EQ(CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err), 0) << err.ToStr();
+    ASSERT_EQ(Names(), NamesWith({"target", "mine"}));
+
+    iStatus = AsOtherUser([&] { return link(mine.c_str(), once.c_str()) == 0 ? 0 : 1; });
+    ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+    ASSERT_EQ(CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err), 0) << err.ToStr();
+    struct stat stMine, stOnce;
+    ASSERT_EQ(lstat(once.c_str(), &stOnce), 0);
+    ASSERT_EQ(lstat(mine.c_str(), &stMine), 0);
+    EXPECT_EQ(stOnce.st_ino, stMine.st_ino);
+    EXPECT_EQ(stMine.st_nlink, 2u);
+    EXPECT_EQ(ReadFile(mine), "mine");
+    ExpectUserFiles();
+}
+
+// A folder the user may write but not read (0333) cannot be listed: writes
+// there succeed, and what a write cut short left stays until a write finds
+// the folder readable.
+TEST_F(CryptUserFiles, UnreadableFolderIsNotSwept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user is had only as root";
+    const std::string target = Path("target");
+    WriteFile(target, "old key");
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(m_dir.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0333), 0);
+    int iStatus = AsOtherUser([&] {
+        SetRenameHook(RENAME_KILL_BEFORE);
+        CString err;
+        CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err);
+        return 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(iStatus)) << iStatus;
+    std::vector<std::string> left = NamesBut({"target"});
+    ASSERT_EQ(left.size(), 1u);
+
+    auto write = [&] {
+        return AsOtherUser([&] {
+            CString err;
+            return CCrypt::WriteUserKeyFile(target.c_str(), "Secret-Key-42", err) == 0 ? 0 : 1;
+        });
+    };
+    iStatus = write();
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+    EXPECT_EQ(KeyOf(target), "Secret-Key-42");
+    EXPECT_EQ(NamesBut({"target"}), left);
+
+    ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
+    iStatus = write();
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+    EXPECT_EQ(Names(), NamesWith({"target"}));
+    ExpectUserFiles();
 }
 
 // Where the exchange of names is refused (EPERM from a system-call filter that

@@ -10,7 +10,13 @@ enum ERenameHook {
     RENAME_KILL_AFTER     // ... right after it
 };
 
-void SetRenameHook(ERenameHook eMode, int iErrno = 0);
+// With iExchange above 1, the mode sets in at that exchange of names (counted
+// from this call): the kill comes there, and calls are refused from it on.
+void SetRenameHook(ERenameHook eMode, int iErrno = 0, int iExchange = 1);
+
+// Right before the next exchange of names, the two names given swap what they
+// hold, once (as another process could swap a file in at the target).
+void SetRenameRace(const char* pszName1, const char* pszName2);
 
 // Calls refused so far.
 int RenameHookRefusals();
