@@ -630,9 +630,10 @@ static int Exchange(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut
     }
     p_iStep = -7;
     try {
-        // Read in place, up to the first NUL as ever, under the tree bound.
+        // Read in place, the whole body (a zero byte in it is refused, not
+        // taken for its end), under the tree bound.
         const char* pBody = cRep.cBody.m_pData ? cRep.cBody.m_pData : "";
-        size_t nBody = cRep.cBody.m_pData ? strnlen(pBody, (size_t)cRep.cBody.m_iSize) : 0;
+        size_t nBody = cRep.cBody.m_pData ? (size_t)cRep.cBody.m_iSize : 0;
         if (p_pOut->LoadXml(pBody, nBody, CAdaptor::GetMaxTreeSize()) < 0) {
             p_sErrText = p_pOut->GetLastError();
             return -6;

@@ -223,6 +223,44 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
     }
 }
 
+// A reply is its whole body: a zero byte in it does not end the text early,
+// plain or deflated, and a UTF-16 body reads as its UTF-8 form does.
+TEST_F(ClientSvc, ReplyBodyReadWhole)
+{
+    const std::string sRoot = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
+    const std::string aNul[] = {
+        sRoot + std::string("\0<<< not xml", 12),
+        sRoot + std::string(1, '\0'),
+        sRoot + std::string(1, '\0') + "<!--" + std::string(2000, 'x') + "-->",
+    };
+    for (const std::string& sBody : aNul) {
+        SCOPED_TRACE(sBody.size());
+        TS_Server()->AddReply(sBody.data(), sBody.size());
+        CMsg* pReq = NewRequest();
+        CMsg* pRep = NewReceiver();
+        CSvcClientError cErr;
+        EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
+        EXPECT_EQ(cErr.GetCode(), -7);
+        EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("-21, XML parsing failed(", 0), 0u) << cErr.GetText().ToStr();
+        delete pReq;
+        delete pRep;
+    }
+
+    std::string sUtf16 = "\xFF\xFE";
+    for (char c : sRoot)
+        sUtf16 += std::string(1, c) + '\0';
+    TS_Server()->AddReply(sUtf16.data(), sUtf16.size());
+    CMsg* pReq = NewRequest();
+    CMsg* pRep = NewReceiver();
+    CSvcClientError cErr;
+    int iVal = 0;
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
+    EXPECT_EQ(pRep->GetValue(TS_TAG_INT, &iVal), 0);
+    EXPECT_EQ(iVal, 5);
+    delete pReq;
+    delete pRep;
+}
+
 TEST_F(ClientSvc, ServerDown)
 {
     CStandinServer* pServer = TS_Server();

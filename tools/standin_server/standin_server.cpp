@@ -560,9 +560,14 @@ void CStandinServer::AddAction(int p_eAction)
 
 void CStandinServer::AddReply(const char* p_szXml)
 {
+    AddReply(p_szXml, p_szXml ? strlen(p_szXml) : 0);
+}
+
+void CStandinServer::AddReply(const char* p_pBody, size_t p_nLen)
+{
     T_Step s;
     s.eAction = ACT_REPLY;
-    s.sXml = p_szXml ? p_szXml : "";
+    s.sXml.assign(p_pBody ? p_pBody : "", p_pBody ? p_nLen : 0);
     s.iCode = s.iRef = 0;
     s.bHasText = false;
     std::lock_guard<std::mutex> g(m_pImpl->cLock);

@@ -7,6 +7,8 @@
 // it echoes. It stops by itself after a bounded number of connections or
 // when its time limit has passed.
 
+#include <stddef.h>
+
 class CStandinServer {
 public:
     enum E_Action {
@@ -54,6 +56,8 @@ public:
     // Script.
     void AddAction(int p_eAction);
     void AddReply(const char* p_szXml);
+    // A reply body of p_nLen bytes, zero bytes included.
+    void AddReply(const char* p_pBody, size_t p_nLen);
     // p_szText NULL: the refusal carries no reason text (tag 7).
     void AddRefuse(int p_iCode, const char* p_szText, int p_iRef);
     void ClearScript();
