@@ -1,8 +1,9 @@
 // Building a tree of n messages one SetValue(int, CMsg*) at a time, in the
 // shapes a caller builds: a chain top-down (each new message set on the
 // deepest), a chain bottom-up (the chain so far set on a new top), a chain
-// top-down of links that hold one message already, and a wide list. The time
-// per message stays flat as n grows. Run:
+// top-down of links that hold one message already, and a wide list; and one
+// message's single sub-message set again n times. The time per message stays
+// flat as n grows. Run:
 //   build/bin/chain_bench
 #include <benchmark/benchmark.h>
 
@@ -143,11 +144,27 @@ void BM_WideList(benchmark::State& state)
     });
 }
 
+// One message whose single sub-message is replaced n times: each replacement
+// frees the message it replaces.
+void BM_ReplaceSingleSub(benchmark::State& state)
+{
+    const int n = (int)state.range(0);
+    for (auto _ : state) {
+        CMsg* root = Link(0);
+        for (int i = 1; i <= n; ++i)
+            Attach(state, root, 2, Link(i));
+        benchmark::DoNotOptimize(root);
+        delete root;
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 } // namespace
 
 BENCHMARK(BM_ChainTopDown)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainBottomUp)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainTopDownByPairs)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSingleSub)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

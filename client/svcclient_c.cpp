@@ -110,6 +110,9 @@ extern "C" CMsg* MSG_GetNewMsg(int p_iMsgNum, SvcClient_Error* p_pErr)
 
 extern "C" void MSG_Destroy(CMsg* p_pMsg)
 {
+    // A sub-message that a message holds is its holder's: it goes with it.
+    if (p_pMsg != NULL && p_pMsg->m_pParent != NULL)
+        return;
     try {
         MA_FreeMsg(p_pMsg);
     } catch (...) {

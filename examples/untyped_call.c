@@ -102,8 +102,9 @@ static CMsg* Done(CMsg* p_pMsg, int p_bOk)
     return NULL;
 }
 
-/* Hands p_pSub over to p_pMsg: 1 when it is attached; else it is freed (a
-   NULL p_pSub failed to be made). */
+/* Hands p_pSub over to p_pMsg: 1 when it is attached; else it is freed, or
+   left to the message that holds it already, as MSG_Destroy does (a NULL
+   p_pSub failed to be made). */
 static int Attach(CMsg* p_pMsg, int p_iTag, CMsg* p_pSub)
 {
     if (p_pSub == NULL)

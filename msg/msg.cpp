@@ -653,6 +653,13 @@ int CMsg::SetValue(int tag, CMsg* child)
         SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
         return -12;
     }
+    // A tag typed m<n> (single or list) holds messages n only.
+    const CTagInfo* ti = m_pMsgInfo != NULL ? m_pMsgInfo->GetTagInfo(tag) : NULL;
+    if (ti != NULL && ti->m_eType == TAG_SUBMSG && ti->m_iSubMsgNum >= 1 && child->m_iMsgNum != ti->m_iSubMsgNum) {
+        SetLastError(-17, "Line:%d, tagnum=%d,type=(m%04d/m%04d)", __LINE__, tag, ti->m_iSubMsgNum,
+                     child->m_iMsgNum);
+        return -17;
+    }
     if (child->m_bEmpty) {
         delete child;
         return 0;
@@ -680,19 +687,27 @@ int CMsg::SetValue(int tag, CMsg* child)
             return rc;
         }
     } else {
-        rc = AddChild(child);
-        if (rc < 0) {
-            SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
-            return rc;
-        }
+        // A replaced message gives its entry among the children to the new one,
+        // so that the record does not grow with replacements.
         CMsg* old = static_cast<CMsg*>(c->m_pValue.m_pHolder);
-        if (old != NULL && old != child) {
-            for (int i = 0; i < m_pChildren->m_iSize; i++) {
+        CMsg** entry = NULL;
+        if (old != NULL && m_pChildren != NULL) {
+            for (int i = 0; i < m_pChildren->m_iSize && entry == NULL; i++) {
                 if (m_pChildren->m_pData[i] == old)
-                    m_pChildren->m_pData[i] = NULL;
+                    entry = &m_pChildren->m_pData[i];
             }
-            delete old;
         }
+        if (entry != NULL) {
+            *entry = child;
+        } else {
+            rc = AddChild(child);
+            if (rc < 0) {
+                SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
+                return rc;
+            }
+        }
+        if (old != child)
+            delete old;
         c->m_pValue.m_pHolder = child;
         c->m_bSet = true;
     }

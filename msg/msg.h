@@ -62,8 +62,10 @@ public:
     int SetValue(int tag, CDate value);
     // Refuses with -12 a child that is this message or holds it below, and
     // one that a message holds already (another message, another tag of this
-    // one, a list): a refused child stays where it was, the caller's or its
-    // holder's. Set again under the single tag that holds it, nothing changes.
+    // one, a list); with -17 a child of another number than the tag's type
+    // (m<n>, single or list): a refused child stays where it was, the
+    // caller's or its holder's. Set again under the single tag that holds it,
+    // nothing changes; a replaced single child is freed.
     int SetValue(int tag, CMsg* child);
 
     // Reading by tag number.
@@ -128,7 +130,7 @@ public:
     // Reader. Returns 0, or -12 for a NULL text; other failures throw CException.
     int LoadXml(const char* text);
     // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
-    // (CException -11; nothing read stays). A negative bound is no bound.
+    // (CException -21; nothing read stays). A negative bound is no bound.
     int LoadXml(const char* text, size_t len, long long maxTreeBytes);
     void SetVer(const CString& ver);
     CMsg* MakeSubMsgEntry(int tag);

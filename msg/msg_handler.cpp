@@ -231,7 +231,7 @@ void MsgHandler::FlushText()
 void MsgHandler::CheckTreeBytes() const
 {
     if (m_llMaxTreeBytes >= 0 && m_llTreeBytes > m_llMaxTreeBytes)
-        throw CException(-11, "Reply tree over the limit(%lld bytes)", m_llMaxTreeBytes);
+        throw CException(-21, "Reply tree over the limit(%lld bytes)", m_llMaxTreeBytes);
 }
 
 // Narrows an element name into buf (cap bytes) the way MA_XmlNarrow does.

@@ -720,7 +720,8 @@ TEST(ClientInit, ManyThreadsInitializeAtOnce)
         EXPECT_EQ(aOk[i], kCalls) << "caller " << i;
 }
 
-// A reply whose tree would pass the bound is refused, and names the bound.
+// A reply whose tree would pass the bound is refused as a reply the reader
+// refuses (not as memory), and names the bound.
 TEST_F(ClientSvc, ReplyTreeBound)
 {
     CMsg* pReq = NewRequest();
@@ -731,8 +732,9 @@ TEST_F(ClientSvc, ReplyTreeBound)
     CSvcClientError cErr;
     EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
     EXPECT_EQ(cErr.GetCode(), -7);
-    EXPECT_NE(std::string(cErr.GetText().ToStr()).find("Reply tree over the limit(8192 bytes)"), std::string::npos)
-        << cErr.GetText().ToStr();
+    EXPECT_STREQ(cErr.GetText().ToStr(),
+                 "-21, XML parsing failed(Handler error : Reply tree over the limit(8192 bytes))");
+    EXPECT_TRUE(pRep->m_bEmpty);
     CAdaptor::SetMaxTreeSize(0);   // back to the default
     EXPECT_EQ(CAdaptor::GetMaxTreeSize(), 1073741824LL);
     delete pRep;

@@ -311,7 +311,8 @@ TEST(MsgSubMessages, AttachReplaceAndDrop)
     second->SetValue(2, 2);
     EXPECT_EQ(m->SetValue(20, second), 0);   // frees the first
     EXPECT_EQ(m->GetValue(20), second);
-    EXPECT_EQ(m->m_pChildren->GetAt(0), nullptr);
+    EXPECT_EQ(m->m_pChildren->GetSize(), 1);   // in the first's place
+    EXPECT_EQ(m->m_pChildren->GetAt(0), second);
 
     for (int k = 0; k < 3; k++) {
         CMsg* row = new CMsg(601, 0, 0, SampleDic());

@@ -542,7 +542,7 @@ TEST(MsgXmlRead, TreeBoundRefusesALargerReply)
         EXPECT_EQ(e.thrown, !c.fits) << c.xml.size();
         if (c.fits)
             continue;
-        EXPECT_EQ(e.code, -11);
+        EXPECT_EQ(e.code, -21);   // a refused reply, not memory
         EXPECT_EQ(e.text, "Handler error : Reply tree over the limit(16384 bytes)");
         EXPECT_TRUE(r->m_bEmpty);                    // what was built is gone
         EXPECT_EQ(r->m_pChildren, nullptr);

@@ -331,6 +331,23 @@ CMsg* NewMsg(int num) {
     return new CMsg(num, 0, 0, MA_GetMsgDic());
 }
 
+void PutStranger(CMsg* m, int tag, CMsg* sub) {
+    // An entry of the tag's own number, made where sub goes, then swapped for it.
+    CMsg* entry = m->MakeSubMsgEntry(tag);
+    CMsgValue* c = m->GetHashBag(tag);
+    if (c->m_bArray) {
+        CMsgArray* list = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
+        list->m_pData[list->m_iSize - 1] = sub;
+    } else {
+        c->m_pValue.m_pHolder = sub;
+    }
+    for (int i = 0; i < m->m_pChildren->m_iSize; i++)
+        if (m->m_pChildren->m_pData[i] == entry) m->m_pChildren->m_pData[i] = sub;
+    sub->m_pParent = m;
+    sub->m_iRootMsgNum = m->m_iRootMsgNum;
+    delete entry;
+}
+
 void ExpectInnerRefusals(const InnerCase* cases, size_t count) {
     for (size_t i = 0; i < count; i++) {
         const InnerCase& c = cases[i];

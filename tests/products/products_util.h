@@ -99,6 +99,11 @@ void ExpectOtherNumbersRefused(const OtherNumber* cases, size_t count);
 // A message of number num; the caller adds values and owns it.
 CMsg* NewMsg(int num);
 
+// Puts sub (owned by m from now on) under tag of m whatever its number.
+// SetValue refuses a sub-message of another number than the tag's; a tree
+// made by hand may still hold one, and Load must refuse it.
+void PutStranger(CMsg* m, int tag, CMsg* sub);
+
 // A holder given a sub-message of another element under one of its tags.
 struct InnerCase {
     const char* what;

@@ -90,7 +90,7 @@ const InnerCase kInner[] = {
     {"FxLbk: the lookback terms refuse an M_OptStd", MK(M_FxLbk),
      []() {
          CMsg* m = NewMsg(3583);
-         m->SetValue(4500, Stranger());
+         PutStranger(m, 4500, Stranger());
          m->SetValue(4532, Sensitivity());
          return m;
      },
@@ -103,7 +103,7 @@ const InnerCase kInner[] = {
     {"FxFwdAsian: the Asian terms refuse an M_OptStd", MK(M_FxFwdAsian),
      []() {
          CMsg* m = NewMsg(3597);
-         m->SetValue(4499, Stranger());
+         PutStranger(m, 4499, Stranger());
          return m;
      },
      "M_FxFwdAsian:GET_SUB_ONE(M3597.T4499) fail",
@@ -118,7 +118,7 @@ const InnerCase kInner[] = {
          a.sAsianOptType = "AVG";
          m->SetValue(4499, a.ToMsg());
          m->SetValue(4532, Sensitivity());
-         m->SetValue(4570, Stranger());
+         PutStranger(m, 4570, Stranger());
          return m;
      },
      "M_FxFwdAsian:GET_SUB_ONE(M3597.T4570) fail",
@@ -131,7 +131,7 @@ const InnerCase kInner[] = {
     {"FxFwdStdTgt: the target terms, first, refuse an M_OptStd", MK(M_FxFwdStdTgt),
      []() {
          CMsg* m = NewMsg(3600);
-         m->SetValue(964, Stranger());
+         PutStranger(m, 964, Stranger());
          m->SetValue(4532, Sensitivity());
          return m;
      },
@@ -144,7 +144,7 @@ const InnerCase kInner[] = {
     {"EqStd: the option term refuses a barrier set", MK(M_EqStd),
      []() {
          CMsg* m = NewMsg(3540);
-         m->SetValue(4479, Stranger(true));
+         PutStranger(m, 4479, Stranger(true));
          m->SetValue(4532, Sensitivity());
          return m;
      },
@@ -158,7 +158,7 @@ const InnerCase kInner[] = {
      []() {
          CMsg* m = NewMsg(3497);
          m->SetValue(449, "WORST");
-         m->SetValue(4472, Stranger());
+         PutStranger(m, 4472, Stranger());
          return m;
      },
      "M_StarBarrPayoff:GET_SUB_ONE(M3497.T4472) fail",
@@ -180,7 +180,7 @@ const InnerCase kInner[] = {
          M_BarrPff t;
          t.sPerfTypeC = "NEW";
          m->SetValue(4472, t.ToMsg());
-         m->SetValue(4521, Stranger());
+         PutStranger(m, 4521, Stranger());
          CMsg* t2 = t.ToMsg();
          m->SetValue(4524, t2);
          return m;
@@ -204,7 +204,7 @@ const InnerCase kInner[] = {
          CMsg* m = NewMsg(3491);
          m->SetValue(449, "WORST");
          m->SetValue(2460, "MEMORY");
-         m->SetValue(4463, Stranger());
+         PutStranger(m, 4463, Stranger());
          M_StarCpnPayoffU c;
          c.dCoupon.Set(0.04);
          m->SetValue(4520, c.ToMsg());

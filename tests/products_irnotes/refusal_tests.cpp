@@ -109,7 +109,7 @@ const InnerCase kInner[] = {
          m->SetValue(4600, TreeSens());
          M_IrHwMcParam p;
          p.iNoSim.Set(1000);
-         m->SetValue(4661, p.ToMsg());
+         PutStranger(m, 4661, p.ToMsg());
          return m;
      },
      "M_IrNoteMultiRAccrHwTree:GET_SUB_ONE(M3805.T4661) fail",
@@ -124,7 +124,7 @@ const InnerCase kInner[] = {
          m->SetValue(4599, McSens());
          M_IrSingleAccrFixed s;
          s.dFixedRate.Set(0.03);
-         m->SetValue(4665, s.ToMsg());
+         PutStranger(m, 4665, s.ToMsg());
          return m;
      },
      "M_IrNoteMultiRAccrHwMc:GET_SUB_ONE(M3806.T4665) fail",
@@ -139,7 +139,7 @@ const InnerCase kInner[] = {
          m->SetValue(4599, McSens());
          M_IrSingleAccrFixed s;
          s.dFixedRate.Set(0.03);
-         m->SetValue(4688, s.ToMsg());
+         PutStranger(m, 4688, s.ToMsg());
          return m;
      },
      "M_IrNoteSglRAccrFlterHwMc:GET_SUB_ONE(M3827.T4688) fail",
@@ -158,7 +158,7 @@ const InnerCase kInner[] = {
      []() {
          CMsg* m = NewMsg(3885);
          m->SetValue(4599, McSens());
-         m->SetValue(4678, Stranger(3677));
+         PutStranger(m, 4678, Stranger(3677));
          M_IrTriggerRedemption t;
          t.sCancelableRightSect = "NEW";
          m->SetValue(4696, t.ToMsg());
@@ -174,7 +174,7 @@ const InnerCase kInner[] = {
      []() {
          CMsg* m = NewMsg(4542);
          m->SetValue(4599, McSens());
-         m->SetValue(5170, Stranger(3678));
+         PutStranger(m, 5170, Stranger(3678));
          return m;
      },
      "M_IrNoteCombiCRCpHwMc:GET_SUB_ONE(M4542.T5170) fail",
@@ -187,7 +187,7 @@ const InnerCase kInner[] = {
      []() {
          CMsg* m = NewMsg(3754);
          m->SetValue(4599, McSens());
-         m->SetValue(4662, Stranger(3662));
+         PutStranger(m, 4662, Stranger(3662));
          return m;
      },
      "M_IrNoteLowFlterHwMc:GET_SUB_ONE(M3754.T4662) fail",

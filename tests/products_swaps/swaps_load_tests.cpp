@@ -58,8 +58,10 @@ CMsg* Full(int num, int variant, const std::vector<int>& skip, const std::vector
             m->SetValue(tag, variant == 1);
         } else if (t->m_eType == TAG_SUBMSG) {
             int sub = t->m_iSubMsgNum;
-            if (std::count(bad.begin(), bad.end(), tag)) sub = sub == 3618 ? 3659 : 3618;
-            m->SetValue(tag, NonEmpty(sub, variant));
+            if (std::count(bad.begin(), bad.end(), tag))
+                PutStranger(m, tag, NonEmpty(sub == 3618 ? 3659 : 3618, variant));
+            else
+                m->SetValue(tag, NonEmpty(sub, variant));
         }
     }
     return m;

@@ -94,7 +94,7 @@ const InnerCase kBond[] = {
          CMsg* m = NewMsg(4158);
          M_FiFixed f;
          f.mFiSales.dRate.Set(0.5);
-         m->SetValue(4814, f.ToMsg());
+         PutStranger(m, 4814, f.ToMsg());
          M_FiInstInfo i;
          i.sCcy = "NEW";
          m->SetValue(4823, i.ToMsg());
@@ -116,7 +116,7 @@ const InnerCase kBond[] = {
          CMsg* m = NewMsg(4162);
          M_FiFixedGrace g;
          g.sGracePayTmPt = "END";
-         m->SetValue(4816, g.ToMsg());
+         PutStranger(m, 4816, g.ToMsg());
          M_FiInstInfo i;
          i.sCcy = "NEW";
          m->SetValue(4823, i.ToMsg());
@@ -141,7 +141,7 @@ const InnerCase kBond[] = {
          m->SetValue(4823, i.ToMsg());
          M_FiBdtParam b;
          b.sStepFreq = "M";
-         m->SetValue(4842, b.ToMsg());
+         PutStranger(m, 4842, b.ToMsg());
          M_FiEffSensTreeParamB s;
          s.sThetaType = "NEW";
          m->SetValue(4845, s.ToMsg());
