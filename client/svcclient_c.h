@@ -33,7 +33,7 @@ int SvcClient_CallService(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, SvcClient_Er
 
 /* A new message, freed by the caller with MSG_Destroy; p_iMsgNum below 1 makes
    an empty receiver. NULL when the dictionary lacks the number (before set-up,
-   every number): p_pErr is not filled then. */
+   every number) or memory runs out; p_pErr is never filled. */
 CMsg* MSG_GetNewMsg(int p_iMsgNum, SvcClient_Error* p_pErr);
 /* Frees the message and all it holds. Does nothing for NULL, nor for a
    sub-message that a message holds (a borrowed handle). */
