@@ -53,7 +53,7 @@ int MSG_SetDate(CMsg* p_pMsg, int p_iTag, int p_iYmd);
 /* On 0 p_pMsg owns p_pSub (one that holds no value is freed at once: fill it
    first). A refused p_pSub stays where it was: with the message that holds it
    (-12, "held already" in MSG_GetLastError), else with the caller, to be
-   freed. */
+   freed (-17 among others: a sub-message of another number than the tag's). */
 int MSG_SetSub(CMsg* p_pMsg, int p_iTag, CMsg* p_pSub);
 
 int MSG_GetInt(CMsg* p_pMsg, int p_iTag, int* p_pOut);
@@ -69,7 +69,7 @@ int MSG_GetStrLen(CMsg* p_pMsg, int p_iTag);
 /* A malloc'ed copy, freed by the caller with free(); NULL on failure, the code
    in *p_pResult (p_pResult may be NULL). */
 char* MSG_GetStrEx(CMsg* p_pMsg, int p_iTag, int* p_pResult);
-/* Borrowed from p_pMsg: valid while p_pMsg holds it; never MSG_Destroy it. */
+/* Borrowed from p_pMsg: valid while p_pMsg holds it; MSG_Destroy leaves it. */
 CMsg* MSG_GetSub(CMsg* p_pMsg, int p_iTag, int* p_pResult);
 
 /* Items of a list tag (1 for a single value), or a negative code. */
