@@ -394,6 +394,13 @@ private:
                      (unsigned long long)at);
 }
 
+// U+0000 is no character of a text; the parser would take it as the end of
+// its input and not read on.
+[[noreturn]] __attribute__((cold, noinline)) void RefuseZero(size_t at)
+{
+    throw CException(-21, "Character not allowed(U+0000, at byte %llu)", (unsigned long long)at);
+}
+
 // Names that fall together under the parser's string hash (XMLString::hash,
 // the hash of its tables of names). Its table of element names starts with 29
 // buckets and its first-pass table with 109, and each grows to 2M + 1 buckets
@@ -610,16 +617,18 @@ public:
         const unsigned char* const t = m_pText;
         const size_t end = m_nEnd;
         for (;;) {
-            // Content up to the next markup or reference.
-            unsigned c = 0;
+            // Content up to the next markup, reference or U+0000.
+            unsigned c = kNone;
             if (i < end && U::At(t + i * U::kWidth) == '<')
                 c = '<';   // markup follows markup
 #ifdef __SSE2__
             else if (U::kWidth == 1) {
-                const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+                const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
                 while (i + 16 <= end) {
                     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-                    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
+                    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                               _mm_cmpeq_epi8(v, zero));
+                    int m = _mm_movemask_epi8(hit);
                     if (m != 0) {
                         i += (size_t)__builtin_ctz((unsigned)m);
                         c = t[i];
@@ -629,21 +638,23 @@ public:
                 }
             }
 #endif
-            if (c == 0) {
-                while (i < end && (c = U::At(t + i * U::kWidth)) != '<' && c != '&')
+            if (c == kNone) {
+                while (i < end && !EndsContent(c = U::At(t + i * U::kWidth)))
                     i++;
             }
             if (i >= end) {
                 Finish();
                 break;
             }
-            if (c == '&') {
-                size_t e = NameEnd(i + 1, end);
-                CheckName(i + 1, e, kNotCounted);
-                i = e;
+            if (c == '<') {
+                i = Markup(i);
                 continue;
             }
-            i = Markup(i);
+            if (c != '&')
+                RefuseZero(Offset(i));
+            size_t e = NameEnd(i + 1, end);
+            CheckName(i + 1, e, kNotCounted);
+            i = e;
         }
     }
 
@@ -672,36 +683,75 @@ private:
     size_t Byte(size_t i) const { return i * U::kWidth; }
     size_t Offset(size_t i) const { return m_nBase + i * U::kWidth; }   // for a refusal
 
-    // The first c from `from`, or end. What it looks for is mostly near.
+    static const unsigned kNone = 0x110000;   // no unit
+
+    // A unit that ends content: markup, a reference or U+0000.
+    static bool EndsContent(unsigned u) { return u < 64 && ((1ULL << '<' | 1ULL << '&' | 1ULL) >> u & 1) != 0; }
+
+    // The first c from `from`, or end; U+0000 before it is refused. What it
+    // looks for is mostly near.
     size_t Find(unsigned c, size_t from, size_t end) const
     {
 #ifdef __SSE2__
         if (U::kWidth == 1) {
-            const __m128i want = _mm_set1_epi8((char)c);
+            const __m128i want = _mm_set1_epi8((char)c), zero = _mm_setzero_si128();
             for (; from + 16 <= end; from += 16) {
                 __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pText + from));
-                int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
-                if (m != 0)
-                    return from + (size_t)__builtin_ctz((unsigned)m);
+                int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, want), _mm_cmpeq_epi8(v, zero)));
+                if (m != 0) {
+                    from += (size_t)__builtin_ctz((unsigned)m);
+                    if (m_pText[from] == 0)
+                        RefuseZero(Offset(from));
+                    return from;
+                }
             }
         }
 #endif
-        while (from < end && At(from) != c)
+        unsigned u = kNone;
+        while (from < end && (u = At(from)) != c && u != 0)
             from++;
+        if (u == 0 && from < end)
+            RefuseZero(Offset(from));
         return from;
     }
 
-    // Where the first seq (len units, ending in '>') starts from `from`, or the end.
+    // Whether the end tag whose name of len units starts at `from` closes
+    // right after the name; if so, U+0000 in the name is refused. Mostly
+    // sixteen units from `from` are looked at at once.
+    bool ClosesAt(size_t from, size_t len) const
+    {
+#ifdef __SSE2__
+        if (U::kWidth == 1 && len < 16 && from + 16 <= m_nEnd) {
+            if (m_pText[from + len] != '>')
+                return false;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pText + from));
+            unsigned zeros = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+            if ((zeros & ((1u << len) - 1)) == 0)
+                return true;
+        }
+#endif
+        size_t gt = from + len;
+        if (gt >= m_nEnd || At(gt) != '>')
+            return false;
+        for (; from < gt; from++) {
+            if (At(from) == 0)
+                RefuseZero(Offset(from));
+        }
+        return true;
+    }
+
+    // Where the first seq (len units, ending in '>') starts from `from`, or
+    // the end; every unit on the way is looked at.
     size_t FindSeq(const char* seq, size_t len, size_t from) const
     {
-        for (size_t gt = from + len - 1;; gt++) {
+        for (size_t gt = from;; gt++) {
             gt = Find('>', gt, m_nEnd);
             if (gt >= m_nEnd)
                 return m_nEnd;
             size_t k = 1;
             while (k < len && At(gt - k) == (unsigned char)seq[len - 1 - k])
                 k++;
-            if (k == len)
+            if (k == len && gt - from >= len - 1)
                 return gt - (len - 1);
         }
     }
@@ -818,8 +868,10 @@ private:
         if (c == '/') {
             // The end tag of the open element, as a well-formed text has it; any
             // other is the parser's fault to find, here or earlier.
-            size_t gt = m_iDepth > 0 ? j + 1 + m_aNameLen[m_iDepth - 1] : m_nEnd;
-            if (gt >= m_nEnd || At(gt) != '>') {
+            size_t gt;
+            if (m_iDepth > 0 && ClosesAt(j + 1, m_aNameLen[m_iDepth - 1])) {
+                gt = j + 1 + m_aNameLen[m_iDepth - 1];
+            } else {
                 size_t e = NameEnd(j + 1, m_nEnd);
                 CheckName(j + 1, e, kNotCounted);
                 gt = e < m_nEnd && At(e) == '>' ? e : Find('>', e, m_nEnd);
@@ -891,6 +943,8 @@ private:
             if (c == '<')
                 return k;   // not well-formed: the parser stops here
             if (IsDelimiter(c) && c != '"' && c != '\'') {
+                if (c == 0)
+                    RefuseZero(Offset(k));
                 if (c == '/' && k + 1 < m_nEnd && At(k + 1) == '>') {
                     m_cAlike.CheckAttributes(names, attrs, m_nBase);
                     if (element)
