@@ -370,6 +370,8 @@ TEST(XmlGate, ZeroRefusedAnywhere)
         "<msg no='6\0' ver=''><t1>ab</t1></msg>"s,                   // in an attribute value
         "<msg no='600'\0ver=''><t1>ab</t1></msg>"s,                  // in a tag
         "<msg no='600' ver=''><t1>ab</t\0></msg>"s,                  // in an end tag's name
+        "<msg no='600' ver=''><t1>ab</t\0><t2>7</t2><t2>8</t2></msg>"s,   // the same, far from the end
+        "<msg no='600' ver=''><abcdefghijklmnopq>x</abcdefghijklmnop\0><t2>7</t2></msg>"s,   // in a long one
         "<msg no='600' ver=''><t1><![CDATA[\0a]]></t1></msg>"s,      // in a CDATA section
         "<msg no='600' ver=''><!--\0--><t1>ab</t1></msg>"s,          // in a comment
         "<msg no='600' ver=''><?pi \0?><t1>ab</t1></msg>"s,          // in a processing instruction
