@@ -1,5 +1,7 @@
 // Reply reader: the input is the XML body of a reply, read into an empty
-// receiver of the generated dictionary. A reply that reads is written back
+// receiver of the generated dictionary by its length, under the client's
+// bound on the tree, so that UTF-16, UCS-4 and a zero byte reach the reader
+// as they stand. A reply that reads is written back
 // and must read again to the same dump, unless a text holds a control
 // character (characters above U+00FF are narrowed to their low byte, which
 // the written document cannot carry) or a text begins or ends with a blank
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "adaptor.h"
 #include "exception.h"
 #include "msg.h"
 
@@ -41,10 +44,9 @@ static std::string DumpText(CMsg& m)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text((const char*)data, size);
     std::unique_ptr<CMsg> msg(new CMsg(0, 0, 0, MA_GetMsgDic()));
     try {
-        if (msg->LoadXml(text.c_str()) != 0)
+        if (msg->LoadXml((const char*)data, size, CAdaptor::GetMaxTreeSize()) != 0)
             abort();
     } catch (const CException&) {
         return 0;

@@ -2,6 +2,7 @@
 //   fuzz_make_seeds <dictionary.xml> <corpus directory>
 // Each seed is small; hand-made broken forms sit beside the real ones.
 
+#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -96,6 +97,60 @@ static int MsgWithEveryType()
     return 0;
 }
 
+// ASCII text in UTF-16 (width 2) or UCS-4 (width 4) of either order, with or
+// without a mark.
+static std::string Wide(const std::string& s, int width, bool le, bool mark)
+{
+    std::string out;
+    auto put = [&](unsigned c) {
+        for (int k = 0; k < width; k++)
+            out += (char)(c >> (8 * (le ? k : width - 1 - k)) & 0xFF);
+    };
+    if (mark)
+        put(0xFEFF);
+    for (char c : s)
+        put((unsigned char)c);
+    return out;
+}
+
+// ISO-8859-1 text in another encoding, by the C library's converter.
+static std::string Converted(const std::string& s, const char* encoding)
+{
+    iconv_t cd = iconv_open(encoding, "ISO-8859-1");
+    if (cd == (iconv_t)-1) {
+        perror(encoding);
+        exit(1);
+    }
+    std::string out(4 * s.size(), '\0');
+    char* in = const_cast<char*>(s.data());
+    size_t inLeft = s.size(), outLeft = out.size();
+    char* to = &out[0];
+    if (iconv(cd, &in, &inLeft, &to, &outLeft) == (size_t)-1) {
+        perror(encoding);
+        exit(1);
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A reply as MsgXml writes it, its declaration naming another encoding (or
+// none: "").
+static std::string Declared(const std::string& xml, const char* encoding)
+{
+    std::string body = xml.substr(xml.find("?>") + 2);
+    if (*encoding == '\0')
+        return body;
+    return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\" ?>" + body;
+}
+
+// The first s in xml replaced by by.
+static std::string Replaced(std::string xml, const std::string& s, const std::string& by)
+{
+    size_t at = xml.find(s);
+    return at == std::string::npos ? xml : xml.replace(at, s.size(), by);
+}
+
 static void ReplySeeds()
 {
     Put("reply", "series_val_out.xml", MsgXml(3471, 2, false, false));
@@ -114,6 +169,24 @@ static void ReplySeeds()
     for (int i = 0; i < 80; i++)
         deep += "<t4516>";
     Put("reply", "bad_nested.xml", deep);
+
+    // The encodings the reader takes besides the plain one, each read to the
+    // same message: UTF-16 of either order with and without a mark, UCS-4,
+    // and those the gate transcodes first.
+    const std::string reply = MsgXml(every > 0 ? every : 10, 1, false, false);
+    Put("reply", "every_type_utf16le_mark.xml", Wide(Declared(reply, "UTF-16"), 2, true, true));
+    Put("reply", "every_type_utf16le.xml", Wide(Declared(reply, "UTF-16LE"), 2, true, false));
+    Put("reply", "every_type_utf16be_mark.xml", Wide(Declared(reply, ""), 2, false, true));
+    Put("reply", "every_type_utf16be.xml", Wide(Declared(reply, "UTF-16"), 2, false, false));
+    Put("reply", "every_type_ucs4le_mark.xml", Wide(Declared(reply, ""), 4, true, true));
+    Put("reply", "every_type_ucs4be.xml", Wide(Declared(reply, "UCS-4"), 4, false, false));
+    Put("reply", "every_type_windows1252.xml", Replaced(Declared(reply, "windows-1252"), "USD", "\x80\xE9USD"));
+    Put("reply", "every_type_ibm037.xml", Converted(Declared(reply, "IBM037"), "IBM037"));
+    // A zero byte, which the reader refuses wherever it stands.
+    const std::string zero("\0", 1);
+    Put("reply", "bad_zero_after_root.xml", reply + zero + "<<< not xml");
+    Put("reply", "bad_zero_in_text_utf16le.xml",
+        Wide(Replaced(Declared(reply, "UTF-16"), "USD", "U" + zero + "SD"), 2, true, true));
 }
 
 // The bytes SendTo writes for one packet.

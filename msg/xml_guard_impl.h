@@ -116,9 +116,10 @@ private:
 // byte <offset>)"), and no later processing instruction may be a declaration.
 // Then one linear pass over those units refuses a document type declaration
 // (MA_XmlRefuseDoctype(sysId)), a text over a bound above ("<What> over the
-// limit(<bound> <unit>, at byte <offset>)", the offset in the units read) and
-// one nested more than maxDepth elements deep ("Nesting too deep(<levels>
-// levels)"). Lengths are counted in the UTF-16 units the parser reads,
+// limit(<bound> <unit>, at byte <offset>)", the offset in the units read),
+// U+0000 anywhere ("Character not allowed(U+0000, at byte <offset>)", the
+// parser would take it as the end of the text) and one nested more than
+// maxDepth elements deep ("Nesting too deep(<levels> levels)"). Lengths are counted in the UTF-16 units the parser reads,
 // whatever the encoding. Throws CException -21 (-11 when memory runs out);
 // fills out.
 void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char* sysId, CXmlGated* out);

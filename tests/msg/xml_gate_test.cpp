@@ -3,6 +3,7 @@
 // through both readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -39,6 +40,8 @@ std::string Decls(int n, int from = 0)
         x += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
     return x;
 }
+
+std::string Decl(const char* encoding) { return "<?xml version='1.0' encoding='" + std::string(encoding) + "'?>"; }
 
 // Names that all hash alike under the parser's string hash.
 std::string Colliding(int k)
@@ -352,4 +355,81 @@ TEST(XmlGate, EveryEncodingReads)
                                                  "</msg></msg_dictionary>");
     d.InitDictionary(path.c_str());
     EXPECT_NE(d.GetMsgInfo(1), nullptr);
+}
+
+// U+0000 is refused wherever it stands, in every encoding, at its place in
+// the units the gate reads (the parser would take it as the end of the text).
+TEST(XmlGate, ZeroRefusedAnywhere)
+{
+    using namespace std::string_literals;
+    const std::string root = "<msg no='600' ver=''><t1>ab</t1><t20><t1>in</t1></t20></msg>";
+    const std::string placed[] = {
+        root + "\0<<< not xml"s,                                     // after the root
+        "\0"s + root,                                                // at the start
+        "<msg no='600' ver=''><t1>a\0b</t1></msg>"s,                 // in text
+        "<msg no='6\0' ver=''><t1>ab</t1></msg>"s,                   // in an attribute value
+        "<msg no='600'\0ver=''><t1>ab</t1></msg>"s,                  // in a tag
+        "<msg no='600' ver=''><t1>ab</t\0></msg>"s,                  // in an end tag's name
+        "<msg no='600' ver=''><t1>ab</t\0><t2>7</t2><t2>8</t2></msg>"s,   // the same, far from the end
+        "<msg no='600' ver=''><abcdefghijklmnopq>x</abcdefghijklmnop\0><t2>7</t2></msg>"s,   // in a long one
+        "<msg no='600' ver=''><t1><![CDATA[\0a]]></t1></msg>"s,      // in a CDATA section
+        "<msg no='600' ver=''><!--\0--><t1>ab</t1></msg>"s,          // in a comment
+        "<msg no='600' ver=''><?pi \0?><t1>ab</t1></msg>"s,          // in a processing instruction
+        "<msg no='600' ver=''><t1>a&\0;</t1></msg>"s,                // in a reference
+        root + std::string(40, ' ') + "\0"s,                        // at the end, past a full block
+    };
+    struct Form {
+        const char* name;
+        std::string (*make)(const std::string&);
+        size_t head, width;   // bytes before the text's units, and bytes a unit
+    };
+    const Form forms[] = {
+        {"UTF-8", [](const std::string& s) { return s; }, 0, 1},
+        {"ISO-8859-1", [](const std::string& s) { return Decl("ISO-8859-1") + s; }, 43, 1},
+        {"UTF-16LE mark", [](const std::string& s) { return Wide(Decl("UTF-16") + s, 2, true, true); }, 2 + 2 * 39, 2},
+        {"UTF-16BE mark", [](const std::string& s) { return Wide(s, 2, false, true); }, 2, 2},
+        {"UTF-16LE", [](const std::string& s) { return Wide(Decl("UTF-16LE") + s, 2, true, false); }, 2 * 41, 2},
+        {"UTF-16BE", [](const std::string& s) { return Wide(Decl("UTF-16BE") + s, 2, false, false); }, 2 * 41, 2},
+        // transcoded first: the place in the UTF-16 units made
+        {"UCS-4LE", [](const std::string& s) { return Wide(s, 4, true, true); }, 0, 2},
+        {"windows-1252", [](const std::string& s) { return Decl("windows-1252") + s; }, 2 * 45, 2},
+        {"IBM037",
+         [](const std::string& s) {
+             // the writer substitutes 3F for U+0000; the byte 00 reads as U+0000
+             std::string e = Encoded(Decl("IBM037") + s, "IBM037");
+             std::replace(e.begin(), e.end(), '\x3F', '\0');
+             return e;
+         },
+         2 * 39, 2},
+    };
+    for (const Form& f : forms) {
+        for (const std::string& s : placed) {
+            const std::string text = f.make(s);
+            const std::string want =
+                "-21 Character not allowed(U+0000, at byte " + std::to_string(f.head + f.width * s.find('\0')) + ")";
+            EXPECT_EQ(Gate(text), want) << f.name << ": " << s.substr(0, 40);
+        }
+    }
+
+    // The sized reader refuses what it read to the end before.
+    CMsgDic* dic = SampleDic();
+    const std::string after = "<msg no='600' ver=''></msg>\0<<< not xml"s;
+    EXPECT_EQ(Dumped(dic, after), "Handler error : Character not allowed(U+0000, at byte 27)");
+    EXPECT_EQ(Dumped(dic, Wide(Decl("UTF-16") + after, 2, true, false)),
+              "Handler error : Character not allowed(U+0000, at byte " + std::to_string(2 * (39 + 27)) + ")");
+    EXPECT_EQ(Dumped(dic, Wide(after, 2, false, true)), "Handler error : Character not allowed(U+0000, at byte 56)");
+
+    // So does the dictionary reader, which then defines nothing.
+    const std::string dicXml = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'/></msg>"
+                               "</msg_dictionary>\0<<< not xml &&&"s;
+    const std::string files[] = {dicXml, Wide(dicXml, 2, true, true)};
+    const size_t at[] = {dicXml.find('\0'), 2 + 2 * dicXml.find('\0')};
+    for (int k = 0; k < 2; k++) {
+        CMsgDic d;
+        Caught c = Catch([&] { d.InitDictionary(WriteTemp("gate0.xml", files[k]).c_str()); });
+        EXPECT_EQ(c.code, -21);
+        EXPECT_EQ(c.text, "InitDictionary(Handler error : Character not allowed(U+0000, at byte " +
+                              std::to_string(at[k]) + "))");
+        EXPECT_EQ(d.GetMsgInfo(1), nullptr);
+    }
 }
