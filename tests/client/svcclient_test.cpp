@@ -206,11 +206,22 @@ TEST_F(ClientSvc, ServerMisbehaviour)
     }
 }
 
+// A reply that is not XML, and one with a zero byte in it (the body is read
+// whole: a zero byte does not end the text early, plain or deflated), are
+// refused as the reply.
 TEST_F(ClientSvc, ReplyThatIsNotXml)
 {
-    TS_ServerAddReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>");
-    TS_ServerAddReply("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>");
-    for (int i = 0; i < 2; i++) {
+    const std::string sRoot = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
+    const std::string aBodies[] = {
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>",
+        sRoot + std::string("\0<<< not xml", 12),
+        sRoot + std::string(1, '\0'),
+        sRoot + std::string(1, '\0') + "<!--" + std::string(2000, 'x') + "-->",
+    };
+    for (const std::string& sBody : aBodies) {
+        SCOPED_TRACE(sBody.size());
+        TS_Server()->AddReply(sBody.data(), sBody.size());
         CMsg* pReq = NewRequest();
         pReq->SetValue(TS_TAG_INT, 1);
         CMsg* pRep = NewReceiver();
@@ -223,29 +234,11 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
     }
 }
 
-// A reply is its whole body: a zero byte in it does not end the text early,
-// plain or deflated, and a UTF-16 body reads as its UTF-8 form does.
-TEST_F(ClientSvc, ReplyBodyReadWhole)
+// A UTF-16 reply, whose units hold zero bytes, reads through a call as its
+// UTF-8 form does.
+TEST_F(ClientSvc, ReplyInUtf16)
 {
     const std::string sRoot = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
-    const std::string aNul[] = {
-        sRoot + std::string("\0<<< not xml", 12),
-        sRoot + std::string(1, '\0'),
-        sRoot + std::string(1, '\0') + "<!--" + std::string(2000, 'x') + "-->",
-    };
-    for (const std::string& sBody : aNul) {
-        SCOPED_TRACE(sBody.size());
-        TS_Server()->AddReply(sBody.data(), sBody.size());
-        CMsg* pReq = NewRequest();
-        CMsg* pRep = NewReceiver();
-        CSvcClientError cErr;
-        EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
-        EXPECT_EQ(cErr.GetCode(), -7);
-        EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("-21, XML parsing failed(", 0), 0u) << cErr.GetText().ToStr();
-        delete pReq;
-        delete pRep;
-    }
-
     std::string sUtf16 = "\xFF\xFE";
     for (char c : sRoot)
         sUtf16 += std::string(1, c) + '\0';
