@@ -56,9 +56,19 @@ struct CReceiverHead {
 
 }  // namespace
 
+// A sub-message that a message holds is its holder's, of the number its tag
+// names: it is not read into.
+static bool RefuseHeld(CMsg* m)
+{
+    if (m->m_pParent == NULL)
+        return false;
+    m->SetLastError(-12, "msgnum=%d,held already", m->m_iMsgNum);
+    return true;
+}
+
 int CMsg::LoadXml(const char* text)
 {
-    if (text == NULL)
+    if (text == NULL || RefuseHeld(this))
         return -12;
     MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
@@ -76,7 +86,7 @@ int CMsg::LoadXml(const char* text)
 
 int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
 {
-    if (text == NULL)
+    if (text == NULL || RefuseHeld(this))
         return -12;
     // The document replaces whatever the message held.
     MA_ClearMsg(this);

@@ -254,6 +254,32 @@ TEST_F(ClientSvc, ReplyInUtf16)
     delete pRep;
 }
 
+// A sub-message that a message holds is no receiver of a call: the reply is
+// refused at its read (step -6), and the holder keeps what it held.
+TEST_F(ClientSvc, HeldSubMessageIsNoReceiver)
+{
+    CMsg* pReq = NewRequest();
+    pReq->SetValue(TS_TAG_INT, 1);
+    CMsg* pHolder = NewRequest();
+    CMsg* pSub = new CMsg(TS_MSG_PERIOD, 0, 0, MA_GetMsgDic());
+    pSub->SetValue(451, CDate("20240101"));
+    ASSERT_EQ(pHolder->SetValue(TS_TAG_SUB, pSub), 0);
+    CStream cBefore(0, 512);
+    pHolder->ToXml(&cBefore, false, false, 1);
+
+    CSvcClientError cErr;
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pSub, &cErr), -3);
+    EXPECT_EQ(cErr.GetCode(), -6);
+    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
+    EXPECT_STREQ(cErr.GetText().ToStr(), "MSG_Error(-12) : Parameter is NULL {msgnum=3404,held already}");
+    CStream cAfter(0, 512);
+    pHolder->ToXml(&cAfter, false, false, 1);
+    EXPECT_EQ(std::string(cAfter.m_pData, cAfter.m_iSize), std::string(cBefore.m_pData, cBefore.m_iSize));
+    EXPECT_EQ(pSub->m_pParent, pHolder);
+    delete pReq;
+    delete pHolder;   // frees pSub, once
+}
+
 TEST_F(ClientSvc, ServerDown)
 {
     CStandinServer* pServer = TS_Server();

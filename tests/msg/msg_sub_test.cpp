@@ -248,3 +248,23 @@ TEST(MsgSubReplace, AReplacedSubMessageGivesUpItsEntry)
     EXPECT_EQ(chain->m_pChildren->GetSize(), 1);
     EXPECT_EQ(chain->GetValue(2)->SetValue(2, chain.get()), -12);
 }
+
+// A sub-message that a message holds is not a receiver: LoadXml into it, of
+// either form, is refused with -12 and changes nothing, so the holder keeps a
+// sub-message of the tag's number and frees it once.
+TEST(MsgSubOwnership, AHeldSubMessageIsNoReceiver)
+{
+    const char* szReply = "<msg no=\"700\" ver=\"\"><t1>9</t1></msg>";
+    for (bool bSized : {false, true}) {
+        SCOPED_TRACE(bSized);
+        std::unique_ptr<CMsg> h(Filled(600));
+        CMsg* p = Filled(601);
+        ASSERT_EQ(h->SetValue(20, p), 0);
+        std::string xml = Xml(h.get());
+        int rc = bSized ? p->LoadXml(szReply, strlen(szReply), -1) : p->LoadXml(szReply);
+        EXPECT_EQ(rc, -12);
+        EXPECT_EQ(p->GetLastError(), std::string("MSG_Error(-12) : Parameter is NULL {msgnum=601,held already}"));
+        EXPECT_EQ(p->m_pParent, h.get());
+        EXPECT_EQ(Xml(h.get()), xml);
+    }
+}
