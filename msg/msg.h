@@ -127,7 +127,8 @@ public:
     void Dump(CStream* p_pStream, bool p_bByName = false, int p_iDepth = 1);
     void DumpXml(CStream* p_pStream, bool p_bByName = false, int p_iDepth = 1);
 
-    // Reader. Returns 0, or -12 for a NULL text; other failures throw CException.
+    // Reader. Returns 0, or -12 for a NULL text or a message that another holds
+    // (it is left as it is); other failures throw CException.
     int LoadXml(const char* text);
     // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
     // (CException -21; nothing read stays). A negative bound is no bound.
