@@ -1055,6 +1055,10 @@ TEST_F(CryptKeytool, MakesKeyFilesWithoutShowingTheKey)
 
     EXPECT_EQ(Run("userkey '" + Path("b.key") + "' -", "From-Stdin-Key\n"), 0);
     EXPECT_EQ(KeyOf(Path("b.key")), "From-Stdin-Key");
+    // A zero byte would end the key early: refused, and nothing is written.
+    EXPECT_EQ(Run("userkey '" + Path("z.key") + "' -", std::string("Secret\0Tail\n", 12)), 1);
+    EXPECT_EQ(m_out, "svckit-keytool: the user key holds a zero byte\n");
+    EXPECT_EQ(ReadFile(Path("z.key")), "");
 
     EXPECT_EQ(Run("userkey '" + Path("c.key") + "' 'Way-Too-Long-Secret-Key-Text-0123456789'"), 1);
     EXPECT_EQ(m_out.find("Way-Too"), std::string::npos);

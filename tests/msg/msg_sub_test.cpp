@@ -222,8 +222,9 @@ TEST(MsgSubReplace, AReplacedSubMessageGivesUpItsEntry)
         ASSERT_EQ(next->SetValue(30, Filled(602)), 0);
         ASSERT_EQ(m->SetValue(20, next), 0);
         cur = next;
-        if (i == 500)
+        if (i == 500) {
             ASSERT_EQ(m->SetValue(21, Filled(601)), 0);
+        }
     }
     ASSERT_NE(m->m_pChildren, nullptr);
     EXPECT_EQ(m->m_pChildren->GetSize(), 3);   // the single one and two rows

@@ -11,6 +11,7 @@
 #include "cstring.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static void Usage()
@@ -24,20 +25,42 @@ static void Usage()
             CCRYPT_MAX_USERKEY_LEN);
 }
 
+// The first line of standard input, without its line end, into p_sKey; false
+// when it holds a zero byte, which would end the key early. What was read is
+// wiped.
+static bool ReadKeyLine(CString& p_sKey)
+{
+    char* pszLine = NULL;
+    size_t uCap = 0;
+    ssize_t n = getline(&pszLine, &uCap, stdin);
+    size_t uLen = n > 0 ? (size_t)n : 0;
+    while (uLen > 0 && (pszLine[uLen - 1] == '\n' || pszLine[uLen - 1] == '\r'))
+        uLen--;
+    bool bOk = uLen == 0 || memchr(pszLine, '\0', uLen) == NULL;
+    if (bOk && uLen > 0) {
+        pszLine[uLen] = '\0';
+        p_sKey = pszLine;
+    }
+    if (pszLine != NULL) {
+        memset(pszLine, 0, uCap);
+        free(pszLine);
+    }
+    return bOk;
+}
+
 static int MakeKeyFile(char const* pszPath, char const* pszKeyArg)
 {
-    char szLine[256];
-    char const* pszKey = pszKeyArg;
-    if (strcmp(pszKeyArg, "-") == 0) {
-        memset(szLine, 0, sizeof(szLine));
-        if (fgets(szLine, sizeof(szLine), stdin) == NULL)
-            szLine[0] = '\0';
-        szLine[strcspn(szLine, "\r\n")] = '\0';
-        pszKey = szLine;
+    CString sKey;
+    if (strcmp(pszKeyArg, "-") != 0) {
+        sKey = pszKeyArg;
+    } else if (!ReadKeyLine(sKey)) {
+        fprintf(stderr, "svckit-keytool: the user key holds a zero byte\n");
+        return 1;
     }
     CString sErr;
-    int iRet = CCrypt::WriteUserKeyFile(pszPath, pszKey, sErr);
-    memset(szLine, 0, sizeof(szLine));
+    int iRet = CCrypt::WriteUserKeyFile(pszPath, sKey.ToStr(), sErr);
+    if (sKey.m_pszData != NULL)
+        memset(sKey.m_pszData, 0, (size_t)sKey.m_iBufferSize);
     if (iRet < 0) {
         fprintf(stderr, "svckit-keytool: %s\n", sErr.ToStr());
         return 1;
