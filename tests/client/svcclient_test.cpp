@@ -382,6 +382,8 @@ TEST_F(ClientSvc, SecondInitializeChangesNothing)
 
 TEST(ClientInit, Failures)
 {
+    if (TS_KitReady())
+        GTEST_SKIP() << "kit already set up in this process";
     std::string sMissing = std::string(TS_TempDir()) + "/missing.key";
     const char* szEmptyKey = TS_MakeKeyFile("empty.key", "");
     const char* szBadKey = TS_WriteFile("bad.key", "too short to be a key file");
@@ -516,6 +518,8 @@ TEST(ClientInit, ReadFileToStream)
 // file, is refused without being read.
 TEST(ClientInit, KeyFileMustBeARegularFile)
 {
+    if (TS_KitReady())
+        GTEST_SKIP() << "kit already set up in this process";
     std::string sFifo = TS_PathOf("key.fifo");
     unlink(sFifo.c_str());
     ASSERT_EQ(mkfifo(sFifo.c_str(), 0600), 0);

@@ -501,6 +501,25 @@ int AsOtherUser(const std::function<int()>& fn)
     return InChild([&] { return setgroups(0, NULL) == 0 && setgid(65534) == 0 && setuid(65534) == 0 ? fn() : 99; });
 }
 
+// Whether another user (nobody) can be had: only root can, and not root of a
+// user namespace that maps no other user.
+bool OtherUserAvailable()
+{
+    static int s_iAvailable = -1;
+    if (s_iAvailable < 0) {
+        s_iAvailable = 0;
+        char szProbe[] = "/tmp/svckit-user-probe-XXXXXX";
+        int iFd = geteuid() == 0 ? mkstemp(szProbe) : -1;
+        if (iFd >= 0) {
+            int iStatus = AsOtherUser([] { return 0; });
+            s_iAvailable = fchown(iFd, 65534, 65534) == 0 && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
+            close(iFd);
+            unlink(szProbe);
+        }
+    }
+    return s_iAvailable == 1;
+}
+
 // A file limit of iBytes for the rest of the (child) process; with bKill, going
 // over it kills the process, else the write fails with EFBIG.
 void LimitFileSize(rlim_t iBytes, bool bKill)
@@ -723,7 +742,7 @@ TEST_F(CryptUserFiles, SweepKeepsWhatIsNotTheWritersOwn)
     for (ERenameHook eKill : {RENAME_KILL_BEFORE, RENAME_KILL_AFTER}) {
         for (int scene : {kHardLink, kSymlink, kOtherUser}) {
             SCOPED_TRACE(std::string(scenes[scene]) + (eKill == RENAME_KILL_BEFORE ? ", new file left" : ", old target left"));
-            if (scene == kOtherUser && geteuid() != 0)
+            if (scene == kOtherUser && !OtherUserAvailable())
                 continue;   // files go to another user only as root
             WriteFile(target, "old key");
             int iStatus = InChild([&] {
@@ -900,7 +919,7 @@ TEST_F(CryptUserFiles, SpecialFileSwappedInIsPutBack)
 // user's next write keeps it.
 TEST_F(CryptUserFiles, SweepKeepsAnotherUsersHardLink)
 {
-    if (geteuid() != 0)
+    if (!OtherUserAvailable())
         GTEST_SKIP() << "another user is had only as root";
     const std::string target = Path("target"), mine = Path("mine");
     ASSERT_EQ(chmod(m_dir.c_str(), 01777), 0);
@@ -937,7 +956,7 @@ TEST_F(CryptUserFiles, SweepKeepsAnotherUsersHardLink)
 // the folder readable.
 TEST_F(CryptUserFiles, UnreadableFolderIsNotSwept)
 {
-    if (geteuid() != 0)
+    if (!OtherUserAvailable())
         GTEST_SKIP() << "another user is had only as root";
     const std::string target = Path("target");
     WriteFile(target, "old key");
