@@ -433,6 +433,10 @@ void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start)
     case kAscii:
         break;
     case kUtf16:
+        // A last byte that makes no unit, which the parser would leave unread.
+        if (bytes % 2 != 0)
+            throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
+                             (unsigned long long)(base + bytes - 1));
         second = f.family == kUtf16Le ? MarkAt<CUtf16Le>(units, bytes, 2 * decl.nEnd)
                                       : MarkAt<CUtf16Be>(units, bytes, 2 * decl.nEnd);
         break;

@@ -768,6 +768,34 @@ TEST(XmlGateForms, Utf8EndingWithinACharacter)
     }
 }
 
+// A UTF-16 text of an odd number of bytes is refused at its last byte, which
+// makes no unit and which the parser would leave unread; one byte shorter, the
+// text reads.
+TEST(XmlGateForms, Utf16OfAnOddByteCount)
+{
+    const std::u32string root = U"<msg no='600' ver=''><t1>ab</t1></msg>";
+    auto decl = [](const char* enc) { return Decl("1.0", enc); };
+    const struct {
+        std::string text;
+        const char* name;
+    } forms[] = {
+        {Writer(kUtf16Le).mark + Written(kUtf16Le, root), "UTF-16LE"},
+        {Writer(kUtf16Be).mark + Written(kUtf16Be, root), "UTF-16BE"},
+        {Writer(kUtf16Le).mark + Written(kUtf16Le, decl("UTF-16") + root), "UTF-16"},
+        {Written(kUtf16Le, decl("UTF-16LE") + root), "UTF-16LE"},
+        {Written(kUtf16Be, decl("UTF-16BE") + root), "UTF-16BE"},
+    };
+    for (const auto& f : forms) {
+        EXPECT_EQ(Gate(f.text), "") << f.name;
+        for (char last : {'\0', '<', ' '}) {
+            const std::string text = f.text + last;
+            EXPECT_EQ(Gate(text), "-21 Encoding not read(" + std::string(f.name) + ", at byte " +
+                                      std::to_string(f.text.size()) + ")")
+                << f.name << " " << (int)last;
+        }
+    }
+}
+
 // Values of characters past ASCII read alike in every encoding that writes
 // them: UTF-8 with or without a mark, ISO-8859-1 under two names,
 // windows-1252, UTF-16 of either order, and character references.
