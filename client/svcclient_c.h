@@ -32,8 +32,8 @@ int SvcClient_InitializeEx(const char* p_szKeyFile, const char* p_szMsgDic, cons
 int SvcClient_CallService(int p_iSvcNum, CMsg* p_pIn, CMsg* p_pOut, SvcClient_Error* p_pErr);
 
 /* A new message, freed by the caller with MSG_Destroy; p_iMsgNum below 1 makes
-   an empty receiver. NULL when the dictionary lacks the number (before set-up,
-   every number) or memory runs out; p_pErr is never filled. */
+   an empty receiver. NULL when the dictionary lacks the number (before a
+   dictionary is loaded, every number) or memory runs out; p_pErr is never filled. */
 CMsg* MSG_GetNewMsg(int p_iMsgNum, SvcClient_Error* p_pErr);
 /* Frees the message and all it holds. Does nothing for NULL, nor for a
    sub-message that a message holds (a borrowed handle). */
