@@ -796,6 +796,60 @@ TEST(XmlGateForms, Utf16OfAnOddByteCount)
     }
 }
 
+// Nothing ends a text early: after the root, in every writer's encoding and
+// under a mark, a declaration or both, a piece that a reader might take for
+// the end of its input (zero bytes and characters, a byte that makes no unit,
+// the start of a character, a surrogate alone, marks, control characters),
+// followed by markup that is not XML or last, never reads: the gate or the
+// parser refuses it, and so nothing from the piece on goes unread.
+TEST(XmlGateForms, NothingEndsATextEarly)
+{
+    const std::u32string root = U"<msg no='600' ver=''><t1>ab</t1></msg>";
+    const std::u32string junk = U"<<< not xml &&&";
+    const std::string bytes[] = {
+        "", std::string(1, '\0'), std::string(2, '\0'), std::string(4, '\0'), "\x1A", "\xFF", "\xFE\xFF",
+        "\xFF\xFE", "\xEF\xBB\xBF", "\xC3", "\xE4\xB8", "\xF8\x88\x80\x80", std::string("\xD8\0", 2),
+        std::string("\0\xD8", 2), std::string("\xDC\0", 2), "\x85", "\x25",
+    };
+    const char32_t chars[] = {0x0, 0x1A, 0x85, 0x2028, 0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDC00, 0x10FFFF};
+    const char* named[kWriters] = {"UTF-8", "ISO-8859-1", "windows-1252", "UTF-16", "UTF-16", "UCS-4", "UCS-4",
+                                   "IBM037"};
+    int texts = 0;
+    for (int w = 0; w < kWriters; w++) {
+        const CWriter& wr = Writer(w);
+        const std::string decl = Written(w, Decl("1.0", named[w]));
+        std::vector<std::string> starts = {decl};
+        if (wr.eDetect != kNever)
+            starts.push_back(wr.mark);
+        if (w != kLatin1 && w != kWin1252 && w != kIbm037)   // whose mark says UTF-8
+            starts.push_back(wr.mark + decl);
+        std::vector<std::string> pieces(std::begin(bytes), std::end(bytes));
+        for (char32_t c : chars) {
+            std::string piece;
+            if (Write(w, std::u32string(1, c), &piece))
+                pieces.push_back(piece);
+        }
+        for (const std::string& start : starts) {
+            ASSERT_EQ(Gate(start + Written(w, root)), "") << wr.szLabel;
+            for (const std::string& piece : pieces) {
+                bool left = true;
+                const std::string text = start + Written(w, root) + piece + Written(w, junk);
+                EXPECT_NE(ReplyRefusal(text, &left), "") << wr.szLabel << " start " << start.size() << " piece "
+                                                         << ::testing::PrintToString(piece);
+                ++texts;
+                // The piece last: none is a blank (but a line end of IBM037), so
+                // each is read and refused, or refused before.
+                if (piece.empty() || (w == kIbm037 && piece == "\x25"))
+                    continue;
+                EXPECT_NE(ReplyRefusal(start + Written(w, root) + piece, &left), "")
+                    << wr.szLabel << " start " << start.size() << " last " << ::testing::PrintToString(piece);
+                ++texts;
+            }
+        }
+    }
+    EXPECT_GT(texts, 500);
+}
+
 // Values of characters past ASCII read alike in every encoding that writes
 // them: UTF-8 with or without a mark, ISO-8859-1 under two names,
 // windows-1252, UTF-16 of either order, and character references.
