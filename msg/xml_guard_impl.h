@@ -76,6 +76,7 @@ public:
     void SetUnits(const char* units, size_t bytes, size_t decl, unsigned width, bool bigEndian,
                   const XMLCh* encoding);
     void SetFound(bool colon, bool nsDecl);
+    void Cut(size_t bytes) { m_nBytes = bytes; }   // the units end at bytes (no more than they are)
 
 private:
     const char* m_pUnits;
@@ -118,7 +119,9 @@ private:
 // (MA_XmlRefuseDoctype(sysId)), a text over a bound above ("<What> over the
 // limit(<bound> <unit>, at byte <offset>)", the offset in the units read),
 // U+0000 anywhere ("Character not allowed(U+0000, at byte <offset>)", the
-// parser would take it as the end of the text) and one nested more than
+// parser would take it as the end of the text) but in a run of them that
+// ends the text, which is no part of it (a C string's end, a block's
+// padding: the text is what comes before it), and one nested more than
 // maxDepth elements deep ("Nesting too deep(<levels> levels)"). Lengths are counted in the UTF-16 units the parser reads,
 // whatever the encoding. Throws CException -21 (-11 when memory runs out);
 // fills out.

@@ -321,6 +321,15 @@ bool MarkAt(const unsigned char* p, size_t n, size_t i)
     return i + 3 <= n && p[i] == 0xEF && ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && p[i + 2] == 0xBE));
 }
 
+// Bytes of units of width bytes without the zero units that end them, not
+// fewer than from.
+size_t WithoutEndingZeros(const unsigned char* p, size_t bytes, size_t width, size_t from)
+{
+    while (bytes >= from + width && p[bytes - 1] == 0 && (width == 1 || p[bytes - 2] == 0))
+        bytes -= width;
+    return bytes;
+}
+
 // A UTF-8 text may not end within a character: the parser would leave the
 // bytes unread where a transcoder refuses them. Its transcoder takes F8 to FB
 // as the lead of five bytes and FC to FF as the lead of six.
@@ -418,11 +427,21 @@ void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start)
                                        : kForced[read]);
     }
 
+    const unsigned char* units = reinterpret_cast<const unsigned char*>(out->Units());
+    const size_t base = read == kTranscoded ? 0 : f.mark;
+    const size_t width = read == kUtf16 || read == kTranscoded ? 2 : 1;
+    // A last byte that makes no UTF-16 unit, which the parser would leave unread.
+    if (read == kUtf16 && out->Bytes() % 2 != 0)
+        throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
+                         (unsigned long long)(base + out->Bytes() - 1));
+    // U+0000 characters that only end the text (a C string's end, a block's
+    // padding) are no part of it: the text is what comes before them. The
+    // declaration holds none.
+    out->Cut(WithoutEndingZeros(units, out->Bytes(), width, decl.nEnd * width));
+
     // Where the text is to start, after the mark and the declaration: no
     // second mark (in an encoding that has one).
-    const unsigned char* units = reinterpret_cast<const unsigned char*>(out->Units());
     const size_t bytes = out->Bytes();
-    const size_t base = read == kTranscoded ? 0 : f.mark;
     bool second = false;
     switch (read) {
     case kUtf8:
@@ -433,10 +452,6 @@ void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start)
     case kAscii:
         break;
     case kUtf16:
-        // A last byte that makes no unit, which the parser would leave unread.
-        if (bytes % 2 != 0)
-            throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
-                             (unsigned long long)(base + bytes - 1));
         second = f.family == kUtf16Le ? MarkAt<CUtf16Le>(units, bytes, 2 * decl.nEnd)
                                       : MarkAt<CUtf16Be>(units, bytes, 2 * decl.nEnd);
         break;
@@ -444,7 +459,6 @@ void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start)
         second = MarkAt<CNative16>(units, bytes, 2 * decl.nEnd);
         break;
     }
-    const size_t width = read == kUtf16 || read == kTranscoded ? 2 : 1;
     if (second)
         throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
                          (unsigned long long)(base + decl.nEnd * width));

@@ -327,6 +327,21 @@ TEST(MsgDic, EncipheredFileLoadsLikeItsPlainTwin)
     EXPECT_EQ(DumpOf(a), DumpOf(b));
     EXPECT_NE(b.GetMsgInfo(600), nullptr);
 
+    // A text zero-padded to a whole block deciphers with its zeros, which
+    // only end it: it loads alike.
+    std::string padded = SampleDicXml();
+    padded.append(16 - padded.size() % 16, '\0');
+    std::string padPath = TempDir() + "/padded.exml";
+    CStream plainIn(0, 512), encOut(0, 512), back(0, 512);
+    plainIn.AppendData(padded.data(), (int)padded.size());
+    ASSERT_EQ(CCrypt::EncryptStream(plainIn, encOut, err), 0) << err.ToStr();
+    WriteTemp("padded.exml", std::string(encOut.m_pData, (size_t)encOut.m_iSize));
+    ASSERT_EQ(CCrypt::DecryptFileToStream(padPath.c_str(), back, err), 0) << err.ToStr();
+    EXPECT_EQ(std::string(back.m_pData, (size_t)back.m_iSize), padded);
+    CMsgDic z;
+    z.InitDictionary(padPath.c_str());
+    EXPECT_EQ(DumpOf(a), DumpOf(z));
+
     // Only the exact lower-case suffix deciphers.
     std::string upper = WriteTemp("plain.EXML", Wrap("<msg no='3' name='U'/>"));
     CMsgDic c;

@@ -801,7 +801,8 @@ TEST(XmlGateForms, Utf16OfAnOddByteCount)
 // the end of its input (zero bytes and characters, a byte that makes no unit,
 // the start of a character, a surrogate alone, marks, control characters),
 // followed by markup that is not XML or last, never reads: the gate or the
-// parser refuses it, and so nothing from the piece on goes unread.
+// parser refuses it, and so nothing from the piece on goes unread. Only zero
+// units last are the text's end.
 TEST(XmlGateForms, NothingEndsATextEarly)
 {
     const std::u32string root = U"<msg no='600' ver=''><t1>ab</t1></msg>";
@@ -814,6 +815,8 @@ TEST(XmlGateForms, NothingEndsATextEarly)
     const char32_t chars[] = {0x0, 0x1A, 0x85, 0x2028, 0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDC00, 0x10FFFF};
     const char* named[kWriters] = {"UTF-8", "ISO-8859-1", "windows-1252", "UTF-16", "UTF-16", "UCS-4", "UCS-4",
                                    "IBM037"};
+    const size_t unit[kWriters] = {1, 1, 1, 2, 2, 4, 4, 1};   // bytes a character's unit
+    CMsgDic* dic = SampleDic();
     int texts = 0;
     for (int w = 0; w < kWriters; w++) {
         const CWriter& wr = Writer(w);
@@ -838,11 +841,17 @@ TEST(XmlGateForms, NothingEndsATextEarly)
                                                          << ::testing::PrintToString(piece);
                 ++texts;
                 // The piece last: none is a blank (but a line end of IBM037), so
-                // each is read and refused, or refused before.
+                // each is read and refused, or refused before; but zero units
+                // only end the text, which reads as what comes before them.
                 if (piece.empty() || (w == kIbm037 && piece == "\x25"))
                     continue;
-                EXPECT_NE(ReplyRefusal(start + Written(w, root) + piece, &left), "")
-                    << wr.szLabel << " start " << start.size() << " last " << ::testing::PrintToString(piece);
+                const std::string last = start + Written(w, root) + piece;
+                if (piece.find_first_not_of('\0') == std::string::npos && piece.size() % unit[w] == 0)
+                    EXPECT_EQ(Dumped(dic, last), Dumped(dic, start + Written(w, root)))
+                        << wr.szLabel << " start " << start.size() << " last " << piece.size() << " zero bytes";
+                else
+                    EXPECT_NE(ReplyRefusal(last, &left), "")
+                        << wr.szLabel << " start " << start.size() << " last " << ::testing::PrintToString(piece);
                 ++texts;
             }
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -357,33 +358,19 @@ TEST(XmlGate, EveryEncodingReads)
     EXPECT_NE(d.GetMsgInfo(1), nullptr);
 }
 
-// U+0000 is refused wherever it stands, in every encoding, at its place in
-// the units the gate reads (the parser would take it as the end of the text).
-TEST(XmlGate, ZeroRefusedAnywhere)
+namespace {
+
+// The forms a text is checked in for U+0000: head is the bytes before the
+// text's own units, width the bytes a unit.
+struct ZeroForm {
+    const char* name;
+    std::string (*make)(const std::string&);
+    size_t head, width;
+};
+
+const std::vector<ZeroForm>& ZeroForms()
 {
-    using namespace std::string_literals;
-    const std::string root = "<msg no='600' ver=''><t1>ab</t1><t20><t1>in</t1></t20></msg>";
-    const std::string placed[] = {
-        root + "\0<<< not xml"s,                                     // after the root
-        "\0"s + root,                                                // at the start
-        "<msg no='600' ver=''><t1>a\0b</t1></msg>"s,                 // in text
-        "<msg no='6\0' ver=''><t1>ab</t1></msg>"s,                   // in an attribute value
-        "<msg no='600'\0ver=''><t1>ab</t1></msg>"s,                  // in a tag
-        "<msg no='600' ver=''><t1>ab</t\0></msg>"s,                  // in an end tag's name
-        "<msg no='600' ver=''><t1>ab</t\0><t2>7</t2><t2>8</t2></msg>"s,   // the same, far from the end
-        "<msg no='600' ver=''><abcdefghijklmnopq>x</abcdefghijklmnop\0><t2>7</t2></msg>"s,   // in a long one
-        "<msg no='600' ver=''><t1><![CDATA[\0a]]></t1></msg>"s,      // in a CDATA section
-        "<msg no='600' ver=''><!--\0--><t1>ab</t1></msg>"s,          // in a comment
-        "<msg no='600' ver=''><?pi \0?><t1>ab</t1></msg>"s,          // in a processing instruction
-        "<msg no='600' ver=''><t1>a&\0;</t1></msg>"s,                // in a reference
-        root + std::string(40, ' ') + "\0"s,                        // at the end, past a full block
-    };
-    struct Form {
-        const char* name;
-        std::string (*make)(const std::string&);
-        size_t head, width;   // bytes before the text's units, and bytes a unit
-    };
-    const Form forms[] = {
+    static const std::vector<ZeroForm> forms = {
         {"UTF-8", [](const std::string& s) { return s; }, 0, 1},
         {"ISO-8859-1", [](const std::string& s) { return Decl("ISO-8859-1") + s; }, 43, 1},
         {"UTF-16LE mark", [](const std::string& s) { return Wide(Decl("UTF-16") + s, 2, true, true); }, 2 + 2 * 39, 2},
@@ -402,7 +389,38 @@ TEST(XmlGate, ZeroRefusedAnywhere)
          },
          2 * 39, 2},
     };
-    for (const Form& f : forms) {
+    return forms;
+}
+
+const char kZeroDic[] = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'/></msg>"
+                        "</msg_dictionary>";
+
+}  // namespace
+
+// U+0000 with anything but zeros after it is refused wherever it stands, in
+// every encoding, at its place in the units the gate reads (the parser would
+// take it as the end of the text).
+TEST(XmlGate, ZeroRefusedAnywhere)
+{
+    using namespace std::string_literals;
+    const std::string root = "<msg no='600' ver=''><t1>ab</t1><t20><t1>in</t1></t20></msg>";
+    const std::string placed[] = {
+        root + "\0<<< not xml"s,                                     // after the root
+        "\0"s + root,                                                // at the start
+        "<msg no='600' ver=''><t1>a\0b</t1></msg>"s,                 // in text
+        "<msg no='6\0' ver=''><t1>ab</t1></msg>"s,                   // in an attribute value
+        "<msg no='600'\0ver=''><t1>ab</t1></msg>"s,                  // in a tag
+        "<msg no='600' ver=''><t1>ab</t\0></msg>"s,                  // in an end tag's name
+        "<msg no='600' ver=''><t1>ab</t\0><t2>7</t2><t2>8</t2></msg>"s,   // the same, far from the end
+        "<msg no='600' ver=''><abcdefghijklmnopq>x</abcdefghijklmnop\0><t2>7</t2></msg>"s,   // in a long one
+        "<msg no='600' ver=''><t1><![CDATA[\0a]]></t1></msg>"s,      // in a CDATA section
+        "<msg no='600' ver=''><!--\0--><t1>ab</t1></msg>"s,          // in a comment
+        "<msg no='600' ver=''><?pi \0?><t1>ab</t1></msg>"s,          // in a processing instruction
+        "<msg no='600' ver=''><t1>a&\0;</t1></msg>"s,                // in a reference
+        root + std::string(40, ' ') + "\0\0 "s,                     // before a blank, past a full block
+        root + "\0\0<t1/>\0"s,                                      // before more, however it ends
+    };
+    for (const ZeroForm& f : ZeroForms()) {
         for (const std::string& s : placed) {
             const std::string text = f.make(s);
             const std::string want =
@@ -420,8 +438,7 @@ TEST(XmlGate, ZeroRefusedAnywhere)
     EXPECT_EQ(Dumped(dic, Wide(after, 2, false, true)), "Handler error : Character not allowed(U+0000, at byte 56)");
 
     // So does the dictionary reader, which then defines nothing.
-    const std::string dicXml = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'/></msg>"
-                               "</msg_dictionary>\0<<< not xml &&&"s;
+    const std::string dicXml = kZeroDic + "\0<<< not xml &&&"s;
     const std::string files[] = {dicXml, Wide(dicXml, 2, true, true)};
     const size_t at[] = {dicXml.find('\0'), 2 + 2 * dicXml.find('\0')};
     for (int k = 0; k < 2; k++) {
@@ -431,5 +448,40 @@ TEST(XmlGate, ZeroRefusedAnywhere)
         EXPECT_EQ(c.text, "InitDictionary(Handler error : Character not allowed(U+0000, at byte " +
                               std::to_string(at[k]) + "))");
         EXPECT_EQ(d.GetMsgInfo(1), nullptr);
+    }
+}
+
+// Zeros that only end a text (a C string's end, a block's padding) are no
+// part of it, in every form: the text reads as what comes before them, as a
+// reply and as a dictionary.
+TEST(XmlGate, ZerosThatEndATextAreItsEnd)
+{
+    using namespace std::string_literals;
+    CMsgDic* dic = SampleDic();
+    const std::string root = "<msg no='600' ver=''><t1>ab</t1><t20><t1>in</t1></t20></msg>";
+    for (const ZeroForm& f : ZeroForms()) {
+        const std::string want = Dumped(dic, f.make(root));
+        ASSERT_NE(want.find("MsgNum : 600"), std::string::npos) << f.name << ": " << want;
+        for (size_t n : {1, 2, 16, 17}) {
+            const std::string text = f.make(root + std::string(n, '\0'));
+            EXPECT_EQ(Gate(text), "") << f.name << ", " << n;
+            EXPECT_EQ(Dumped(dic, text), want) << f.name << ", " << n;
+        }
+    }
+
+    // What the zeros leave is checked as the whole text: a UTF-16 text of an
+    // odd number of bytes, and a UTF-8 text that ends within a character.
+    const std::string le = Wide(root, 2, true, true);
+    EXPECT_EQ(Gate(le + "\0\0\0"s), "-21 Encoding not read(UTF-16LE, at byte " + std::to_string(le.size() + 2) + ")");
+    EXPECT_EQ(Gate(root + "\xC3\0\0"s), "-21 Encoding not read(UTF-8, at byte " + std::to_string(root.size()) + ")");
+    EXPECT_NE(Dumped(dic, std::string(3, '\0')).find("Handler error : "), std::string::npos);   // nothing left
+
+    // A dictionary file that ends in zeros loads.
+    const std::string files[] = {kZeroDic + std::string(5, '\0'), Wide(kZeroDic + "\0\0"s, 2, true, true)};
+    for (int k = 0; k < 2; k++) {
+        CMsgDic d;
+        Caught c = Catch([&] { d.InitDictionary(WriteTemp("zeroend" + std::to_string(k) + ".xml", files[k]).c_str()); });
+        EXPECT_FALSE(c.thrown) << c.text;
+        EXPECT_NE(d.GetMsgInfo(1), nullptr);
     }
 }
