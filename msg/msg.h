@@ -128,10 +128,11 @@ public:
     void DumpXml(CStream* p_pStream, bool p_bByName = false, int p_iDepth = 1);
 
     // Reader. Returns 0, or -12 for a NULL text or a message that another holds
-    // (it is left as it is); other failures throw CException.
+    // (it is left as it is); other failures throw CException and leave the
+    // message with no values, no version and the number it had.
     int LoadXml(const char* text);
     // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
-    // (CException -21; nothing read stays). A negative bound is no bound.
+    // (CException -21). A negative bound is no bound.
     int LoadXml(const char* text, size_t len, long long maxTreeBytes);
     void SetVer(const CString& ver);
     CMsg* MakeSubMsgEntry(int tag);

@@ -80,7 +80,12 @@ int CMsg::LoadXml(const char* text)
         return 0;
     head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
-    handler.Parse(gated);
+    try {
+        handler.Parse(gated);
+    } catch (...) {
+        head.Restore(this);   // nothing of a refused document stays, its number neither
+        throw;
+    }
     return 0;
 }
 
@@ -103,7 +108,7 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
     try {
         handler.Parse(gated);
     } catch (...) {
-        MA_ClearMsg(this);   // nothing of a refused document stays
+        head.Restore(this);   // nothing of a refused document stays, its number neither
         throw;
     }
     return 0;

@@ -548,6 +548,15 @@ TEST(MsgXmlRead, TreeBoundRefusesALargerReply)
         EXPECT_EQ(r->m_pChildren, nullptr);
         EXPECT_EQ(r->GetArrSize(13), -1);
     }
+    // Nor its number and version: a fresh receiver stays message 0.
+    auto fresh = Receiver();
+    std::string refused = values(4000);
+    refused.replace(refused.find("ver=\"\""), 6, "ver=\"2.0\"");
+    EXPECT_TRUE(Catch([&] { fresh->LoadXml(refused.data(), refused.size(), bound); }).thrown);
+    EXPECT_EQ(fresh->m_iMsgNum, 0);
+    EXPECT_EQ(fresh->m_pMsgInfo, nullptr);
+    EXPECT_STREQ(fresh->m_szVer, "");
+
     // No bound, and only len bytes of the text are read.
     std::string big = values(4000);
     std::string tail = big + "trailing bytes";
