@@ -2,8 +2,8 @@
 // shapes a caller builds: a chain top-down (each new message set on the
 // deepest), a chain bottom-up (the chain so far set on a new top), a chain
 // top-down of links that hold one message already, and a wide list; and one
-// message's single sub-message set again n times. The time per message stays
-// flat as n grows. Run:
+// message's single sub-message set again n times, alone and beside many
+// rows. The time per message stays flat as n grows. Run:
 //   build/bin/chain_bench
 #include <benchmark/benchmark.h>
 
@@ -159,6 +159,23 @@ void BM_ReplaceSingleSub(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// One message's single sub-message replaced 20,000 times beside a list of
+// rows set before it: a replacement costs the same beside any number of them.
+void BM_ReplaceSingleSubBesideRows(benchmark::State& state)
+{
+    const int rows = (int)state.range(0), n = 20000;
+    CMsg* root = Link(0);
+    for (int i = 0; i < rows; ++i)
+        Attach(state, root, 3, Link(i));
+    Attach(state, root, 2, Link(-1));
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i)
+            Attach(state, root, 2, Link(i));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    delete root;
+}
+
 } // namespace
 
 BENCHMARK(BM_ChainTopDown)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -166,5 +183,6 @@ BENCHMARK(BM_ChainBottomUp)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark
 BENCHMARK(BM_ChainTopDownByPairs)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceSingleSub)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSingleSubBesideRows)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

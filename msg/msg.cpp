@@ -500,6 +500,8 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
     int rc = m->AddChild(sub);
     if (rc < 0)
         throw CException(rc, "tagnum=%d,msgnum=%d", tag, m->m_iMsgNum);
+    if (!c->m_bArray)
+        c->m_iChildEntry = m->m_pChildren->m_iSize - 1;
     sub->m_pParent = m;
     m->m_bEmpty = false;
     if (bytes != NULL)
@@ -626,6 +628,22 @@ static bool InTreeOf(const CMsg* root, const CMsg* m)
     return false;   // m's top is not root
 }
 
+// The entry of child in m's record of children: at, where the cell that
+// holds it says it is; else looked for. -1 when the record lacks it.
+static int ChildEntry(const CMsg* m, const CMsg* child, int at)
+{
+    const CMsgArray* kids = m->m_pChildren;
+    if (kids == NULL)
+        return -1;
+    if (at >= 0 && at < kids->m_iSize && kids->m_pData[at] == child)
+        return at;
+    for (int i = 0; i < kids->m_iSize; i++) {
+        if (kids->m_pData[i] == child)
+            return i;
+    }
+    return -1;
+}
+
 int CMsg::SetValue(int tag, CMsg* child)
 {
     if (child == NULL) {
@@ -688,24 +706,21 @@ int CMsg::SetValue(int tag, CMsg* child)
         }
     } else {
         // A replaced message gives its entry among the children to the new one,
-        // so that the record does not grow with replacements.
+        // so that the record does not grow with replacements; the cell keeps
+        // where the entry is.
         CMsg* old = static_cast<CMsg*>(c->m_pValue.m_pHolder);
-        CMsg** entry = NULL;
-        if (old != NULL && m_pChildren != NULL) {
-            for (int i = 0; i < m_pChildren->m_iSize && entry == NULL; i++) {
-                if (m_pChildren->m_pData[i] == old)
-                    entry = &m_pChildren->m_pData[i];
-            }
-        }
-        if (entry != NULL) {
-            *entry = child;
+        int at = old != NULL ? ChildEntry(this, old, c->m_iChildEntry) : -1;
+        if (at >= 0) {
+            m_pChildren->m_pData[at] = child;
         } else {
             rc = AddChild(child);
             if (rc < 0) {
                 SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
                 return rc;
             }
+            at = m_pChildren->m_iSize - 1;
         }
+        c->m_iChildEntry = at;
         if (old != child)
             delete old;
         c->m_pValue.m_pHolder = child;

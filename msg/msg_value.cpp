@@ -6,8 +6,12 @@
 #include "msg_types_impl.h"
 #include "thread_release_impl.h"
 
+// The entry of a single sub-message lies in what would be padding: a cell
+// is no larger for it, as the tree bound of a reply counts cells.
+static_assert(sizeof(void*) != 8 || sizeof(CMsgValue) == 32, "a cell is four words");
+
 CMsgValue::CMsgValue()
-    : m_iTagNum(0), m_eType(TAG_UNKNOWN), m_bSet(false), m_bArray(false), m_pNext(NULL)
+    : m_iTagNum(0), m_eType(TAG_UNKNOWN), m_bSet(false), m_bArray(false), m_iChildEntry(-1), m_pNext(NULL)
 {
     m_pValue.m_pHolder = NULL;
     m_pValue.m_dValue = 0.0;   // all 8 bytes zero

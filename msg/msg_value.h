@@ -12,6 +12,7 @@ public:
     E_TagType m_eType;
     bool m_bSet;
     bool m_bArray;
+    int m_iChildEntry;   // a single sub-message's entry in its holder's record of children, or -1
     // Single int, double or bool in place; anything else is a pointer to its holder:
     // CString, CDate or CMsg (single), CStrArray, CIntArray, CDblArray, CBoolArray,
     // CDateArray or an owning CMsgArray (list). A single CString or CDate holder

@@ -233,7 +233,20 @@ TEST(MsgSubReplace, AReplacedSubMessageGivesUpItsEntry)
     for (int i = 0; i < m->m_pChildren->GetSize(); i++)
         found += m->m_pChildren->GetAt(i) == cur;
     EXPECT_EQ(found, 1);
+    EXPECT_EQ(m->m_pChildren->GetAt(1), cur);   // in the entry of the first, between the rows
     EXPECT_EQ(m->GetArrSize(21), 2);
+
+    // Beside many rows set before it, the same entry, the last.
+    auto wide = std::unique_ptr<CMsg>(Filled(600));
+    for (int i = 0; i < 1000; i++)
+        ASSERT_EQ(wide->SetValue(21, Filled(601)), 0);
+    CMsg* last = NULL;
+    for (int i = 0; i < 10; i++) {
+        last = Filled(601);
+        ASSERT_EQ(wide->SetValue(20, last), 0);
+    }
+    EXPECT_EQ(wide->m_pChildren->GetSize(), 1001);
+    EXPECT_EQ(wide->m_pChildren->GetAt(1000), last);
 
     // The root set below the newest one would hold itself.
     CMsg* deep = cur->GetValue(30);
