@@ -156,8 +156,10 @@ extern "C" int MSG_Dump(CMsg* p_pMsg, const char* p_szPath, SvcClient_Error* p_p
     } catch (CException& e) {
         if (p_szPath != NULL)
             fclose(fp);
-        FillFromException(p_pErr, e.GetCode(), e.GetText());
-        return e.GetCode();
+        // Code 0 is the base types' "Out of memory": never a success.
+        int iCode = e.GetCode() < 0 ? e.GetCode() : -11;
+        FillFromException(p_pErr, iCode, e.GetText());
+        return iCode;
     } catch (...) {
         if (p_szPath != NULL)
             fclose(fp);

@@ -216,7 +216,7 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>",
         sRoot + std::string("\0<<< not xml", 12),
-        sRoot + std::string(1, '\0'),
+        sRoot + std::string(2, '\0') + " ",
         sRoot + std::string(1, '\0') + "<!--" + std::string(2000, 'x') + "-->",
     };
     for (const std::string& sBody : aBodies) {
@@ -229,8 +229,35 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
         EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
         EXPECT_EQ(cErr.GetCode(), -7);
         EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("-21, XML parsing failed(", 0), 0u) << cErr.GetText().ToStr();
+        // Nothing of the refused reply stays, its number neither.
+        EXPECT_EQ(pRep->m_iMsgNum, 0);
+        EXPECT_TRUE(pRep->m_bEmpty);
         delete pReq;
         delete pRep;
+    }
+}
+
+// Zeros that only end a reply's body (a C string's end, counted in the
+// packet's length) are read as its end, plain and compressed.
+TEST_F(ClientSvc, ReplyEndingInZeros)
+{
+    const std::string sShort = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
+    const std::string sLong = "<msg no=\"501\" ver=\"\"><t383>5</t383><!--" + std::string(1500, 'x') + "--></msg>";
+    for (const std::string& sRoot : {sShort, sLong}) {
+        for (size_t nZeros : {1, 3}) {
+            SCOPED_TRACE(std::to_string(sRoot.size()) + " + " + std::to_string(nZeros));
+            const std::string sBody = sRoot + std::string(nZeros, '\0');
+            TS_Server()->AddReply(sBody.data(), sBody.size());
+            CMsg* pReq = NewRequest();
+            CMsg* pRep = NewReceiver();
+            CSvcClientError cErr;
+            int iVal = 0;
+            EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
+            EXPECT_EQ(pRep->GetValue(TS_TAG_INT, &iVal), 0);
+            EXPECT_EQ(iVal, 5);
+            delete pReq;
+            delete pRep;
+        }
     }
 }
 
@@ -254,8 +281,8 @@ TEST_F(ClientSvc, ReplyInUtf16)
     delete pRep;
 }
 
-// A sub-message that a message holds is no receiver of a call: the reply is
-// refused at its read (step -6), and the holder keeps what it held.
+// A sub-message that a message holds is no receiver of a call: it is refused
+// as step -6 before the call connects, and the holder keeps what it held.
 TEST_F(ClientSvc, HeldSubMessageIsNoReceiver)
 {
     CMsg* pReq = NewRequest();
@@ -267,11 +294,17 @@ TEST_F(ClientSvc, HeldSubMessageIsNoReceiver)
     CStream cBefore(0, 512);
     pHolder->ToXml(&cBefore, false, false, 1);
 
+    // Refused before it connects: nothing is sent.
+    const int iBefore = TS_ServerRequestCount();
     CSvcClientError cErr;
     EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pSub, &cErr), -3);
     EXPECT_EQ(cErr.GetCode(), -6);
     EXPECT_EQ(cErr.GetRefSvcNum(), -1);
     EXPECT_STREQ(cErr.GetText().ToStr(), "MSG_Error(-12) : Parameter is NULL {msgnum=3404,held already}");
+    CString sText;
+    EXPECT_EQ(CSvcClient::CallServiceCore(9, pReq, pSub, 0, sText), -6);
+    EXPECT_STREQ(sText.ToStr(), "MSG_Error(-12) : Parameter is NULL {msgnum=3404,held already}");
+    EXPECT_EQ(TS_ServerRequestCount(), iBefore);
     CStream cAfter(0, 512);
     pHolder->ToXml(&cAfter, false, false, 1);
     EXPECT_EQ(std::string(cAfter.m_pData, cAfter.m_iSize), std::string(cBefore.m_pData, cBefore.m_iSize));
@@ -308,7 +341,7 @@ TEST_F(ClientSvc, NullArguments)
     EXPECT_EQ(CSvcClient::CallServiceByMsg(9, NULL, pReq, &cErr), -2);
     EXPECT_EQ(cErr.GetCode(), -12);
     EXPECT_STREQ(cErr.GetText().ToStr(), "Parameter is NULL");
-    EXPECT_EQ(cErr.GetRefSvcNum(), 9);
+    EXPECT_EQ(cErr.GetRefSvcNum(), -1);   // the kit's failure, not a refusal
     CString sText;
     EXPECT_EQ(CSvcClient::CallServiceCore(9, pReq, NULL, 0, sText), -1);
     EXPECT_EQ(std::string(sText.ToStr()).rfind("Parameter is NULL(", 0), 0u);
@@ -471,7 +504,7 @@ TEST(ClientInit, CallBeforeInitialize)
     EXPECT_EQ(CSvcClient::CallServiceByMsg(42, pReq, pReq, &cErr), -1);
     EXPECT_EQ(cErr.GetCode(), -35);
     EXPECT_STREQ(cErr.GetText().ToStr(), "call CSvcClient::Initialize() first");
-    EXPECT_EQ(cErr.GetRefSvcNum(), 42);
+    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
     delete pReq;
 }
 
@@ -626,7 +659,7 @@ TEST_F(ClientSvc, TypedCall)
     EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -5);
     EXPECT_EQ(cErr.GetCode(), -1);
     EXPECT_STREQ(cErr.GetText().ToStr(), "invalid input message of service(501,500)");
-    EXPECT_EQ(cErr.GetRefSvcNum(), 31);
+    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
 
     // A refusal.
     TS_ServerAddRefuse(7, "closed market", 4000);
@@ -652,7 +685,7 @@ TEST_F(ClientSvc, TypedCallFailures)
     EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -2);
     EXPECT_EQ(cErr.GetCode(), -1);
     EXPECT_STREQ(cErr.GetText().ToStr(), "Input Msg is corrupted(TestRequest: bad field)");
-    EXPECT_EQ(cErr.GetRefSvcNum(), 31);
+    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
 
     req.m_iMode = 2;
     try {
