@@ -1078,6 +1078,14 @@ TEST_F(CryptKeytool, MakesKeyFilesWithoutShowingTheKey)
     EXPECT_EQ(Run("userkey '" + Path("z.key") + "' -", std::string("Secret\0Tail\n", 12)), 1);
     EXPECT_EQ(m_out, "svckit-keytool: the user key holds a zero byte\n");
     EXPECT_EQ(ReadFile(Path("z.key")), "");
+    // The kit refuses a file of an empty key: none is written.
+    for (const char* in : {"\n", ""}) {
+        EXPECT_EQ(Run("userkey '" + Path("e.key") + "' -", in), 1);
+        EXPECT_EQ(m_out, "svckit-keytool: the user key is empty\n");
+    }
+    EXPECT_EQ(Run("userkey '" + Path("e.key") + "' ''"), 1);
+    EXPECT_EQ(m_out, "svckit-keytool: the user key is empty\n");
+    EXPECT_EQ(ReadFile(Path("e.key")), "");
 
     EXPECT_EQ(Run("userkey '" + Path("c.key") + "' 'Way-Too-Long-Secret-Key-Text-0123456789'"), 1);
     EXPECT_EQ(m_out.find("Way-Too"), std::string::npos);

@@ -57,6 +57,11 @@ static int MakeKeyFile(char const* pszPath, char const* pszKeyArg)
         fprintf(stderr, "svckit-keytool: the user key holds a zero byte\n");
         return 1;
     }
+    // The kit refuses a key file of an empty key.
+    if (sKey.IsEmpty()) {
+        fprintf(stderr, "svckit-keytool: the user key is empty\n");
+        return 1;
+    }
     CString sErr;
     int iRet = CCrypt::WriteUserKeyFile(pszPath, sKey.ToStr(), sErr);
     if (sKey.m_pszData != NULL)
