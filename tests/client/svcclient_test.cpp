@@ -237,48 +237,35 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
     }
 }
 
-// Zeros that only end a reply's body (a C string's end, counted in the
-// packet's length) are read as its end, plain and compressed.
-TEST_F(ClientSvc, ReplyEndingInZeros)
+// Replies whose bodies hold zero bytes that a reader of C strings would stop
+// at read as their UTF-8 form does: zeros that only end a body (a C string's
+// end, counted in the packet's length), plain and compressed, and a UTF-16
+// body, whose units hold zero bytes, with and without a zero unit last.
+TEST_F(ClientSvc, RepliesWithZeroBytesRead)
 {
     const std::string sShort = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
     const std::string sLong = "<msg no=\"501\" ver=\"\"><t383>5</t383><!--" + std::string(1500, 'x') + "--></msg>";
-    for (const std::string& sRoot : {sShort, sLong}) {
-        for (size_t nZeros : {1, 3}) {
-            SCOPED_TRACE(std::to_string(sRoot.size()) + " + " + std::to_string(nZeros));
-            const std::string sBody = sRoot + std::string(nZeros, '\0');
-            TS_Server()->AddReply(sBody.data(), sBody.size());
-            CMsg* pReq = NewRequest();
-            CMsg* pRep = NewReceiver();
-            CSvcClientError cErr;
-            int iVal = 0;
-            EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
-            EXPECT_EQ(pRep->GetValue(TS_TAG_INT, &iVal), 0);
-            EXPECT_EQ(iVal, 5);
-            delete pReq;
-            delete pRep;
-        }
-    }
-}
-
-// A UTF-16 reply, whose units hold zero bytes, reads through a call as its
-// UTF-8 form does.
-TEST_F(ClientSvc, ReplyInUtf16)
-{
-    const std::string sRoot = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
     std::string sUtf16 = "\xFF\xFE";
-    for (char c : sRoot)
+    for (char c : sShort)
         sUtf16 += std::string(1, c) + '\0';
-    TS_Server()->AddReply(sUtf16.data(), sUtf16.size());
-    CMsg* pReq = NewRequest();
-    CMsg* pRep = NewReceiver();
-    CSvcClientError cErr;
-    int iVal = 0;
-    EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
-    EXPECT_EQ(pRep->GetValue(TS_TAG_INT, &iVal), 0);
-    EXPECT_EQ(iVal, 5);
-    delete pReq;
-    delete pRep;
+    const std::string aBodies[] = {
+        sShort + std::string(1, '\0'), sShort + std::string(3, '\0'),
+        sLong + std::string(1, '\0'),  sLong + std::string(3, '\0'),   // compressed
+        sUtf16,                        sUtf16 + std::string(2, '\0'),
+    };
+    for (const std::string& sBody : aBodies) {
+        SCOPED_TRACE(sBody.size());
+        TS_Server()->AddReply(sBody.data(), sBody.size());
+        CMsg* pReq = NewRequest();
+        CMsg* pRep = NewReceiver();
+        CSvcClientError cErr;
+        int iVal = 0;
+        EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), 0) << cErr.GetText().ToStr();
+        EXPECT_EQ(pRep->GetValue(TS_TAG_INT, &iVal), 0);
+        EXPECT_EQ(iVal, 5);
+        delete pReq;
+        delete pRep;
+    }
 }
 
 // A sub-message that a message holds is no receiver of a call: it is refused
