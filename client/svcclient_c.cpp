@@ -1,6 +1,7 @@
 #include "svcclient_c.h"
 #include "exception.h"
 #include "msg.h"
+#include "msg_store_impl.h"
 #include "svcclient.h"
 
 #include <stdio.h>
@@ -150,7 +151,15 @@ extern "C" int MSG_Dump(CMsg* p_pMsg, const char* p_szPath, SvcClient_Error* p_p
     bool bOk = true;
     try {
         CStream cOut(0, 512);
-        p_pMsg->Dump(&cOut, false, 1);
+        if (MA_DumpMsg(p_pMsg, &cOut, false, 1) < 0) {
+            // Nothing of a dump cut short is written.
+            char szText[64];
+            snprintf(szText, sizeof(szText), "Dump: stream cannot grow(%d bytes held)", cOut.m_iSize);
+            if (p_szPath != NULL)
+                fclose(fp);
+            FillFromException(p_pErr, -11, szText);
+            return -11;
+        }
         if (cOut.m_iSize > 0 && fwrite(cOut.m_pData, 1, (size_t)cOut.m_iSize, fp) != (size_t)cOut.m_iSize)
             bOk = false;
     } catch (CException& e) {

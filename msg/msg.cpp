@@ -1415,8 +1415,11 @@ public:
     const char* m_pName;
     int m_iTag;
 
-    explicit DumpWriter(CStream* stream) : s(stream), m_pName(""), m_iTag(0) {}
-    bool Ok() const { return true; }
+    explicit DumpWriter(CStream* stream) : s(stream), m_pName(""), m_iTag(0), m_bWhole(true) {}
+    // Every line went into the stream; the walk stops at the first that did not.
+    bool Ok() const { return m_bWhole; }
+    void Put(const char* p, int n) { m_bWhole = m_bWhole && s->AppendData(p, n) >= 0; }
+    void Put(const CString& line) { Put(line.ToStr(), line.GetLength()); }
     void Cell(const CMsg& m, int tag, const CMsgValue&, int)
     {
         m_iTag = tag;
@@ -1430,9 +1433,9 @@ public:
             m_sLine.Format("  %*s[%d](%s) %s", 2 * depth, "  ", m_iTag, m_pName, t.p);
         else
             m_sLine.Format(" %s", t.p);
-        s->AppendData(m_sLine);
+        Put(m_sLine);
     }
-    void ListEnd(int) { s->AppendData("\n", 1); }
+    void ListEnd(int) { Put("\n", 1); }
     void SubOpen(int tag, const CMsgValue& c, int i, const CMsg& sub, int depth)
     {
         if (c.m_bArray)
@@ -1440,12 +1443,15 @@ public:
                            sub.m_iMsgNum, i);
         else
             m_sLine.Format("  %*s[%d](%s) SUBMSG(%d)\n", 2 * depth, "  ", tag, m_pName, sub.m_iMsgNum);
-        s->AppendData(m_sLine);
+        Put(m_sLine);
     }
     void SubClose(const CMsg& m, int tag, const CMsgValue& c, int depth)
     {
         Cell(m, tag, c, depth);
     }
+
+private:
+    bool m_bWhole;
 };
 
 class XmlDumpWriter {
@@ -1494,23 +1500,30 @@ public:
 
 void CMsg::Dump(CStream* p_pStream, bool p_bByName, int p_iDepth)
 {
+    MA_DumpMsg(this, p_pStream, p_bByName, p_iDepth);
+}
+
+int MA_DumpMsg(const CMsg* m, CStream* p_pStream, bool p_bByName, int p_iDepth)
+{
     if (p_pStream == NULL)
-        return;
-    CString line;
-    if (p_iDepth == 1) {
-        p_pStream->Clear();
-        p_pStream->AppendData("Msg Dump ======================================\n", 48);
-        line.Format("  MsgNum : %d\n", m_iRootMsgNum);
-        p_pStream->AppendData(line);
-        line.Format("    Type : %s\n", p_bByName ? "name" : "index");
-        p_pStream->AppendData(line);
-        line.Format("     Ver : %s\n", m_szVer);
-        p_pStream->AppendData(line);
-    }
+        return 0;
     DumpWriter w(p_pStream);
-    Walk(*this, w, p_iDepth);
+    if (p_iDepth == 1) {
+        CString line;
+        p_pStream->Clear();
+        w.Put("Msg Dump ======================================\n", 48);
+        line.Format("  MsgNum : %d\n", m->m_iRootMsgNum);
+        w.Put(line);
+        line.Format("    Type : %s\n", p_bByName ? "name" : "index");
+        w.Put(line);
+        line.Format("     Ver : %s\n", m->m_szVer);
+        w.Put(line);
+    }
+    if (w.Ok())
+        Walk(*m, w, p_iDepth);
     if (p_iDepth == 1)
-        p_pStream->AppendData("===============================================\n", 48);
+        w.Put("===============================================\n", 48);
+    return w.Ok() ? 0 : -11;
 }
 
 void CMsg::DumpXml(CStream* p_pStream, bool p_bByName, int p_iDepth)

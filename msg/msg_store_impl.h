@@ -21,4 +21,9 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes);
 // Frees every value and child of a message and marks it empty; the number stays.
 void MA_ClearMsg(CMsg* m);
 
+// CMsg::Dump, telling what it cannot: 0, or -11 when the stream could not
+// take every line (it holds those before the first that did not fit).
+class CStream;
+int MA_DumpMsg(const CMsg* m, CStream* stream, bool byName, int depth);
+
 #endif

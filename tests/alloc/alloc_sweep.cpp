@@ -95,9 +95,23 @@ public:
     virtual int Call() = 0;
     virtual bool ReplyRead() = 0; // the receiver holds what the request held
     virtual void Release() = 0;
+    // After a call that nothing failed in: the checks of what the reply is used for.
+    virtual void AfterCall() {}
     virtual std::string Text() = 0;
     virtual int Code() = 0;
 };
+
+std::string FileText(const std::string& p_sPath)
+{
+    std::string s;
+    if (FILE* f = fopen(p_sPath.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;)
+            s.append(buf, n);
+        fclose(f);
+    }
+    return s;
+}
 
 // ---- C interface: SvcClient_Initialize and SvcClient_CallService
 
@@ -153,6 +167,38 @@ public:
         MSG_Destroy(m_pReq);
         MSG_Destroy(m_pRep);
         m_pReq = m_pRep = NULL;
+    }
+    // MSG_Dump of the reply with each of its allocations failing in turn:
+    // it reports a failure, or it wrote the whole dump (the C library may go
+    // on without a buffer of its own).
+    void AfterCall() override
+    {
+        const std::string sPath = g_sCfg + ".dump." + std::to_string(getpid());
+        auto dump = [&](long n, SvcClient_Error* e) {
+            unlink(sPath.c_str());
+            g_pArm(n);
+            int r = MSG_Dump(m_pRep, sPath.c_str(), e);
+            g_pDisarm();
+            return r;
+        };
+        SvcClient_Error e;
+        if (dump(0, &e) != 0)
+            Fail("MSG_Dump: %s", e.szText);
+        const std::string sWhole = FileText(sPath);
+        for (long n = 1;; n++) {
+            memset(&e, 0, sizeof(e));
+            int r = dump(n, &e);
+            if (!g_pFired()) {
+                if (r != 0)
+                    Fail("MSG_Dump failed with no failed allocation: %d %s", r, e.szText);
+                break;
+            }
+            if (r == 0 && FileText(sPath) != sWhole)
+                Fail("MSG_Dump returned 0 when allocation %ld failed, the dump not written whole", n);
+            if (r != 0 && (r > 0 || e.iCode >= 0 || e.szText[0] == '\0'))
+                Fail("MSG_Dump gave %d [code %d] '%s' when allocation %ld failed", r, e.iCode, e.szText, n);
+        }
+        unlink(sPath.c_str());
     }
     std::string Text() override { return m_cErr.szText; }
     int Code() override { return m_cErr.iCode; }
@@ -332,6 +378,8 @@ int Step(CRun& p_cRun, long p_lN)
     }
     if (!p_cRun.ReplyRead())
         Fail("the call returned 0 without the reply read whole");
+    if (!bFired && !bCallFired)
+        p_cRun.AfterCall();
     p_cRun.Release();
     return bFired || bCallFired ? kStepDone : kStepUnreached;
 }
