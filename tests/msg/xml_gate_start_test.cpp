@@ -849,9 +849,13 @@ TEST(XmlGateForms, NothingEndsATextEarly)
                 if (piece.find_first_not_of('\0') == std::string::npos && piece.size() % unit[w] == 0)
                     EXPECT_EQ(Dumped(dic, last), Dumped(dic, start + Written(w, root)))
                         << wr.szLabel << " start " << start.size() << " last " << piece.size() << " zero bytes";
-                else
-                    EXPECT_NE(ReplyRefusal(last, &left), "")
-                        << wr.szLabel << " start " << start.size() << " last " << ::testing::PrintToString(piece);
+                else {
+                    // Zero units after it leave the piece last: refused the same.
+                    for (const std::string& text : {last, last + std::string(2 * unit[w], '\0')})
+                        EXPECT_NE(ReplyRefusal(text, &left), "")
+                            << wr.szLabel << " start " << start.size() << " last " << ::testing::PrintToString(piece)
+                            << " then " << text.size() - last.size() << " zero bytes";
+                }
                 ++texts;
             }
         }
