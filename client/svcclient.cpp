@@ -400,11 +400,11 @@ public:
 
 // Clears the record of a call; false, with the refusal in the record, while
 // the kit is not set up.
-static bool StartCall(CSvcClientError* p_pErr)
+static bool StartCall(int p_iSvcNum, CSvcClientError* p_pErr)
 {
     p_pErr->Clear();
     if (!s_bSetupOK.load(std::memory_order_acquire)) {
-        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", -1);
+        p_pErr->SetError(-35, "call CSvcClient::Initialize() first", p_iSvcNum);
         return false;
     }
     return true;
@@ -419,7 +419,7 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
     CCallMsgs cMsgs;
     int iStep = -1;   // what a failed allocation returns at each step
     try {
-        if (!StartCall(p_pErr))
+        if (!StartCall(p_iSvcNum, p_pErr))
             return -1;
         if (p_pIn == NULL) {
             p_pErr->SetError(-12, "Input Msg(p_pIn) is NULL", 0);
@@ -433,7 +433,7 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
         iStep = -2;
         cMsgs.m_pReq = p_pIn->ToMsg();
         if (cMsgs.m_pReq == NULL) {
-            p_pErr->SetError(-1, CFormat("Input Msg is corrupted(%s)", p_pIn->m_sErrText.ToStr()).ToStr(), -1);
+            p_pErr->SetError(-1, CFormat("Input Msg is corrupted(%s)", p_pIn->m_sErrText.ToStr()).ToStr(), p_iSvcNum);
             return -2;
         }
         iStep = -3;
@@ -441,7 +441,7 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
             cMsgs.m_pRep = new CMsg(0, 0, 0, s_pMsgDic);
         } catch (...) {
             cMsgs.m_pRep = NULL;
-            p_pErr->SetError(-11, "Out of memory", -1);
+            p_pErr->SetError(-11, "Out of memory", p_iSvcNum);
             return -3;
         }
         iStep = -4;
@@ -449,20 +449,20 @@ int CSvcClient::CallService(int p_iSvcNum, CMsgBase* p_pIn, CMsgBase* p_pOut, CS
             return -4;
         iStep = -5;
         if (p_pOut->Load(cMsgs.m_pRep) < 0) {
-            p_pErr->SetError(-1, p_pOut->m_sErrText.ToStr(), -1);
+            p_pErr->SetError(-1, p_pOut->m_sErrText.ToStr(), p_iSvcNum);
             return -5;
         }
         return 0;
     } catch (CException& e) {
         if (IsNoMemory(e)) {
-            Report(p_pErr, -11, e.GetText(), -1);
+            Report(p_pErr, -11, e.GetText(), p_iSvcNum);
             return iStep;
         }
         // Thrown by the message classes: the messages are freed on the way out;
         // the text is passed as text.
         throw CException(e.GetText(), e.GetCode());
     } catch (const std::bad_alloc&) {
-        Report(p_pErr, -11, s_szNoMemory, -1);
+        Report(p_pErr, -11, s_szNoMemory, p_iSvcNum);
         return iStep;
     }
 }
@@ -484,18 +484,18 @@ static int CallByMsg(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOu
         return -12;
     int iStep = -1;   // what a failed allocation returns at each step
     try {
-        if (!StartCall(p_pErr))
+        if (!StartCall(p_iSvcNum, p_pErr))
             return -1;
         if (p_pIn == NULL || p_pOut == NULL) {
-            p_pErr->SetError(-12, "Parameter is NULL", -1);
+            p_pErr->SetError(-12, "Parameter is NULL", p_iSvcNum);
             return -2;
         }
         iStep = -3;
         return CallAndRead(p_iSvcNum, p_pIn, p_ppRelease, p_pOut, p_pErr, iStep);
     } catch (const CException& e) {
-        Report(p_pErr, IsNoMemory(e) ? -11 : e.GetCode(), e.GetText(), -1);
+        Report(p_pErr, IsNoMemory(e) ? -11 : e.GetCode(), e.GetText(), p_iSvcNum);
     } catch (...) {
-        Report(p_pErr, -11, s_szNoMemory, -1);
+        Report(p_pErr, -11, s_szNoMemory, p_iSvcNum);
     }
     return iStep;
 }
@@ -528,7 +528,7 @@ static int CallAndRead(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_p
         if (r < -1) {
             CString sErr(szPrefix);
             sErr += p_pOut->GetLastError();
-            p_pErr->SetError(r, sErr.ToStr(), -1);
+            p_pErr->SetError(r, sErr.ToStr(), p_iSvcNum);
         } else {
             p_pErr->SetError(iCode, sReason.ToStr(), iRef);
         }

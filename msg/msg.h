@@ -128,8 +128,9 @@ public:
     void DumpXml(CStream* p_pStream, bool p_bByName = false, int p_iDepth = 1);
 
     // Reader. Returns 0, or -12 for a NULL text or a message that another holds
-    // (it is left as it is); other failures throw CException and leave the
-    // message with no values, no version and the number it had.
+    // (it is left as it is); other failures throw CException and leave in the
+    // message what was read before the failure (nothing, at the number it had,
+    // when the root element was not read).
     int LoadXml(const char* text);
     // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
     // (CException -21). A negative bound is no bound.

@@ -80,12 +80,9 @@ int CMsg::LoadXml(const char* text)
         return 0;
     head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
-    try {
-        handler.Parse(gated);
-    } catch (...) {
-        head.Restore(this);   // nothing of a refused document stays, its number neither
-        throw;
-    }
+    // A refusal leaves what was read before it: the root's number and version,
+    // and the values and sub-messages stored.
+    handler.Parse(gated);
     return 0;
 }
 
@@ -105,12 +102,9 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
     head.Restore(this);
     MsgHandler handler(this, m_pMsgDic);
     handler.m_llMaxTreeBytes = maxTreeBytes;
-    try {
-        handler.Parse(gated);
-    } catch (...) {
-        head.Restore(this);   // nothing of a refused document stays, its number neither
-        throw;
-    }
+    // A refusal leaves what was read before it: the root's number and version,
+    // and the values and sub-messages stored.
+    handler.Parse(gated);
     return 0;
 }
 

@@ -99,6 +99,10 @@ public:
     virtual void AfterCall() {}
     virtual std::string Text() = 0;
     virtual int Code() = 0;
+    // The reference a failed call is to give, and the one it gave; both 0
+    // where the run does not tell.
+    virtual int WantedRef() { return 0; }
+    virtual int Ref() { return 0; }
 };
 
 std::string FileText(const std::string& p_sPath)
@@ -256,6 +260,10 @@ public:
     }
     std::string Text() override { return m_cErr.GetText().ToStr(); }
     int Code() override { return m_cErr.GetCode(); }
+    // -1 for a failed exchange step, the service number for the kit's own
+    // failures (memory outside the exchange, ToMsg, Load).
+    int WantedRef() override { return Code() <= -2 && Code() >= -7 ? -1 : kSvc; }
+    int Ref() override { return m_cErr.GetRefSvcNum(); }
 
 private:
     CSvcClientError m_cErr;
@@ -370,6 +378,9 @@ int Step(CRun& p_cRun, long p_lN)
             Fail("the call failed with no failed allocation: %d %s", iRet, p_cRun.Text().c_str());
         if (iRet > 0 || p_cRun.Text().empty())
             Fail("the call gave %d with text '%s'", iRet, p_cRun.Text().c_str());
+        if (p_cRun.Ref() != p_cRun.WantedRef())
+            Fail("the call gave %d, code %d, with reference %d, not %d", iRet, p_cRun.Code(), p_cRun.Ref(),
+                 p_cRun.WantedRef());
         p_cRun.Release();
         p_cRun.Prepare();
         iRet = p_cRun.Call();

@@ -64,7 +64,7 @@ static void TestBeforeSetUp(void)
     CHECK_INT(SvcClient_CallService(5, m, m, &e), -1);
     CHECK_INT(e.iCode, -35);
     CHECK_STR(e.szText, "call CSvcClient::Initialize() first");
-    CHECK_INT(e.iRefSvcNum, -1);
+    CHECK_INT(e.iRefSvcNum, 5);
     MSG_Destroy(m);
 }
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,8 +231,8 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
         EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
         EXPECT_EQ(cErr.GetCode(), -7);
         EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("-21, XML parsing failed(", 0), 0u) << cErr.GetText().ToStr();
-        // Nothing of the refused reply stays, its number neither.
-        EXPECT_EQ(pRep->m_iMsgNum, 0);
+        // What was read before the refusal stays: the root's number, once read.
+        EXPECT_EQ(pRep->m_iMsgNum, sBody.find("no=\"500\"") != std::string::npos ? 500 : 0);
         EXPECT_TRUE(pRep->m_bEmpty);
         delete pReq;
         delete pRep;
@@ -328,7 +330,7 @@ TEST_F(ClientSvc, NullArguments)
     EXPECT_EQ(CSvcClient::CallServiceByMsg(9, NULL, pReq, &cErr), -2);
     EXPECT_EQ(cErr.GetCode(), -12);
     EXPECT_STREQ(cErr.GetText().ToStr(), "Parameter is NULL");
-    EXPECT_EQ(cErr.GetRefSvcNum(), -1);   // the kit's failure, not a refusal
+    EXPECT_EQ(cErr.GetRefSvcNum(), 9);
     CString sText;
     EXPECT_EQ(CSvcClient::CallServiceCore(9, pReq, NULL, 0, sText), -1);
     EXPECT_EQ(std::string(sText.ToStr()).rfind("Parameter is NULL(", 0), 0u);
@@ -488,10 +490,14 @@ TEST(ClientInit, CallBeforeInitialize)
         GTEST_SKIP() << "kit already set up in this process";
     CMsg* pReq = new CMsg(0, 0, 0, MA_GetMsgDic());
     CSvcClientError cErr;
-    EXPECT_EQ(CSvcClient::CallServiceByMsg(42, pReq, pReq, &cErr), -1);
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(77, pReq, pReq, &cErr), -1);
     EXPECT_EQ(cErr.GetCode(), -35);
     EXPECT_STREQ(cErr.GetText().ToStr(), "call CSvcClient::Initialize() first");
-    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
+    EXPECT_EQ(cErr.GetRefSvcNum(), 77);
+    EXPECT_STREQ(cErr.Repr().ToStr(), "CSvcClientError: call CSvcClient::Initialize() first");
+    EXPECT_EQ(CSvcClient::CallService(78, NULL, NULL, &cErr), -1);
+    EXPECT_EQ(cErr.GetCode(), -35);
+    EXPECT_EQ(cErr.GetRefSvcNum(), 78);
     delete pReq;
 }
 
@@ -646,7 +652,7 @@ TEST_F(ClientSvc, TypedCall)
     EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -5);
     EXPECT_EQ(cErr.GetCode(), -1);
     EXPECT_STREQ(cErr.GetText().ToStr(), "invalid input message of service(501,500)");
-    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
+    EXPECT_EQ(cErr.GetRefSvcNum(), 31);
 
     // A refusal.
     TS_ServerAddRefuse(7, "closed market", 4000);
@@ -672,7 +678,7 @@ TEST_F(ClientSvc, TypedCallFailures)
     EXPECT_EQ(CSvcClient::CallService(31, &req, &res, &cErr), -2);
     EXPECT_EQ(cErr.GetCode(), -1);
     EXPECT_STREQ(cErr.GetText().ToStr(), "Input Msg is corrupted(TestRequest: bad field)");
-    EXPECT_EQ(cErr.GetRefSvcNum(), -1);
+    EXPECT_EQ(cErr.GetRefSvcNum(), 31);
 
     req.m_iMode = 2;
     try {
@@ -692,6 +698,84 @@ TEST_F(ClientSvc, TypedCallFailures)
     EXPECT_EQ(CSvcClient::CallService(31, &req, &res, NULL), -12);
     // None of these reached the server.
     EXPECT_EQ(TS_ServerRequestCount(), iBefore);
+}
+
+// The reference each outcome of a call carries: the service number for the
+// kit's own failures, -1 for a failed exchange, 0 for a missing typed
+// request or result, and the server's own for its refusal.
+TEST_F(ClientSvc, RecordReferences)
+{
+    CTestRequest req;
+    CTestRequest badReq;
+    badReq.m_iMode = 1;
+    CTestResult res;
+    const char* const szOther = "<msg no=\"501\" ver=\"\"><t383>1</t383></msg>";
+    const struct {
+        const char* szWhat;
+        std::function<void()> fnScript;
+        std::function<int(CSvcClientError*)> fnCall;
+        int iRet, iCode, iRef;
+    } aCases[] = {
+        {"by message, NULL request", [] {},
+         [](CSvcClientError* e) { return CSvcClient::CallServiceByMsg(50, NULL, NULL, e); }, -2, -12, 50},
+        {"typed, request not convertible", [] {},
+         [&](CSvcClientError* e) { return CSvcClient::CallService(51, &badReq, &res, e); }, -2, -1, 51},
+        {"typed, result not loadable", [&] { TS_ServerAddReply(szOther); },
+         [&](CSvcClientError* e) { return CSvcClient::CallService(52, &req, &res, e); }, -5, -1, 52},
+        {"typed, NULL result", [] {},
+         [&](CSvcClientError* e) { return CSvcClient::CallService(53, &req, NULL, e); }, -1, -12, 0},
+        {"typed, failed exchange", [] { TS_ServerAddAction(CStandinServer::ACT_CLOSE); },
+         [&](CSvcClientError* e) { return CSvcClient::CallService(54, &req, &res, e); }, -4, -5, -1},
+        {"by message, refused reply", [] { TS_ServerAddReply("<msg no=\"500\"><t1>x</t1></msg>"); },
+         [](CSvcClientError* e) {
+             std::unique_ptr<CMsg> pReq(NewRequest()), pRep(NewReceiver());
+             return CSvcClient::CallServiceByMsg(55, pReq.get(), pRep.get(), e);
+         },
+         -3, -7, -1},
+        {"typed, server's refusal", [] { TS_ServerAddRefuse(7, "closed market", 4000); },
+         [&](CSvcClientError* e) { return CSvcClient::CallService(56, &req, &res, e); }, -4, 7, 4000},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szWhat);
+        c.fnScript();
+        CSvcClientError cErr;
+        EXPECT_EQ(c.fnCall(&cErr), c.iRet) << cErr.GetText().ToStr();
+        EXPECT_EQ(cErr.GetCode(), c.iCode);
+        EXPECT_EQ(cErr.GetRefSvcNum(), c.iRef);
+        TS_ServerClearScript();
+    }
+}
+
+// A refusal whose code the dictionary types otherwise cannot be read: code
+// -17, the read's text, and the service number. Runs only while the kit is
+// not set up in this process: it sets the kit up with such a dictionary.
+TEST(ClientInit, RefusalOfAnotherTypeCarriesTheServiceNumber)
+{
+    if (TS_KitReady())
+        GTEST_SKIP() << "kit already set up in this process";
+    const char* szDic = TS_WriteFile("reject_as_text.xml",
+                                     "<msg_dictionary>\n"
+                                     "  <msg no=\"10\" name=\"SysReject\">\n"
+                                     "    <tag no=\"6\" name=\"sSysCode\" type=\"string\"/>\n"
+                                     "    <tag no=\"7\" name=\"sSysReasonText\" type=\"string\"/>\n"
+                                     "    <tag no=\"8\" name=\"iSysRefMsgNo\" type=\"integer\"/>\n"
+                                     "  </msg>\n"
+                                     "  <msg no=\"500\" name=\"TestRequest\">\n"
+                                     "    <tag no=\"383\" name=\"iPeriodNo\" type=\"integer\"/>\n"
+                                     "  </msg>\n"
+                                     "</msg_dictionary>\n");
+    CSvcClientError cErr;
+    ASSERT_EQ(CSvcClient::Initialize(TS_KeyFilePath(), szDic, "127.0.0.1", TS_ServerPort(), 60, &cErr), 0)
+        << cErr.GetText().ToStr();
+    TS_ServerAddRefuse(7, "closed market", 4000);
+    std::unique_ptr<CMsg> pReq(new CMsg(TS_MSG_REQ, 0, 0, MA_GetMsgDic())), pRep(new CMsg(0, 0, 0, MA_GetMsgDic()));
+    pReq->SetValue(383, 1);
+    EXPECT_EQ(CSvcClient::CallServiceByMsg(61, pReq.get(), pRep.get(), &cErr), -4);
+    EXPECT_EQ(cErr.GetCode(), -17);
+    EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("REJECT.SysCode failed : MSG_Error(-17) : ", 0), 0u)
+        << cErr.GetText().ToStr();
+    EXPECT_EQ(cErr.GetRefSvcNum(), 61);
+    TS_ServerClearScript();
 }
 
 // Several threads set the kit up at once, through both forms: one wins, the
@@ -777,7 +861,11 @@ TEST_F(ClientSvc, ReplyTreeBound)
     EXPECT_EQ(cErr.GetCode(), -7);
     EXPECT_STREQ(cErr.GetText().ToStr(),
                  "-21, XML parsing failed(Handler error : Reply tree over the limit(8192 bytes))");
-    EXPECT_TRUE(pRep->m_bEmpty);
+    // The result keeps what was read up to the bound.
+    EXPECT_EQ(pRep->m_iMsgNum, TS_MSG_REQ);
+    const int iRead = pRep->GetArrSize(TS_TAG_DBL_LIST);
+    EXPECT_GT(iRead, 0);
+    EXPECT_LT(iRead, 2000);
     CAdaptor::SetMaxTreeSize(0);   // back to the default
     EXPECT_EQ(CAdaptor::GetMaxTreeSize(), 1073741824LL);
     delete pRep;

@@ -58,8 +58,8 @@ std::string ByLoadXml(CMsgDic* dic, const std::string& xml, bool bounded = false
     return Seen(r.get(), c);
 }
 
-// The namespace-aware read alone; a refused document leaves the receiver as
-// it was, as LoadXml does.
+// The namespace-aware read alone; a refused document leaves in the receiver
+// what was read before the refusal, as LoadXml does.
 std::string ByNamespaceAwareRead(CMsgDic* dic, const std::string& xml, long long bound = -1)
 {
     std::unique_ptr<CMsg> r(new CMsg(0, 0, 0, dic));
@@ -68,8 +68,6 @@ std::string ByNamespaceAwareRead(CMsgDic* dic, const std::string& xml, long long
         h.m_llMaxTreeBytes = bound;
         h.Action(xml.data(), xml.size());
     });
-    if (c.thrown)
-        r.reset(new CMsg(0, 0, 0, dic));
     return Seen(r.get(), c);
 }
 

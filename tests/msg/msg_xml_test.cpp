@@ -438,6 +438,75 @@ TEST(MsgXmlRead, RefusalsAndTheirTexts)
 }
 
 // Integer values beyond the int range read as INT_MAX or INT_MIN, single and in lists.
+// A refused read, of either form, leaves what was read before the refusal:
+// the root's number and version and the values stored; a refusal before the
+// root is read leaves the receiver as the read cleared it, at its number.
+TEST(MsgXmlRead, RefusedReadKeepsWhatWasRead)
+{
+    std::string bound;
+    for (int i = 0; i < 4000; i++)
+        bound += "<t13>" + std::to_string(i) + ".5</t13>";
+    const std::string head = "<msg no=\"600\" ver=\"2.0\">";
+    const std::string nsHead = "<msg xmlns:p=\"urn:x\" no=\"600\" ver=\"2.0\">";
+    const struct {
+        const char* what;
+        std::string xml;
+        bool sizedOnly;       // the tree bound: only the sized form has one
+        int msgnum;           // what the receiver holds afterwards
+        const char* ver;
+        int count;            // tag 2's value, 0: absent
+        int rates;            // tag 13's values, at least
+    } cases[] = {
+        {"undefined tag", head + "<t2>7</t2><t13>1.5</t13><t9999>1</t9999><t2>8</t2></msg>", false, 600, "2.0", 7, 1},
+        {"ends early", head + "<t2>7</t2><t13>1.5</t13><t13>2.5", false, 600, "2.0", 7, 1},
+        {"namespace declaration", nsHead + "<t2>7</t2><p:t13>1.5</p:t13><t9999>1</t9999></msg>", false, 600, "2.0", 7,
+         1},
+        {"sub-message refused", head + "<t2>7</t2><t20><t1>in</t1><t99>x</t99></t20></msg>", false, 600, "2.0", 7, 0},
+        {"tree bound", head + "<t2>7</t2>" + bound + "</msg>", true, 600, "2.0", 7, 100},
+        {"before the root", "<!DOCTYPE msg><msg no=\"600\"><t2>7</t2></msg>", false, 500, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        for (bool sized : {false, true}) {
+            if (c.sizedOnly && !sized)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (sized ? ", sized" : ", C string"));
+            // A receiver that holds a message already: the read clears it first.
+            auto r = NewMsg(500);
+            r->SetValue(383, 9);
+            Caught e = Catch([&] {
+                if (sized)
+                    r->LoadXml(c.xml.data(), c.xml.size(), 16 * 1024);
+                else
+                    r->LoadXml(c.xml.c_str());
+            });
+            ASSERT_TRUE(e.thrown);
+            EXPECT_EQ(r->m_iMsgNum, c.msgnum) << e.text;
+            EXPECT_EQ(r->m_iRootMsgNum, c.msgnum);
+            EXPECT_STREQ(r->m_szVer, c.ver);
+            int v = 0;
+            if (c.msgnum == 600) {
+                EXPECT_EQ(r->GetValue(2, &v), 0);
+                EXPECT_EQ(v, c.count);
+                if (c.rates > 0)
+                    EXPECT_GE(r->GetArrSize(13), c.rates);
+            } else {
+                EXPECT_EQ(r->GetValue(383, &v), -1);   // cleared
+                EXPECT_TRUE(r->m_bEmpty);
+            }
+        }
+    }
+    // The example: a fresh receiver keeps the root's number, version and value.
+    auto r = Receiver();
+    const std::string xml = head + "<t3>100.5</t3><t1>x</t1><t99>y</t99></msg>";
+    EXPECT_EQ(Catch([&] { r->LoadXml(xml.c_str()); }).code, -21);
+    double d = 0;
+    CString s;
+    EXPECT_EQ(r->GetValue(3, &d), 0);
+    EXPECT_EQ(d, 100.5);
+    EXPECT_EQ(r->GetValue(1, &s), 0);
+    EXPECT_STREQ(s.ToStr(), "x");
+}
+
 TEST(MsgXmlRead, IntegersBeyondTheRangeSaturate)
 {
     auto r = Parse(Doc(600, "<t2>4294967297</t2><t12>2147483648</t12><t12>-4294967297</t12>"
@@ -544,18 +613,13 @@ TEST(MsgXmlRead, TreeBoundRefusesALargerReply)
             continue;
         EXPECT_EQ(e.code, -21);   // a refused reply, not memory
         EXPECT_EQ(e.text, "Handler error : Reply tree over the limit(16384 bytes)");
-        EXPECT_TRUE(r->m_bEmpty);                    // what was built is gone
-        EXPECT_EQ(r->m_pChildren, nullptr);
-        EXPECT_EQ(r->GetArrSize(13), -1);
+        // What was built up to the bound stays, and frees with the receiver.
+        EXPECT_EQ(r->m_iMsgNum, 600);
+        EXPECT_FALSE(r->m_bEmpty);
+        const int n = c.xml.find("<t21>") != std::string::npos ? r->GetArrSize(21) : r->GetArrSize(13);
+        EXPECT_GT(n, 0);
+        EXPECT_LT(n, c.xml.find("<t21>") != std::string::npos ? 200 : 4000);
     }
-    // Nor its number and version: a fresh receiver stays message 0.
-    auto fresh = Receiver();
-    std::string refused = values(4000);
-    refused.replace(refused.find("ver=\"\""), 6, "ver=\"2.0\"");
-    EXPECT_TRUE(Catch([&] { fresh->LoadXml(refused.data(), refused.size(), bound); }).thrown);
-    EXPECT_EQ(fresh->m_iMsgNum, 0);
-    EXPECT_EQ(fresh->m_pMsgInfo, nullptr);
-    EXPECT_STREQ(fresh->m_szVer, "");
 
     // No bound, and only len bytes of the text are read.
     std::string big = values(4000);
