@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -51,14 +52,62 @@ CString::CString(const CString& o) : m_pszData(nullptr), m_iSize(0), m_iBufferSi
     Assign(s, (int)strnlen(s, INT_MAX - 1));
 }
 
-CString::CString(char* buf, int size, int room) : m_pszData(buf), m_iSize(size), m_iBufferSize(room)
+// ---- lent texts ----
+
+// The word before a lent text: the string's address under a mask whose high
+// bits no address and no allocator's size field has.
+static const uintptr_t kLentMask = (uintptr_t)0xA5C396E15A3C691EULL;
+
+static uintptr_t LentMark(const CString* s)
 {
+    return reinterpret_cast<uintptr_t>(s) ^ kLentMask;
+}
+
+static const char* LentTextOf(const CString* s)
+{
+    return reinterpret_cast<const char*>(s) + sizeof(CString) + sizeof(uintptr_t);
+}
+
+bool CString::Lent() const
+{
+    // The mark is read only where the text lies right behind it, so only
+    // memory between the string and its text is read.
+    if (m_pszData != LentTextOf(this))
+        return false;
+    uintptr_t mark;
+    memcpy(&mark, reinterpret_cast<const char*>(this) + sizeof(CString), sizeof(mark));
+    return mark == LentMark(this);
+}
+
+size_t CString::LentBytes(int room)
+{
+    return sizeof(CString) + sizeof(uintptr_t) + (size_t)room;
+}
+
+CString* CString::MakeLent(void* at, const char* text, int n, int room)
+{
+    CString* s = static_cast<CString*>(at);
+    char* buf = static_cast<char*>(at) + sizeof(CString) + sizeof(uintptr_t);
+    memset(buf, 0, (size_t)room);
+    memcpy(buf, text, (size_t)n);
+    s->m_pszData = buf;   // written as the members, not constructed: no buffer is taken
+    s->m_iSize = n;
+    s->m_iBufferSize = room;
+    uintptr_t mark = LentMark(s);
+    memcpy(static_cast<char*>(at) + sizeof(CString), &mark, sizeof(mark));
+    return s;
+}
+
+void CString::FreeBuffer()
+{
+    if (m_pszData != nullptr && !Lent())
+        delete[] m_pszData;
+    m_pszData = nullptr;
 }
 
 CString::~CString()
 {
-    delete[] m_pszData;
-    m_pszData = nullptr;
+    FreeBuffer();
     m_iSize = 0;
     m_iBufferSize = 0;
 }
@@ -67,8 +116,7 @@ CString::~CString()
 // string is left without a buffer.
 void CString::Alloc(int n, int line)
 {
-    delete[] m_pszData;
-    m_pszData = nullptr;
+    FreeBuffer();
     m_iSize = 0;
     m_iBufferSize = 0;
     m_pszData = NewZeroed(n, line, "char[m_iBufferSize]");
@@ -198,7 +246,7 @@ void CString::ConcatInPlace(const char* s)
     if (m_iSize > 0)
         memcpy(p, m_pszData, (size_t)m_iSize);
     memcpy(p + m_iSize, s, (size_t)n);   // s may lie in the old buffer, still alive
-    delete[] m_pszData;
+    FreeBuffer();
     m_pszData = p;
     m_iBufferSize = (int)total;
     m_iSize = (int)(total - 1);
@@ -369,7 +417,7 @@ int CString::Insert(int pos, const char* s)
     memcpy(p + pos, s, (size_t)n);
     if (m_iSize > pos)
         memcpy(p + pos + n, m_pszData + pos, (size_t)(m_iSize - pos));
-    delete[] m_pszData;
+    FreeBuffer();
     m_pszData = p;
     m_iBufferSize = (int)total;
     m_iSize = (int)(total - 1);
@@ -452,7 +500,7 @@ int CString::Replace(const char* oldText, const char* newText)
     memcpy(d, src, rest);
     d += rest;
     *d = '\0';
-    delete[] m_pszData;
+    FreeBuffer();
     m_pszData = buf;
     m_iBufferSize = (int)(newLen + 1);
     m_iSize = (int)(d - buf);
@@ -604,7 +652,7 @@ int CString::Format(const char* fmt, ...)
         va_end(ap);
         if (r >= 0 && r < limit) {
             // The old content stays readable until the text is formatted.
-            delete[] m_pszData;
+            FreeBuffer();
             m_pszData = buf;
             m_iBufferSize = (int)(limit + 1);
             m_iSize = (int)strnlen(buf, (size_t)limit);

@@ -1,12 +1,14 @@
 #ifndef SVCKIT_CSTRING_H
 #define SVCKIT_CSTRING_H
 
+#include <stddef.h>
+
 class CStrArray;
 
 // Owned, NUL-terminated byte string. An empty string counts as unset.
 class CString {
 public:
-    char* m_pszData;     // owned buffer
+    char* m_pszData;     // the buffer: owned, or lent by what holds the string
     int m_iSize;         // length, terminating NUL not counted
     int m_iBufferSize;   // bytes allocated, NUL included
 
@@ -81,11 +83,18 @@ public:
 private:
     void Assign(const char* p, int n);
     void Alloc(int n, int line);
+    void FreeBuffer();
 
-    // A string over room bytes at buf (size bytes of text, zeros after) that its maker
-    // owns: MA_StringInPlace makes one and never lets it free or outgrow buf.
+    // A text lent by what holds the string: it lies right after the string,
+    // behind a word that marks it as lent to this string. The string changes
+    // it in place like any buffer of its own, never frees it, and moves to a
+    // buffer of its own only when the text must grow beyond it.
+    bool Lent() const;
+    // Makes at `at` a string over a lent text of n bytes in room bytes (more
+    // than n), laid out as above; LentBytes gives the memory that takes.
+    static size_t LentBytes(int room);
+    static CString* MakeLent(void* at, const char* text, int n, int room);
     friend struct MA_StringInPlace;
-    CString(char* buf, int size, int room);
 };
 
 CString operator+(const char* s, const CString& o);

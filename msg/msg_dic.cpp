@@ -152,7 +152,7 @@ CDicEntry::~CDicEntry()
             CTagInfo* next = p->m_pNext;
             if (!m_cStore.Holds(p))
                 delete p;
-            else if (!m_cStore.Holds(p->m_sTagName.m_pszData))
+            else
                 p->m_sTagName.~CString();
             p = next;
         }
@@ -160,27 +160,18 @@ CDicEntry::~CDicEntry()
     }
 }
 
-// A tag record and its name in the store, the fields written as the
-// constructor leaves them (the name in a buffer of its length and a NUL,
-// 8 bytes when empty); the constructor itself takes heap memory. NULL when
-// the store has no room.
+// A tag record in the store, the fields written as the constructor leaves
+// them; its name is a string of its own, as any, so that callers may change
+// it in place. NULL when the store has no room.
 static CTagInfo* NewStoreTag(CEntryStore& store, int tagnum, const char* name, E_TagType type,
                              int subMsgNum, bool array)
 {
-    size_t len = name != NULL ? strlen(name) : 0;
-    size_t text = len > 0 ? len + 1 : 8;
-    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo) + text));
+    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo)));
     if (p == NULL)
         return NULL;
     CTagInfo* tag = reinterpret_cast<CTagInfo*>(p);
-    char* nameText = p + sizeof(CTagInfo);
-    memset(nameText, 0, text);
-    if (len > 0)
-        memcpy(nameText, name, len);
+    ::new (&tag->m_sTagName) CString(name);   // throws CException -11: the store keeps the room
     tag->m_iTagNum = tagnum;
-    tag->m_sTagName.m_pszData = nameText;
-    tag->m_sTagName.m_iSize = (int)len;
-    tag->m_sTagName.m_iBufferSize = (int)text;
     tag->m_eType = type;
     tag->m_iSubMsgNum = subMsgNum;
     tag->m_bArray = array;

@@ -28,7 +28,7 @@ enum E_TagType {
 class CTagInfo {
 public:
     int m_iTagNum;
-    CString m_sTagName;    // of a tag loaded from a file: held in its entry's block, read only
+    CString m_sTagName;
     E_TagType m_eType;
     int m_iSubMsgNum;      // element message of a sub-message tag, else 0
     bool m_bArray;         // list form

@@ -86,33 +86,16 @@ double MA_ParseDbl(const char* text)
     return strtod(text, NULL);
 }
 
-// A string held in a cell's block keeps its text there too, after the CString.
+// A string held in a cell's block keeps its text there too, lent to it: the
+// string changes it in place and moves to a buffer of its own only when the
+// text must grow.
 struct MA_StringInPlace {
     static const int kMaxText = 1024;   // longer texts get a buffer of their own
 
-    static char* TextRoom(void* holder) { return static_cast<char*>(holder) + sizeof(CString); }
-
+    static int Room(size_t n) { return n == 0 ? 8 : (int)n + 1; }
     // Bytes the block needs after the cell for text of n bytes.
-    static size_t Room(size_t n) { return sizeof(CString) + (n == 0 ? 8 : n + 1); }
-
-    static void Make(void* holder, const char* text, size_t n)
-    {
-        char* buf = TextRoom(holder);
-        int room = n == 0 ? 8 : (int)n + 1;
-        memset(buf, 0, (size_t)room);
-        memcpy(buf, text, n);
-        ::new (holder) CString(buf, (int)n, room);
-    }
-
-    static bool TextInPlace(const CString* s, void* holder) { return s->m_pszData == TextRoom(holder); }
-
-    // A text that no longer fits in the block: the string takes a buffer of its own.
-    static void Detach(CString* s)
-    {
-        s->m_pszData = NULL;
-        s->m_iSize = 0;
-        s->m_iBufferSize = 0;
-    }
+    static size_t Bytes(size_t n) { return CString::LentBytes(Room(n)); }
+    static void Make(void* holder, const char* text, size_t n) { CString::MakeLent(holder, text, (int)n, Room(n)); }
 };
 
 CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
@@ -124,9 +107,9 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
         if (type == TAG_STRING) {
             textLen = strnlen(static_cast<const char*>(first), MA_StringInPlace::kMaxText + 1);
             textInPlace = textLen <= (size_t)MA_StringInPlace::kMaxText;
-            // A long text's own buffer can never lie at TextRoom: a spare word keeps
-            // that address inside this block.
-            room = textInPlace ? MA_StringInPlace::Room(textLen) : sizeof(CString) + 8;
+            // A long text's own buffer can never lie where a lent text would: a
+            // spare word keeps that address inside this block.
+            room = textInPlace ? MA_StringInPlace::Bytes(textLen) : sizeof(CString) + 8;
         } else if (type == TAG_DATE) {
             room = sizeof(CDate);
         }
@@ -163,9 +146,7 @@ void MA_DropCellHolder(CMsgValue* c)
 {
     void* h = c->m_pValue.m_pHolder;
     if (c->m_eType == TAG_STRING) {
-        CString* s = static_cast<CString*>(h);
-        if (!MA_StringInPlace::TextInPlace(s, h))
-            s->~CString();
+        static_cast<CString*>(h)->~CString();   // frees a text of its own, not a lent one
     } else if (c->m_eType == TAG_DATE) {
         static_cast<CDate*>(h)->~CDate();
     }
@@ -214,10 +195,6 @@ int PutString(CMsgValue* c, const void* v)
         if (s == NULL)
             return -11;
         c->m_pValue.m_pHolder = s;
-    } else if (s == MA_CellRoom(c) && MA_StringInPlace::TextInPlace(s, s)) {
-        size_t n = strlen(static_cast<const char*>(v));
-        if (n == 0 || n >= (size_t)s->m_iBufferSize)
-            MA_StringInPlace::Detach(s);
     }
     s->Set(static_cast<const char*>(v));
     return 0;

@@ -16,8 +16,8 @@ public:
     // Single int, double or bool in place; anything else is a pointer to its holder:
     // CString, CDate or CMsg (single), CStrArray, CIntArray, CDblArray, CBoolArray,
     // CDateArray or an owning CMsgArray (list). A single CString or CDate holder
-    // may share the cell's block, a CString's text too: read it, and change the
-    // value through its CMsg, not by changing the holder in place.
+    // may share the cell's block, a CString's text too; either can be changed in
+    // place like any string or date.
     union {
         int m_iValue;
         double m_dValue;

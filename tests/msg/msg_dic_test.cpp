@@ -609,3 +609,28 @@ TEST(MsgDic, LoadedEntriesTakeLaterChanges)
     EXPECT_EQ(a->GetTagNumByName("x"), 1);
     delete dic;
 }
+
+// The dictionary's names take every change a string takes, those of tags
+// loaded from a file too, and the dictionary then frees cleanly.
+TEST(MsgDic, NamesChangedInPlace)
+{
+    CMsgDic d;
+    d.InitDictionary(WriteTemp("names.xml", SampleDicXml()).c_str());
+    CMsgInfo* info = d.GetMsgInfo(600);
+    ASSERT_NE(info, nullptr);
+    CTagInfo* tag = info->GetTagInfo(1);
+    ASSERT_NE(tag, nullptr);
+    tag->m_sTagName = "sXRenamedToSomethingLonger";
+    tag->m_sTagName += std::string(200, 'x').c_str();
+    EXPECT_EQ(std::string(info->GetTagName(1)), "sXRenamedToSomethingLonger" + std::string(200, 'x'));
+    info->GetTagInfo(2)->m_sTagName.Clear();
+    EXPECT_STREQ(info->GetTagName(2), "");
+    info->GetTagInfo(3)->m_sTagName.Set("r");
+    info->m_sMsgName += "Renamed";
+    info->m_sMsgVer = "9.9";
+    CStream out(0, 512);
+    d.Dump(&out);
+    const std::string dump = StreamText(out);
+    EXPECT_NE(dump.find("<msg no='600' name='AllTypesRenamed' hash='16'>"), std::string::npos);
+    EXPECT_NE(dump.find("<tag no='3' name='r' type='double' array='N' />"), std::string::npos);
+}

@@ -737,3 +737,160 @@ TEST(MsgValues, ParsedNumbersAsTheLibraryReadsThem)
         EXPECT_EQ(0, memcmp(&a, &b, sizeof(double))) << t;
     }
 }
+
+// ---------------------------------------------------------------- holders changed in place
+
+namespace {
+
+// A message 600 whose single string and date come from a read (kept in their
+// cells' blocks), a store (the same), or a store of a long text (a buffer of
+// its own).
+std::unique_ptr<CMsg> HolderSource(int how)
+{
+    auto m = NewMsg(600);
+    if (how == 0) {
+        m.reset(new CMsg(0, 0, 0, SampleDic()));
+        const std::string xml = "<msg no=\"600\"><t1><![CDATA[short]]></t1><t5>20240131</t5></msg>";
+        m->LoadXml(xml.data(), xml.size(), -1);
+    } else {
+        m->SetValue(1, how == 1 ? "short" : std::string(3000, 's').c_str());
+        m->SetValue(5, CDate("20240131"));
+    }
+    return m;
+}
+
+template <class T> T* HolderOf(CMsg* m, int tag)
+{
+    CMsgValue* c = m->GetHashBag(tag);
+    return c != NULL ? static_cast<T*>(c->m_pValue.m_pHolder) : NULL;
+}
+
+std::string TextOf(CMsg* m, int tag)
+{
+    CString s;
+    return m->GetValue(tag, &s) == 0 ? s.ToStr() : "<none>";
+}
+
+}  // namespace
+
+// A single string's holder takes every change a string takes, wherever its
+// text lies, and the message reads, writes and frees what it then holds.
+TEST(MsgHolders, SingleStringChangedInPlace)
+{
+    const std::string tail = " and a much longer tail" + std::string(100, 't');
+    for (int how : {0, 1, 2}) {
+        SCOPED_TRACE(how);
+        auto m = HolderSource(how);
+        CString* h = HolderOf<CString>(m.get(), 1);
+        ASSERT_NE(h, nullptr);
+        const std::string first = TextOf(m.get(), 1);
+
+        *h += tail.c_str();
+        EXPECT_EQ(TextOf(m.get(), 1), first + tail);
+        h->Set("ab");
+        EXPECT_EQ(TextOf(m.get(), 1), "ab");
+        h->Insert(1, "xyz");
+        h->MakeUpper();
+        EXPECT_EQ(TextOf(m.get(), 1), "AXYZB");
+        strcpy(h->GetBuffer(2000), std::string(1500, 'g').c_str());
+        h->ReleaseBuffer();
+        EXPECT_EQ(TextOf(m.get(), 1), std::string(1500, 'g'));
+        h->Format("%d-%s", 7, "fmt");
+        EXPECT_EQ(TextOf(m.get(), 1), "7-fmt");
+        CStream x(0, 512);
+        ASSERT_EQ(m->ToXml(&x, false, false, 1), 0);
+        EXPECT_NE(StreamText(x).find("<t1><![CDATA[7-fmt]]></t1>"), std::string::npos) << StreamText(x);
+        h->Clear();
+        EXPECT_TRUE(h->IsEmpty());
+        // A later store through the message takes the holder as it is.
+        EXPECT_EQ(m->SetValue(1, "again"), 0);
+        EXPECT_EQ(TextOf(m.get(), 1), "again");
+    }
+    // A text changed in place but never grown: changed, then freed with the message.
+    for (int how : {0, 1}) {
+        auto m = HolderSource(how);
+        CString* h = HolderOf<CString>(m.get(), 1);
+        h->Replace('s', 'S');
+        h->Delete(0, 1);
+        h->TrimRight("t");
+        EXPECT_EQ(TextOf(m.get(), 1), "hor");
+    }
+}
+
+// A single date's holder, assigned, moved and cleared in place.
+TEST(MsgHolders, SingleDateChangedInPlace)
+{
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how);
+        auto m = HolderSource(how);
+        CDate* h = HolderOf<CDate>(m.get(), 5);
+        ASSERT_NE(h, nullptr);
+        h->AddDay(1);
+        CDate d;
+        EXPECT_EQ(m->GetValue(5, &d), 0);
+        EXPECT_STREQ(d.ToStr(), "20240201");
+        *h = CDate("20991231");
+        EXPECT_EQ(m->GetValue(5, &d), 0);
+        EXPECT_STREQ(d.ToStr(), "20991231");
+        h->SetNull();
+        EXPECT_FALSE(h->IsSet());
+    }
+}
+
+// The list holders of a read message, each changed through its own methods:
+// grown, emptied and filled again; the message then reads and frees them.
+TEST(MsgHolders, ListHoldersChangedInPlace)
+{
+    CMsg m(0, 0, 0, SampleDic());
+    const std::string xml = "<msg no=\"600\"><t11><![CDATA[a]]></t11><t12>1</t12><t13>1.5</t13><t14>true</t14>"
+                            "<t15>20240131</t15><t21><t2>1</t2></t21></msg>";
+    ASSERT_EQ(m.LoadXml(xml.data(), xml.size(), -1), 0);
+
+    CStrArray* s = HolderOf<CStrArray>(&m, 11);
+    for (int i = 0; i < 100; i++)
+        s->Add(std::string(40, 'a' + i % 26).c_str());
+    s->SetAt(0, "first");
+    EXPECT_EQ(m.GetArrSize(11), 101);
+    CString t;
+    EXPECT_EQ(m.GetValueAt(11, 0, &t), 0);
+    EXPECT_STREQ(t.ToStr(), "first");
+
+    CIntArray* ia = HolderOf<CIntArray>(&m, 12);
+    ia->RemoveAll();
+    for (int i = 0; i < 50; i++)
+        ia->Add(i);
+    CDblArray* da = HolderOf<CDblArray>(&m, 13);
+    da->Add(2.5);
+    da->SetAt(0, -1.0);
+    CBoolArray* ba = HolderOf<CBoolArray>(&m, 14);
+    ba->Add(false);
+    CDateArray* na = HolderOf<CDateArray>(&m, 15);
+    na->RemoveAll();
+    na->Add(CDate("20250102"));
+    CMsgArray* ma = HolderOf<CMsgArray>(&m, 21);
+    CMsg* row = new CMsg(601, 600, 21, SampleDic());
+    row->SetValue(2, 2);
+    EXPECT_EQ(ma->Add(row), 1);
+
+    int v = 0;
+    double d = 0;
+    bool b = true;
+    CDate nd;
+    CMsg* sub = NULL;
+    EXPECT_EQ(m.GetArrSize(12), 50);
+    EXPECT_EQ(m.GetValueAt(12, 49, &v), 0);
+    EXPECT_EQ(v, 49);
+    EXPECT_EQ(m.GetValueAt(13, 0, &d), 0);
+    EXPECT_EQ(d, -1.0);
+    EXPECT_EQ(m.GetValueAt(14, 1, &b), 0);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(m.GetValueAt(15, 0, &nd), 0);
+    EXPECT_STREQ(nd.ToStr(), "20250102");
+    EXPECT_EQ(m.GetValueAt(21, 1, &sub), 0);
+    EXPECT_EQ(sub, row);
+    CStream x(0, 512);
+    ASSERT_EQ(m.ToXml(&x, false, false, 1), 0);
+    EXPECT_NE(StreamText(x).find("<t21><t2>2</t2></t21>"), std::string::npos);
+    s->RemoveAll();
+    EXPECT_EQ(m.GetArrSize(11), 0);
+}

@@ -487,8 +487,9 @@ TEST(MsgXmlRead, RefusedReadKeepsWhatWasRead)
             if (c.msgnum == 600) {
                 EXPECT_EQ(r->GetValue(2, &v), 0);
                 EXPECT_EQ(v, c.count);
-                if (c.rates > 0)
+                if (c.rates > 0) {
                     EXPECT_GE(r->GetArrSize(13), c.rates);
+                }
             } else {
                 EXPECT_EQ(r->GetValue(383, &v), -1);   // cleared
                 EXPECT_TRUE(r->m_bEmpty);
