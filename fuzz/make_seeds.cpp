@@ -273,7 +273,7 @@ static void DictionarySeeds(const char* p_szDic)
         "<?xml version=\"1.0\"?><!DOCTYPE msg_dictionary [<!ENTITY e \"<msg no='7' name='B' ver='1'/>\">]>"
         "<msg_dictionary>&e;&e;</msg_dictionary>");
     std::string deep = "<msg_dictionary><msg no=\"6\" name=\"C\" ver=\"1\">";
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 100; i++)
         deep += "<tag no=\"1\" name=\"x\" type=\"integer\" array=\"N\">";
     Put("dictionary", "bad_deep.xml", deep);
 }

@@ -22,13 +22,15 @@
 #include "decimal_core.h"
 #include "exception.h"
 #include "file_read_impl.h"
+#include "msg.h"
 #include "msg_dic.h"
 #include "msg_dic_impl.h"
 #include "xml_guard_impl.h"
 
 XERCES_CPP_NAMESPACE_USE
 
-#define MSGDIC_MAX_DEPTH      3                            // msg_dictionary, msg, tag
+#define MSGDIC_GRAMMAR_DEPTH  3                            // msg_dictionary, msg, tag or constraint
+#define MSGDIC_MAX_DEPTH      MSG_MAX_DEPTH                // levels of a file, the root counted
 #define MSGDIC_MAX_FILE_BYTES (256LL * 1024 * 1024)        // largest dictionary file read
 
 CString MA_XmlNarrow(const XMLCh* text, long length)
@@ -68,7 +70,7 @@ void MA_DicAllowPlainScan(bool allow)
 
 MsgDicHandler::MsgDicHandler(CMsgDic* dic)
     : m_cElemStack(30, false), m_iCurMsgNum(0), m_pMsgDic(dic),
-      m_pState(new (std::nothrow) CLoadState)
+      m_pState(new (std::nothrow) CLoadState), m_iIgnored(0)
 {
 }
 
@@ -149,6 +151,13 @@ static void FindAttrs(const Attributes& attrs, const char* const* names, const X
 void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                                  const XMLCh* const qname, const Attributes& attrs)
 {
+    // Below a tag or a constraint: ignored, whatever its name, only counted.
+    if (m_cElemStack.size() >= MSGDIC_GRAMMAR_DEPTH) {
+        if (MSGDIC_GRAMMAR_DEPTH + m_iIgnored >= MSGDIC_MAX_DEPTH)
+            MA_XmlRefuseNesting(MSGDIC_MAX_DEPTH);
+        m_iIgnored++;
+        return;
+    }
     bool plain = m_pState != NULL && m_pState->m_bPlain;
     char* name = MA_XmlCopyName(plain ? qname : localname);
     try {
@@ -164,9 +173,6 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
             throw CException(-21, "Unknown root element - %s", name);
         return;
     }
-    if (depth > MSGDIC_MAX_DEPTH)
-        MA_XmlRefuseNesting(MSGDIC_MAX_DEPTH);
-
     if (m_pState == NULL)
         throw CException(-11, "(MsgDicHandler)");
     CLoadState& st = *m_pState;
@@ -206,7 +212,10 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
 
 void MsgDicHandler::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const)
 {
-    PopElem();
+    if (m_iIgnored > 0)
+        m_iIgnored--;
+    else
+        PopElem();
 }
 
 void MsgDicHandler::warning(const SAXParseException& exc) { throw MA_XmlParseProblem('W', exc, " : "); }
@@ -272,6 +281,7 @@ void MsgDicHandler::UndoPlainScan()
     st.m_aMade.clear();
     while (m_cElemStack.size() > 0)
         PopElem();
+    m_iIgnored = 0;
     m_iCurMsgNum = 0;
     st.m_cTails.m_pOwner = NULL;
     st.m_cTails.m_pStoreOf = NULL;

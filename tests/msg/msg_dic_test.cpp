@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -64,15 +65,17 @@ std::string LoadOutcome(CMsgDic* dic, const std::string& xml)
            Fingerprint(*dic);
 }
 
+// Loads read namespace-aware only while it lives.
+struct AwareOnly {
+    AwareOnly() { MA_DicAllowPlainScan(false); }
+    ~AwareOnly() { MA_DicAllowPlainScan(true); }
+};
+
 // Loads `before`, then `xml`, into `plain` (which may read plainly first) and
 // into a dictionary read namespace-aware only; expects the two outcomes of `xml`
 // to be the same and returns it.
 std::string PlainMatchesAware(CMsgDic& plain, const std::string& before, const std::string& xml)
 {
-    struct AwareOnly {
-        AwareOnly() { MA_DicAllowPlainScan(false); }
-        ~AwareOnly() { MA_DicAllowPlainScan(true); }
-    };
     CMsgDic aware;
     EXPECT_FALSE(Load(&plain, before).thrown);
     EXPECT_FALSE(Load(&aware, before).thrown);
@@ -422,27 +425,80 @@ TEST(MsgDic, DoctypeIsRefusedInAnyForm)
     EXPECT_EQ(e.text, "InitDictionary(Handler error : [F]MsgDic.xml DOCTYPE not allowed)");
 }
 
-// The grammar uses three levels; a text with a fourth is refused before it is
-// parsed, also one nested 200,000 deep.
-TEST(MsgDic, NestingBeyondTheGrammarIsRefused)
+// Elements below a tag or inside a constraint are ignored, whatever their names,
+// attributes and text, in every read: plain, enciphered and namespace-aware
+// only. A file nests 64 levels at most, its root counted; deeper ones are
+// refused before anything is defined, also one nested 200,000 deep.
+TEST(MsgDic, ElementsBelowTheGrammarAreIgnored)
 {
-    std::string deep = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'>";
-    for (int i = 0; i < 200000; i++)
-        deep += "<a>";
-    for (int i = 0; i < 200000; i++)
-        deep += "</a>";
-    deep += "</tag></msg></msg_dictionary>";
-    const std::string cases[] = {
-        Wrap("<msg no='1' name='A'><constraint kind='any'><x y='z'/></constraint></msg>"),
-        Wrap("<msg no='1' name='A'><tag no='5' name='kids' type='date'><child/></tag></msg>"),
-        deep,
+    auto Dic = [](const std::string& tag5, const std::string& constraint) {
+        return Wrap("<msg no='1' name='A'>" + tag5 + constraint +
+                    "<tag no='6' name='t' type='m2' array='Y'/></msg><msg no='2' name='B'/>");
     };
-    for (const std::string& xml : cases) {
-        CMsgDic dic;
-        Caught r = Load(&dic, xml);
-        EXPECT_EQ(r.code, -21) << xml.substr(0, 80);
-        EXPECT_EQ(r.text, "InitDictionary(Handler error : Nesting too deep(3 levels))");
-        EXPECT_EQ(dic.GetMsgInfo(1), nullptr);
+    const std::string tag5 = "<tag no='5' name='sX' type='string' array='N'>";
+    auto Nested = [&](int levels) {   // levels of the whole file
+        std::string xml = "<msg_dictionary><msg no='1' name='A'>" + tag5;
+        for (int i = 3; i < levels; i++)
+            xml += "<a>";
+        for (int i = 3; i < levels; i++)
+            xml += "</a>";
+        return xml + "</tag><tag no='6' name='t' type='m2' array='Y'/></msg><msg no='2' name='B'/>"
+                     "</msg_dictionary>";
+    };
+    const std::string plain = Dic(tag5 + "</tag>", "<constraint tag='5'/>");
+    CMsgDic bare;
+    ASSERT_FALSE(Load(&bare, plain).thrown);
+    const std::string expected = Fingerprint(bare);
+
+    struct { std::string xml; const char* inner; } cases[] = {
+        {Dic(tag5 + "<note text='docs' lang='en'>some <b>bold</b> text</note>more</tag>", ""), NULL},
+        {Dic(tag5 + "<tag no='9' name='inner' type='bogus'><msg no='0'/></tag><constraint/></tag>", ""), NULL},
+        {Dic(tag5 + "<n:note xmlns:n='urn:n' n:text='docs'><n:tag no='9'/>t</n:note></tag>", ""), NULL},
+        {Dic(tag5 + "</tag>", "<constraint tag='5'><range min='0' max='9'><x><y z='1'/></x>t</range></constraint>"),
+         NULL},
+        {Dic(tag5 + "</tag>", "<c:constraint xmlns:c='urn:c' c:tag='5'><c:range/></c:constraint>"), NULL},
+        {Nested(64), NULL},
+        // a failure stops the load where it stands, as without children
+        {Dic(tag5 + "<note/></tag><note><tag no='7' name='u' type='string'/></note>", ""),
+         "-21 InitDictionary(Handler error : Unknown child element - note)"},
+        {Dic(tag5 + "<note/></tag><tag no='7' type='bogus'><note/></tag>", ""),
+         "-17 InitDictionary(Handler error : tagtype=bogus)"},
+        {Nested(65), "-21 InitDictionary(Handler error : Nesting too deep(64 levels))"},
+        {Nested(200000), "-21 InitDictionary(Handler error : Nesting too deep(64 levels))"},
+    };
+    for (const auto& c : cases) {
+        std::string path = WriteTemp("deep.xml", c.xml);
+        std::string enc = TempDir() + "/deep.exml";
+        CString err;
+        ASSERT_EQ(CCrypt::EncryptFileToFile(path.c_str(), enc.c_str(), err), 0) << err.ToStr();
+        CMsgDic dics[3];
+        Caught r[3] = {
+            Catch([&] { dics[0].InitDictionary(path.c_str()); }),
+            Catch([&] { dics[1].InitDictionary(enc.c_str()); }),
+            Catch([&] {
+                AwareOnly only;
+                dics[2].InitDictionary(path.c_str());
+            }),
+        };
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(c.xml.substr(0, 160) + " read " + std::to_string(k));
+            if (c.inner == NULL) {
+                EXPECT_FALSE(r[k].thrown) << r[k].text;
+                EXPECT_EQ(Fingerprint(dics[k]), expected);
+                EXPECT_EQ(DumpOf(dics[k]), DumpOf(bare));
+                continue;
+            }
+            ASSERT_TRUE(r[k].thrown);
+            EXPECT_EQ(std::to_string(r[k].code) + " " + r[k].text, c.inner);
+            if (strstr(c.inner, "Nesting") != NULL) {
+                EXPECT_EQ(Fingerprint(dics[k]), "");
+                continue;
+            }
+            const CMsgInfo* m = dics[k].GetMsgInfo(1);
+            ASSERT_NE(m, nullptr);
+            EXPECT_TRUE(m->IsDefinedTag(5));
+            EXPECT_FALSE(m->IsDefinedTag(7));
+        }
     }
 }
 
@@ -548,6 +604,8 @@ TEST(MsgDic, PlainReadMatchesNamespaceAwareRead)
         Wrap(body + "<other/>"),
         Wrap(body + "<msg no='3'><tag no='1' type='m0'/></msg>"),
         Wrap(body + "<msg no='4'><tag no='1' name='a' type='string'><deep/></tag></msg>"),
+        Wrap(body + "<msg no='4'><tag no='1' name='a' type='string'><p:deep/></tag></msg>"),
+        Wrap(body + "<msg no='4'><constraint><deep xmlns='urn:d'><p:x xmlns:p='urn:p'/></deep></constraint></msg>"),
         Wrap(body + "<msg no='5' no='6'/>"),
         Wrap(body + "<msg no='5'>") ,
         "<msg_dictionary>" + body + "</msg_dictionary><extra/>",
