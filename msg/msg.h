@@ -131,8 +131,9 @@ public:
     // (it is left as it is); other failures throw CException and leave the
     // message with no values, no version and the number it had.
     int LoadXml(const char* text);
-    // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
-    // (CException -21). A negative bound is no bound.
+    // The same for len bytes of text, which ends at its first zero unit (a zero
+    // byte, or a zero unit of UTF-16 or UCS-4), refusing a tree of more than
+    // maxTreeBytes bytes (CException -21). A negative bound is no bound.
     int LoadXml(const char* text, size_t len, long long maxTreeBytes);
     void SetVer(const CString& ver);
     CMsg* MakeSubMsgEntry(int tag);
