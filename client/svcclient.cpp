@@ -636,8 +636,8 @@ static int Exchange(int p_iSvcNum, CMsg* p_pIn, CMsg** p_ppRelease, CMsg* p_pOut
     }
     p_iStep = -7;
     try {
-        // Read in place, the whole body (a zero byte in it is refused, not
-        // taken for its end), under the tree bound.
+        // Read in place, the whole body (its text ends at its first zero
+        // unit, in the units of its encoding), under the tree bound.
         const char* pBody = cRep.cBody.m_pData ? cRep.cBody.m_pData : "";
         size_t nBody = cRep.cBody.m_pData ? (size_t)cRep.cBody.m_iSize : 0;
         if (p_pOut->LoadXml(pBody, nBody, CAdaptor::GetMaxTreeSize()) < 0) {

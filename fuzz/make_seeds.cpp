@@ -182,9 +182,10 @@ static void ReplySeeds()
     Put("reply", "every_type_ucs4be.xml", Wide(Declared(reply, "UCS-4"), 4, false, false));
     Put("reply", "every_type_windows1252.xml", Replaced(Declared(reply, "windows-1252"), "USD", "\x80\xE9USD"));
     Put("reply", "every_type_ibm037.xml", Converted(Declared(reply, "IBM037"), "IBM037"));
-    // A zero byte, which the reader refuses wherever it stands.
+    // A zero unit, which ends the text: after the root it reads, what follows
+    // unread; inside a value it leaves the root open.
     const std::string zero("\0", 1);
-    Put("reply", "bad_zero_after_root.xml", reply + zero + "<<< not xml");
+    Put("reply", "zero_after_root.xml", reply + zero + "<<< not xml");
     Put("reply", "bad_zero_in_text_utf16le.xml",
         Wide(Replaced(Declared(reply, "UTF-16"), "USD", "U" + zero + "SD"), 2, true, true));
 }

@@ -132,8 +132,9 @@ public:
     // message what was read before the failure (nothing, at the number it had,
     // when the root element was not read).
     int LoadXml(const char* text);
-    // The same for len bytes of text, refusing a tree of more than maxTreeBytes bytes
-    // (CException -21). A negative bound is no bound.
+    // The same for len bytes of text, which ends at its first zero unit (a zero
+    // byte, or a zero unit of UTF-16 or UCS-4), refusing a tree of more than
+    // maxTreeBytes bytes (CException -21). A negative bound is no bound.
     int LoadXml(const char* text, size_t len, long long maxTreeBytes);
     void SetVer(const CString& ver);
     CMsg* MakeSubMsgEntry(int tag);

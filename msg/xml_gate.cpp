@@ -59,7 +59,8 @@ const CDelimiters s_delim;
 inline bool IsDelimiter(unsigned u) { return u < 256 && (s_delim.a[u] & 1) != 0; }
 
 // U+0000 is no character of a text; the parser would take it as the end of
-// its input and not read on.
+// its input and not read on. The text ends at its first zero unit before the
+// pass (ReadStart), so only a transcoder's U+0000 made of other units is met.
 [[noreturn]] __attribute__((cold, noinline)) void RefuseZero(size_t at)
 {
     throw CException(-21, "Character not allowed(U+0000, at byte %llu)", (unsigned long long)at);

@@ -64,9 +64,9 @@ struct CTextStart {
 };
 
 // Reads the start of n bytes of text (family, mark, declaration, encoding),
-// transcoding them where the parser would, and refuses a second mark where
-// the text is to start; fills out with the units the pass reads and hands on
-// (MA_XmlGate says what is refused).
+// ends the text at its first zero unit, transcodes it where the parser would,
+// and refuses a second mark where the text is to start; fills out with the
+// units the pass reads and hands on (MA_XmlGate says what is refused).
 void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start);
 
 }  // namespace xml_gate

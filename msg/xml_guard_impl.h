@@ -76,7 +76,6 @@ public:
     void SetUnits(const char* units, size_t bytes, size_t decl, unsigned width, bool bigEndian,
                   const XMLCh* encoding);
     void SetFound(bool colon, bool nsDecl);
-    void Cut(size_t bytes) { m_nBytes = bytes; }   // the units end at bytes (no more than they are)
 
 private:
     const char* m_pUnits;
@@ -105,9 +104,12 @@ private:
 };
 
 // The one reading of a text before the parser sees it, in one sequence: the
-// family of the encoding from the mark or the first bytes; the mark (one at
-// most) and a strict reading of the declaration ("XML declaration not read(at
-// byte <offset>)", "XML version not read(<value>)" for any version but 1.x and
+// family of the encoding and the mark (one at most) from the mark or the
+// first bytes; the end of the text at its first zero unit in that family (a
+// zero byte of a byte family, a zero 16-bit unit of UTF-16, a zero character
+// of UCS-4, counted from the mark's end), after which nothing is read; a
+// strict reading of the declaration ("XML declaration not read(at byte
+// <offset>)", "XML version not read(<value>)" for any version but 1.x and
 // for 1.1, "Encoding not read(<name>)" for an encoding the parser has no
 // transcoder for or that the mark or the text contradicts); how the parser's
 // own transcoder for that encoding reads: UTF-8, ISO-8859-1 and US-ASCII
@@ -118,11 +120,10 @@ private:
 // Then one linear pass over those units refuses a document type declaration
 // (MA_XmlRefuseDoctype(sysId)), a text over a bound above ("<What> over the
 // limit(<bound> <unit>, at byte <offset>)", the offset in the units read),
-// U+0000 anywhere ("Character not allowed(U+0000, at byte <offset>)", the
-// parser would take it as the end of the text) but in a run of them that
-// ends the text, which is no part of it (a C string's end, a block's
-// padding: the text is what comes before it), and one nested more than
-// maxDepth elements deep ("Nesting too deep(<levels> levels)"). Lengths are counted in the UTF-16 units the parser reads,
+// U+0000 that a transcoder made of no zero unit ("Character not allowed(U+0000,
+// at byte <offset>)", the parser would take it as the end of the text), and
+// one nested more than maxDepth elements deep ("Nesting too deep(<levels>
+// levels)"). Lengths are counted in the UTF-16 units the parser reads,
 // whatever the encoding. Throws CException -21 (-11 when memory runs out);
 // fills out.
 void MA_XmlGate(const char* text, size_t n, int maxDepth, int levels, const char* sysId, CXmlGated* out);

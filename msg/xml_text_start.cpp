@@ -1,7 +1,8 @@
 // The start of a text, read before the pass: the family of its encoding
-// from the mark or the first bytes, the mark, a strict reading of the
-// declaration, how the parser's transcoder for the encoding reads, and the
-// text transcoded where the parser would read it so.
+// from the mark or the first bytes, the mark, where the text ends (its first
+// zero unit), a strict reading of the declaration, how the parser's
+// transcoder for the encoding reads, and the text transcoded where the parser
+// would read it so.
 
 #include "xml_gate_impl.h"
 
@@ -22,6 +23,10 @@
 #include <xercesc/util/XMLUTF16Transcoder.hpp>
 #include <xercesc/util/XMLUTF8Transcoder.hpp>
 #include <xercesc/util/XMLUni.hpp>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "exception.h"
 #include "msg_dic.h"
@@ -321,13 +326,31 @@ bool MarkAt(const unsigned char* p, size_t n, size_t i)
     return i + 3 <= n && p[i] == 0xEF && ((p[i + 1] == 0xBB && p[i + 2] == 0xBF) || (p[i + 1] == 0xBF && p[i + 2] == 0xBE));
 }
 
-// Bytes of units of width bytes without the zero units that end them, not
-// fewer than from.
-size_t WithoutEndingZeros(const unsigned char* p, size_t bytes, size_t width, size_t from)
+// How many of the n bytes at p come before the first zero unit of width
+// bytes (1, 2 or 4), units counted from p: n when none does, a part unit that
+// ends them included.
+size_t BeforeFirstZero(const unsigned char* p, size_t n, size_t width)
 {
-    while (bytes >= from + width && p[bytes - 1] == 0 && (width == 1 || p[bytes - 2] == 0))
-        bytes -= width;
-    return bytes;
+    if (width == 1) {
+        const void* z = memchr(p, 0, n);
+        return z != NULL ? (size_t)(static_cast<const unsigned char*>(z) - p) : n;
+    }
+    const size_t whole = n - n % width;
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= whole; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        int m = _mm_movemask_epi8(width == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero));
+        if (m != 0)
+            return i + (size_t)__builtin_ctz((unsigned)m);
+    }
+#endif
+    for (; i < whole; i += width) {
+        if (p[i] == 0 && p[i + 1] == 0 && (width == 2 || (p[i + 2] == 0 && p[i + 3] == 0)))
+            return i;
+    }
+    return n;
 }
 
 // A UTF-8 text may not end within a character: the parser would leave the
@@ -363,10 +386,15 @@ void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
 
-    // The family and the mark.
+    // The family and the mark; then the text ends at its first zero unit in
+    // the family's units (a C string's end, what a buffer held before): what
+    // follows is neither checked nor transcoded, and the parser gets none of it.
     const CFamily f = FamilyOf(p, n);
     const unsigned char* u = p + f.mark;
-    const size_t un = n - f.mark;
+    const size_t un = BeforeFirstZero(u, n - f.mark,
+                                      f.family == kUtf16Le || f.family == kUtf16Be ? 2
+                                      : f.family == kUcs4Le || f.family == kUcs4Be ? 4
+                                                                                   : 1);
 
     // The declaration, read in the family's units; UCS-4 through its
     // transcoder in the order of the text (the one it is read with, whichever
@@ -434,10 +462,6 @@ void ReadStart(const char* text, size_t n, CXmlGated* out, CTextStart* start)
     if (read == kUtf16 && out->Bytes() % 2 != 0)
         throw CException(-21, "Encoding not read(%s, at byte %llu)", name,
                          (unsigned long long)(base + out->Bytes() - 1));
-    // U+0000 characters that only end the text (a C string's end, a block's
-    // padding) are no part of it: the text is what comes before them. The
-    // declaration holds none.
-    out->Cut(WithoutEndingZeros(units, out->Bytes(), width, decl.nEnd * width));
 
     // Where the text is to start, after the mark and the declaration: no
     // second mark (in an encoding that has one).

@@ -208,18 +208,16 @@ TEST_F(ClientSvc, ServerMisbehaviour)
     }
 }
 
-// A reply that is not XML, and one with a zero byte in it (the body is read
-// whole: a zero byte does not end the text early, plain or deflated), are
-// refused as the reply.
+// A reply that is not XML is refused as the reply, and so is one that a zero
+// byte ends within its root (the text ends at the zero, plain or deflated).
 TEST_F(ClientSvc, ReplyThatIsNotXml)
 {
-    const std::string sRoot = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
+    const std::string sCut = "<msg no=\"501\" ver=\"\"><t383>5" + std::string(1, '\0') + "</t383></msg>";
     const std::string aBodies[] = {
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>",
-        sRoot + std::string("\0<<< not xml", 12),
-        sRoot + std::string(2, '\0') + " ",
-        sRoot + std::string(1, '\0') + "<!--" + std::string(2000, 'x') + "-->",
+        sCut,
+        sCut + "<!--" + std::string(2000, 'x') + "-->",   // compressed
     };
     for (const std::string& sBody : aBodies) {
         SCOPED_TRACE(sBody.size());
@@ -239,21 +237,25 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
     }
 }
 
-// Replies whose bodies hold zero bytes that a reader of C strings would stop
-// at read as their UTF-8 form does: zeros that only end a body (a C string's
-// end, counted in the packet's length), plain and compressed, and a UTF-16
-// body, whose units hold zero bytes, with and without a zero unit last.
+// Replies whose bodies hold zero bytes read as the text before their first
+// zero unit: zeros that only end a body (a C string's end, counted in the
+// packet's length), and a C string written into a larger buffer sent whole,
+// what the buffer held before following its zero (bytes that make no XML,
+// nor UTF-8), plain and compressed; a UTF-16 body, whose units hold zero
+// bytes, with and without a zero unit last, and with left-over bytes after it.
 TEST_F(ClientSvc, RepliesWithZeroBytesRead)
 {
     const std::string sShort = "<msg no=\"501\" ver=\"\"><t383>5</t383></msg>";
     const std::string sLong = "<msg no=\"501\" ver=\"\"><t383>5</t383><!--" + std::string(1500, 'x') + "--></msg>";
+    const std::string sLeftOver =
+        std::string(1, '\0') + "<<< left over \xFF\xC3 &&& </msg>" + std::string(2000, '\xE9');
     std::string sUtf16 = "\xFF\xFE";
     for (char c : sShort)
         sUtf16 += std::string(1, c) + '\0';
     const std::string aBodies[] = {
-        sShort + std::string(1, '\0'), sShort + std::string(3, '\0'),
-        sLong + std::string(1, '\0'),  sLong + std::string(3, '\0'),   // compressed
-        sUtf16,                        sUtf16 + std::string(2, '\0'),
+        sShort + std::string(1, '\0'), sShort + std::string(3, '\0'), sShort + sLeftOver,
+        sLong + std::string(1, '\0'),  sLong + std::string(3, '\0'),  sLong + sLeftOver,   // compressed
+        sUtf16,                        sUtf16 + std::string(2, '\0'), sUtf16 + std::string(1, '\0') + sLeftOver,
     };
     for (const std::string& sBody : aBodies) {
         SCOPED_TRACE(sBody.size());

@@ -770,7 +770,8 @@ TEST(XmlGateForms, Utf8EndingWithinACharacter)
 
 // A UTF-16 text of an odd number of bytes is refused at its last byte, which
 // makes no unit and which the parser would leave unread; one byte shorter, the
-// text reads.
+// text reads, and so it does where a zero unit comes before the odd byte: the
+// text ends there.
 TEST(XmlGateForms, Utf16OfAnOddByteCount)
 {
     const std::u32string root = U"<msg no='600' ver=''><t1>ab</t1></msg>";
@@ -785,6 +786,7 @@ TEST(XmlGateForms, Utf16OfAnOddByteCount)
         {Written(kUtf16Le, decl("UTF-16LE") + root), "UTF-16LE"},
         {Written(kUtf16Be, decl("UTF-16BE") + root), "UTF-16BE"},
     };
+    CMsgDic* dic = SampleDic();
     for (const auto& f : forms) {
         EXPECT_EQ(Gate(f.text), "") << f.name;
         for (char last : {'\0', '<', ' '}) {
@@ -792,18 +794,21 @@ TEST(XmlGateForms, Utf16OfAnOddByteCount)
             EXPECT_EQ(Gate(text), "-21 Encoding not read(" + std::string(f.name) + ", at byte " +
                                       std::to_string(f.text.size()) + ")")
                 << f.name << " " << (int)last;
+            EXPECT_EQ(Dumped(dic, f.text + std::string(2, '\0') + "<\x01" + last), Dumped(dic, f.text))
+                << f.name << " " << (int)last;
         }
     }
 }
 
-// Nothing ends a text early: after the root, in every writer's encoding and
-// under a mark, a declaration or both, a piece that a reader might take for
-// the end of its input (zero bytes and characters, a byte that makes no unit,
-// the start of a character, a surrogate alone, marks, control characters),
-// followed by markup that is not XML or last, never reads: the gate or the
-// parser refuses it, and so nothing from the piece on goes unread. Only zero
-// units last are the text's end.
-TEST(XmlGateForms, NothingEndsATextEarly)
+// Only a zero unit ends a text early: after the root, in every writer's
+// encoding and under a mark, a declaration or both, a piece that a reader
+// might take for the end of its input (zero bytes and characters, a byte that
+// makes no unit, the start of a character, a surrogate alone, marks, control
+// characters), followed by markup that is not XML, by nothing or by zero
+// units, reads only where a zero unit in the writer's units comes right after
+// the root: the text then ends there and reads as the root alone. Else the
+// gate or the parser refuses it, and so nothing from the piece on goes unread.
+TEST(XmlGateForms, OnlyAZeroUnitEndsATextEarly)
 {
     const std::u32string root = U"<msg no='600' ver=''><t1>ab</t1></msg>";
     const std::u32string junk = U"<<< not xml &&&";
@@ -817,7 +822,7 @@ TEST(XmlGateForms, NothingEndsATextEarly)
                                    "IBM037"};
     const size_t unit[kWriters] = {1, 1, 1, 2, 2, 4, 4, 1};   // bytes a character's unit
     CMsgDic* dic = SampleDic();
-    int texts = 0;
+    int texts = 0, ended = 0;
     for (int w = 0; w < kWriters; w++) {
         const CWriter& wr = Writer(w);
         const std::string decl = Written(w, Decl("1.0", named[w]));
@@ -832,35 +837,36 @@ TEST(XmlGateForms, NothingEndsATextEarly)
             if (Write(w, std::u32string(1, c), &piece))
                 pieces.push_back(piece);
         }
+        const std::string tails[] = {Written(w, junk), "", std::string(2 * unit[w], '\0')};
         for (const std::string& start : starts) {
-            ASSERT_EQ(Gate(start + Written(w, root)), "") << wr.szLabel;
+            const std::string plain = start + Written(w, root);
+            const std::string want = Dumped(dic, plain);
+            ASSERT_EQ(Gate(plain), "") << wr.szLabel;
             for (const std::string& piece : pieces) {
-                bool left = true;
-                const std::string text = start + Written(w, root) + piece + Written(w, junk);
-                EXPECT_NE(ReplyRefusal(text, &left), "") << wr.szLabel << " start " << start.size() << " piece "
-                                                         << ::testing::PrintToString(piece);
-                ++texts;
-                // The piece last: none is a blank (but a line end of IBM037), so
-                // each is read and refused, or refused before; but zero units
-                // only end the text, which reads as what comes before them.
-                if (piece.empty() || (w == kIbm037 && piece == "\x25"))
-                    continue;
-                const std::string last = start + Written(w, root) + piece;
-                if (piece.find_first_not_of('\0') == std::string::npos && piece.size() % unit[w] == 0)
-                    EXPECT_EQ(Dumped(dic, last), Dumped(dic, start + Written(w, root)))
-                        << wr.szLabel << " start " << start.size() << " last " << piece.size() << " zero bytes";
-                else {
-                    // Zero units after it leave the piece last: refused the same.
-                    for (const std::string& text : {last, last + std::string(2 * unit[w], '\0')})
+                for (const std::string& tail : tails) {
+                    // No piece is a blank but a line end of IBM037, which
+                    // may end the text.
+                    const std::string after = piece + tail, text = plain + after;
+                    if (after.empty() || (w == kIbm037 && piece == "\x25" && &tail != &tails[0]))
+                        continue;
+                    bool left = true;
+                    ++texts;
+                    if (after.size() >= unit[w] && after.find_first_not_of('\0') >= unit[w]) {
+                        ++ended;
+                        EXPECT_EQ(Dumped(dic, text), want)
+                            << wr.szLabel << " start " << start.size() << " then "
+                            << ::testing::PrintToString(after.substr(0, 8));
+                    } else {
                         EXPECT_NE(ReplyRefusal(text, &left), "")
-                            << wr.szLabel << " start " << start.size() << " last " << ::testing::PrintToString(piece)
-                            << " then " << text.size() - last.size() << " zero bytes";
+                            << wr.szLabel << " start " << start.size() << " then "
+                            << ::testing::PrintToString(after.substr(0, 8));
+                    }
                 }
-                ++texts;
             }
         }
     }
     EXPECT_GT(texts, 500);
+    EXPECT_GT(ended, 0);
 }
 
 // Values of characters past ASCII read alike in every encoding that writes

@@ -9,6 +9,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "ccrypt.h"
 #include "msg_handler.h"
 #include "msg_test_util.h"
 #include "xml_guard_impl.h"
@@ -360,26 +361,26 @@ TEST(XmlGate, EveryEncodingReads)
 
 namespace {
 
-// The forms a text is checked in for U+0000: head is the bytes before the
-// text's own units, width the bytes a unit.
+// The forms a text is read in, each in units of its own; anyByte: every
+// byte makes a character of the encoding.
 struct ZeroForm {
     const char* name;
     std::string (*make)(const std::string&);
-    size_t head, width;
+    bool anyByte;
 };
 
 const std::vector<ZeroForm>& ZeroForms()
 {
     static const std::vector<ZeroForm> forms = {
-        {"UTF-8", [](const std::string& s) { return s; }, 0, 1},
-        {"ISO-8859-1", [](const std::string& s) { return Decl("ISO-8859-1") + s; }, 43, 1},
-        {"UTF-16LE mark", [](const std::string& s) { return Wide(Decl("UTF-16") + s, 2, true, true); }, 2 + 2 * 39, 2},
-        {"UTF-16BE mark", [](const std::string& s) { return Wide(s, 2, false, true); }, 2, 2},
-        {"UTF-16LE", [](const std::string& s) { return Wide(Decl("UTF-16LE") + s, 2, true, false); }, 2 * 41, 2},
-        {"UTF-16BE", [](const std::string& s) { return Wide(Decl("UTF-16BE") + s, 2, false, false); }, 2 * 41, 2},
-        // transcoded first: the place in the UTF-16 units made
-        {"UCS-4LE", [](const std::string& s) { return Wide(s, 4, true, true); }, 0, 2},
-        {"windows-1252", [](const std::string& s) { return Decl("windows-1252") + s; }, 2 * 45, 2},
+        {"UTF-8", [](const std::string& s) { return s; }, false},
+        {"ISO-8859-1", [](const std::string& s) { return Decl("ISO-8859-1") + s; }, true},
+        {"UTF-16LE mark", [](const std::string& s) { return Wide(Decl("UTF-16") + s, 2, true, true); }, false},
+        {"UTF-16BE mark", [](const std::string& s) { return Wide(s, 2, false, true); }, false},
+        {"UTF-16LE", [](const std::string& s) { return Wide(Decl("UTF-16LE") + s, 2, true, false); }, false},
+        {"UTF-16BE", [](const std::string& s) { return Wide(Decl("UTF-16BE") + s, 2, false, false); }, false},
+        {"UCS-4LE mark", [](const std::string& s) { return Wide(s, 4, true, true); }, false},
+        {"UCS-4BE", [](const std::string& s) { return Wide(s, 4, false, false); }, false},   // starts 00 00 00 3C
+        {"windows-1252", [](const std::string& s) { return Decl("windows-1252") + s; }, true},
         {"IBM037",
          [](const std::string& s) {
              // the writer substitutes 3F for U+0000; the byte 00 reads as U+0000
@@ -387,9 +388,22 @@ const std::vector<ZeroForm>& ZeroForms()
              std::replace(e.begin(), e.end(), '\x3F', '\0');
              return e;
          },
-         2 * 39, 2},
+         true},
     };
     return forms;
+}
+
+// What the gate hands the parser of a text, byte by byte, or its refusal.
+std::string Handed(const std::string& text)
+{
+    CXmlGated gated;
+    Caught c = Catch([&] { MA_XmlGate(text.data(), text.size(), 65, 64, "MemData", &gated); });
+    if (c.thrown)
+        return "refused: " + c.text;
+    std::string out;
+    for (size_t i = 0; i < gated.Bytes(); i++)
+        out += (char)gated.Handed(i);
+    return out;
 }
 
 const char kZeroDic[] = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='x' type='string'/></msg>"
@@ -397,21 +411,22 @@ const char kZeroDic[] = "<msg_dictionary><msg no='1' name='A'><tag no='1' name='
 
 }  // namespace
 
-// U+0000 with anything but zeros after it is refused wherever it stands, in
-// every encoding, at its place in the units the gate reads (the parser would
-// take it as the end of the text).
-TEST(XmlGate, ZeroRefusedAnywhere)
+// A text ends at its first zero unit, wherever it stands, in every encoding:
+// the gate and the parser see the text before it alone, and what follows is
+// not read. After the root the text reads; anywhere inside, what is left is
+// read or refused as that text is (in a value: the root is not closed).
+TEST(XmlGate, ATextEndsAtItsFirstZero)
 {
     using namespace std::string_literals;
+    CMsgDic* dic = SampleDic();
     const std::string root = "<msg no='600' ver=''><t1>ab</t1><t20><t1>in</t1></t20></msg>";
     const std::string placed[] = {
-        root + "\0<<< not xml"s,                                     // after the root
+        root + "\0<<< left over from a longer reply >>>"s,           // after the root
         "\0"s + root,                                                // at the start
         "<msg no='600' ver=''><t1>a\0b</t1></msg>"s,                 // in text
         "<msg no='6\0' ver=''><t1>ab</t1></msg>"s,                   // in an attribute value
         "<msg no='600'\0ver=''><t1>ab</t1></msg>"s,                  // in a tag
         "<msg no='600' ver=''><t1>ab</t\0></msg>"s,                  // in an end tag's name
-        "<msg no='600' ver=''><t1>ab</t\0><t2>7</t2><t2>8</t2></msg>"s,   // the same, far from the end
         "<msg no='600' ver=''><abcdefghijklmnopq>x</abcdefghijklmnop\0><t2>7</t2></msg>"s,   // in a long one
         "<msg no='600' ver=''><t1><![CDATA[\0a]]></t1></msg>"s,      // in a CDATA section
         "<msg no='600' ver=''><!--\0--><t1>ab</t1></msg>"s,          // in a comment
@@ -422,32 +437,68 @@ TEST(XmlGate, ZeroRefusedAnywhere)
     };
     for (const ZeroForm& f : ZeroForms()) {
         for (const std::string& s : placed) {
-            const std::string text = f.make(s);
-            const std::string want =
-                "-21 Character not allowed(U+0000, at byte " + std::to_string(f.head + f.width * s.find('\0')) + ")";
-            EXPECT_EQ(Gate(text), want) << f.name << ": " << s.substr(0, 40);
+            const std::string text = f.make(s), before = f.make(s.substr(0, s.find('\0')));
+            EXPECT_EQ(Handed(text), Handed(before)) << f.name << ": " << s.substr(0, 40);
+            EXPECT_EQ(Dumped(dic, text), Dumped(dic, before)) << f.name << ": " << s.substr(0, 40);
         }
+        EXPECT_NE(Dumped(dic, f.make(placed[0])).find("MsgNum : 600"), std::string::npos) << f.name;
+        EXPECT_NE(Dumped(dic, f.make(placed[2])).find("input ended before all started tags were ended"),
+                  std::string::npos)
+            << f.name;
     }
 
-    // The sized reader refuses what it read to the end before.
-    CMsgDic* dic = SampleDic();
-    const std::string after = "<msg no='600' ver=''></msg>\0<<< not xml"s;
-    EXPECT_EQ(Dumped(dic, after), "Handler error : Character not allowed(U+0000, at byte 27)");
-    EXPECT_EQ(Dumped(dic, Wide(Decl("UTF-16") + after, 2, true, false)),
-              "Handler error : Character not allowed(U+0000, at byte " + std::to_string(2 * (39 + 27)) + ")");
-    EXPECT_EQ(Dumped(dic, Wide(after, 2, false, true)), "Handler error : Character not allowed(U+0000, at byte 56)");
+    // What follows the zero is not even transcoded: bytes that make no
+    // character of the encoding (nor a whole unit of it) read after a zero.
+    const std::string junk = "\xFF\xFF\xFF\xFF\xC3\x28\xED\xA0\x80\x81\x8D\x8F\x90\x9D\xFE";
+    for (const ZeroForm& f : ZeroForms()) {
+        EXPECT_EQ(Dumped(dic, f.make(root) + junk).rfind(f.anyByte ? "Handler error : [F]MemData"
+                                                                   : "Handler error : Encoding not read(", 0),
+                  0u)
+            << f.name;
+        EXPECT_EQ(Dumped(dic, f.make(root + "\0"s) + junk), Dumped(dic, f.make(root))) << f.name;
+    }
+    // In the declaration: a declaration cut short, where the zero stands.
+    EXPECT_EQ(Gate("<?xml version='1.0'\0 encoding='UTF-8'?>"s + root), "-21 XML declaration not read(at byte 19)");
+    EXPECT_EQ(Gate(Wide("<?xml version='1.0' encoding='UTF-16'\0?>"s + root, 2, true, true)),
+              "-21 XML declaration not read(at byte " + std::to_string(2 + 2 * 37) + ")");
 
-    // So does the dictionary reader, which then defines nothing.
-    const std::string dicXml = kZeroDic + "\0<<< not xml &&&"s;
-    const std::string files[] = {dicXml, Wide(dicXml, 2, true, true)};
-    const size_t at[] = {dicXml.find('\0'), 2 + 2 * dicXml.find('\0')};
-    for (int k = 0; k < 2; k++) {
+    // U+0000 that a transcoder makes of other bytes (UTF-7's "+AAA-") is no
+    // zero unit: it ends nothing, and the gate refuses it.
+    EXPECT_EQ(Gate(Decl("UTF-7") + root + "+AAA-x").rfind("-21 Character not allowed(U+0000, at byte ", 0), 0u);
+
+    // A dictionary reads alike, plain, in UTF-16 and enciphered: a zero after
+    // its root ends it; one in its first entry's tag leaves the tag open, and
+    // nothing is defined.
+    auto enciphered = [](const std::string& text) {
+        CStream in(0, 512), out(0, 512);
+        CString err;
+        in.AppendData(text.data(), (int)text.size());
+        EXPECT_EQ(CCrypt::EncryptStream(in, out, err), 0) << err.ToStr();
+        return std::string(out.m_pData, (size_t)out.m_iSize);
+    };
+    const std::string after = kZeroDic + "\0<<< not xml &&&"s;
+    std::string inside = kZeroDic;
+    inside.insert(inside.find(" name='A'"), 1, '\0');
+    const struct {
+        std::string file, text;
+        bool loads;
+    } dics[] = {
+        {"zero.xml", after, true},
+        {"zero16.xml", Wide(after, 2, true, true), true},
+        {"zero.exml", enciphered(after), true},
+        {"zeroin.xml", inside, false},
+        {"zeroin16.xml", Wide(inside, 2, true, true), false},
+        {"zeroin.exml", enciphered(inside), false},
+    };
+    for (const auto& c : dics) {
         CMsgDic d;
-        Caught c = Catch([&] { d.InitDictionary(WriteTemp("gate0.xml", files[k]).c_str()); });
-        EXPECT_EQ(c.code, -21);
-        EXPECT_EQ(c.text, "InitDictionary(Handler error : Character not allowed(U+0000, at byte " +
-                              std::to_string(at[k]) + "))");
-        EXPECT_EQ(d.GetMsgInfo(1), nullptr);
+        Caught r = Catch([&] { d.InitDictionary(WriteTemp(c.file, c.text).c_str()); });
+        EXPECT_EQ(r.thrown, !c.loads) << c.file << ": " << r.text;
+        if (!c.loads) {
+            EXPECT_EQ(r.code, -21) << c.file;
+            EXPECT_NE(r.text.find("[F]"), std::string::npos) << c.file << ": " << r.text;
+        }
+        EXPECT_EQ(d.GetMsgInfo(1) != nullptr, c.loads) << c.file;
     }
 }
 
@@ -469,11 +520,22 @@ TEST(XmlGate, ZerosThatEndATextAreItsEnd)
         }
     }
 
-    // What the zeros leave is checked as the whole text: a UTF-16 text of an
-    // odd number of bytes, and a UTF-8 text that ends within a character.
-    const std::string le = Wide(root, 2, true, true);
-    EXPECT_EQ(Gate(le + "\0\0\0"s), "-21 Encoding not read(UTF-16LE, at byte " + std::to_string(le.size() + 2) + ")");
-    EXPECT_EQ(Gate(root + "\xC3\0\0"s), "-21 Encoding not read(UTF-8, at byte " + std::to_string(root.size()) + ")");
+    // A text that ends in a part unit or within a character is refused as a
+    // whole, unless a zero unit comes before: then it ends there. A zero byte
+    // within a unit is no zero unit.
+    const std::string le = Wide(root, 2, true, true), be32 = Wide(root, 4, false, false);
+    const struct {
+        std::string text, want;
+    } ends[] = {
+        {le + "\0"s, "-21 Encoding not read(UTF-16LE, at byte " + std::to_string(le.size()) + ")"},
+        {le + "\0\0\0"s, ""},
+        {le + "x\0\0y\0"s, "-21 Encoding not read(UTF-16LE, at byte " + std::to_string(le.size() + 4) + ")"},
+        {be32 + "\0\0"s, "-21 Encoding not read(UCS-4BE, at byte " + std::to_string(be32.size()) + ")"},
+        {be32 + "\0\0\0\0\0\0"s, ""},
+        {root + "\xC3\0\0"s, "-21 Encoding not read(UTF-8, at byte " + std::to_string(root.size()) + ")"},
+    };
+    for (const auto& e : ends)
+        EXPECT_EQ(Gate(e.text), e.want) << ::testing::PrintToString(e.text.substr(e.text.size() - 6));
     EXPECT_NE(Dumped(dic, std::string(3, '\0')).find("Handler error : "), std::string::npos);   // nothing left
 
     // A dictionary file that ends in zeros loads.
