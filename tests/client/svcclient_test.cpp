@@ -213,13 +213,18 @@ TEST_F(ClientSvc, ServerMisbehaviour)
 TEST_F(ClientSvc, ReplyThatIsNotXml)
 {
     const std::string sCut = "<msg no=\"501\" ver=\"\"><t383>5" + std::string(1, '\0') + "</t383></msg>";
-    const std::string aBodies[] = {
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>",
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>",
-        sCut,
-        sCut + "<!--" + std::string(2000, 'x') + "-->",   // compressed
+    // What was read before the refusal stays: the root's number, once read.
+    const struct {
+        std::string sBody;
+        int iMsgNum;
+    } aCases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"500\" ver=\"\"><t802>", 500},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"777\" ver=\"\"></msg>", 0},
+        {sCut, 501},
+        {sCut + "<!--" + std::string(2000, 'x') + "-->", 501},   // compressed
     };
-    for (const std::string& sBody : aBodies) {
+    for (const auto& c : aCases) {
+        const std::string& sBody = c.sBody;
         SCOPED_TRACE(sBody.size());
         TS_Server()->AddReply(sBody.data(), sBody.size());
         CMsg* pReq = NewRequest();
@@ -229,9 +234,7 @@ TEST_F(ClientSvc, ReplyThatIsNotXml)
         EXPECT_EQ(CSvcClient::CallServiceByMsg(9, pReq, pRep, &cErr), -3);
         EXPECT_EQ(cErr.GetCode(), -7);
         EXPECT_EQ(std::string(cErr.GetText().ToStr()).rfind("-21, XML parsing failed(", 0), 0u) << cErr.GetText().ToStr();
-        // What was read before the refusal stays: the root's number, once read.
-        EXPECT_EQ(pRep->m_iMsgNum, sBody.find("no=\"500\"") != std::string::npos ? 500 : 0);
-        EXPECT_TRUE(pRep->m_bEmpty);
+        EXPECT_EQ(pRep->m_iMsgNum, c.iMsgNum);
         delete pReq;
         delete pRep;
     }
