@@ -317,21 +317,24 @@ void MF_ThrowIndex(const char* arrayName, int index, int count) {
 
 // ---------------------------------------------------------------- array frame
 
-CMsgFrame_Array::CMsgFrame_Array(const MF_ItemType* type)
-    : m_iCapacity(0), m_iCount(0), m_ppItems(0), m_pType(type), m_iSlots(0) {}
+// fields is the generated class's m_iCapacity, the first of its three fields;
+// they are set by that class's own constructor, after this one.
+CMsgFrame_Array::CMsgFrame_Array(const MF_ItemType* type, int* fields)
+    : m_iSlots(0), m_pType(type), m_pSlots(reinterpret_cast<MF_Slots*>(fields)) {}
 
-CMsgFrame_Array::~CMsgFrame_Array() { CMsgFrame_Array::RemoveAll(); }
+CMsgFrame_Array::~CMsgFrame_Array() {}
 
 void CMsgFrame_Array::RemoveAll() {
-    if (m_ppItems == 0) return;
-    for (int i = 0; i < m_iCount; i++) {
-        delete m_ppItems[i];
-        m_ppItems[i] = 0;
+    MF_Slots& s = *m_pSlots;
+    if (s.items == 0) return;
+    for (int i = 0; i < s.count; i++) {
+        delete s.items[i];
+        s.items[i] = 0;
     }
-    delete[] m_ppItems;
-    m_ppItems = 0;
-    m_iCount = 0;
-    m_iCapacity = 0;
+    delete[] s.items;
+    s.items = 0;
+    s.count = 0;
+    s.capacity = 0;
     m_iSlots = 0;
 }
 
@@ -347,14 +350,15 @@ CMsgBase* CMsgFrame_Array::NewItem() const {
 int CMsgFrame_Array::SetSize(int size) {
     RemoveAll();
     if (size <= 0) return 0;
-    m_ppItems = new (std::nothrow) CMsgBase*[size];
-    if (m_ppItems == 0) return MF_ArrNoMem(this);
-    m_iCapacity = size;
+    MF_Slots& s = *m_pSlots;
+    s.items = new (std::nothrow) MF_Slot[size];
+    if (s.items == 0) return MF_ArrNoMem(this);
+    s.capacity = size;
     m_iSlots = size;
-    while (m_iCount < size) {
+    while (s.count < size) {
         CMsgBase* e = NewItem();
         if (e == 0) return MF_ArrNoMem(this);
-        m_ppItems[m_iCount++] = e;
+        s.items[s.count++] = e;
     }
     return size;
 }
@@ -362,40 +366,43 @@ int CMsgFrame_Array::SetSize(int size) {
 // Moves the table to at least capacity slots, reserving ahead geometrically
 // so that appending stays linear; the visible capacity is the caller's.
 bool CMsgFrame_Array::Reserve(int capacity) {
+    MF_Slots& s = *m_pSlots;
     int want = m_iSlots < INT_MAX / 2 ? m_iSlots * 2 : INT_MAX;
     if (want < capacity) want = capacity;
-    CMsgBase** t = new (std::nothrow) CMsgBase*[want];
+    MF_Slot* t = new (std::nothrow) MF_Slot[want];
     if (t == 0 && want > capacity) {
         want = capacity;
-        t = new (std::nothrow) CMsgBase*[want];
+        t = new (std::nothrow) MF_Slot[want];
     }
     if (t == 0) return false;
-    for (int i = 0; i < m_iCount; i++) t[i] = m_ppItems[i];
-    delete[] m_ppItems;
-    m_ppItems = t;
+    for (int i = 0; i < s.count; i++) t[i] = s.items[i];
+    delete[] s.items;
+    s.items = t;
     m_iSlots = want;
     return true;
 }
 
 int CMsgFrame_Array::Grow() {
-    if (m_iCapacity <= m_iCount) {
-        int capacity = m_iCapacity + MF_GrowStep(m_iCount);
+    MF_Slots& s = *m_pSlots;
+    if (s.capacity <= s.count) {
+        int capacity = s.capacity + MF_GrowStep(s.count);
         if (capacity > m_iSlots && !Reserve(capacity)) return MF_ArrNoMem(this);
-        m_iCapacity = capacity;
+        s.capacity = capacity;
     }
     CMsgBase* e = NewItem();
     if (e == 0) return MF_ArrNoMem(this);
-    m_ppItems[m_iCount++] = e;
-    return m_iCount;
+    s.items[s.count++] = e;
+    return s.count;
 }
 
-int CMsgFrame_Array::GetSize() const { return m_iCount; }
+int CMsgFrame_Array::GetSize() const { return m_pSlots->count; }
 
 CMsgBase* CMsgFrame_Array::GetAt(int index) const { return ItemAt(index); }
 
 CMsgBase* CMsgFrame_Array::CheckedItem(int index) const {
-    if (index < 0 || index >= m_iCount) MF_ThrowIndex(m_pType->arrayName, index, m_iCount);
-    return m_ppItems[index];
+    const MF_Slots& s = *m_pSlots;
+    if (index < 0 || index >= s.count) MF_ThrowIndex(m_pType->arrayName, index, s.count);
+    return s.items[index];
 }
 
 CMsgBase* CMsgFrame_Array::operator[](int index) const { return CheckedItem(index); }
@@ -404,25 +411,30 @@ int CMsgFrame_Array::Load(CMsgArray* list) {
     if (list == 0) return -12;
     int r = SetSize(list->GetSize());
     if (r < 0) return r;
-    for (int i = 0; i < m_iCount; i++)
-        if ((r = m_ppItems[i]->Load(list->m_pData[i])) < 0) return r;
+    const MF_Slots& s = *m_pSlots;
+    for (int i = 0; i < s.count; i++)
+        if ((r = s.items[i]->Load(list->m_pData[i])) < 0) return r;
     return 0;
 }
 
 CMsg* CMsgFrame_Array::ToMsg(int index) {
-    return index >= 0 && index < m_iCount ? m_ppItems[index]->ToMsg() : 0;
+    const MF_Slots& s = *m_pSlots;
+    return index >= 0 && index < s.count ? s.items[index]->ToMsg() : 0;
 }
 
 void CMsgFrame_Array::Dump(CStream* out) const {
+    const MF_Slots& s = *m_pSlots;
     CString line;
-    for (int i = 0; i < m_iCount; i++) {
+    for (int i = 0; i < s.count; i++) {
         MF_DumpItem(out, line, m_pType->arrayName, i);
-        m_ppItems[i]->Dump(out);
+        s.items[i]->Dump(out);
     }
 }
 
 void CMsgFrame_Array::CopyItems(CMsgFrame_Array& src) {
     if (&src == this) return;
     SetSize(src.GetSize());
-    for (int i = 0; i < src.GetSize() && i < m_iCount; i++) m_pType->copy(m_ppItems[i], src.m_ppItems[i]);
+    const MF_Slots& s = *m_pSlots;
+    const MF_Slots& from = *src.m_pSlots;
+    for (int i = 0; i < from.count && i < s.count; i++) m_pType->copy(s.items[i], from.items[i]);
 }

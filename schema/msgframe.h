@@ -97,15 +97,25 @@ struct MF_ItemType {
     void (*copy)(CMsgBase* dst, CMsgBase* src);  // the element's Copy
 };
 
-// The body of every generated array class: the generated class adds only its
-// element type (the typed GetAt, operator[] and Copy).
+// A slot of an array's table as the frame sees it: the generated class types
+// the same table as M_X**, and the CMsgBase of every M_X lies at its offset 0.
+typedef CMsgBase* __attribute__((may_alias)) MF_Slot;
+
+// The generated array's fields m_iCapacity, m_iCount and m_ppItems, declared
+// in this order, as the frame reads and writes them.
+struct __attribute__((may_alias)) MF_Slots {
+    int capacity;     // slots callers see; grows by MF_GrowStep
+    int count;
+    MF_Slot* items;   // null when there is no table
+};
+
+// The body of every generated array class. The generated class declares the
+// typed fields, hands their address to this constructor, and calls RemoveAll
+// in its destructor (the frame's destructor no longer sees the fields); it adds
+// only its element type (the typed GetAt, operator[] and Copy).
 class CMsgFrame_Array : public CMsgBase_Array {
 public:
-    int m_iCapacity;        // slots callers see; grows by MF_GrowStep
-    int m_iCount;
-    CMsgBase** m_ppItems;   // null when there is no table
-
-    explicit CMsgFrame_Array(const MF_ItemType* type);
+    CMsgFrame_Array(const MF_ItemType* type, int* fields);
     virtual ~CMsgFrame_Array();
     virtual void RemoveAll();
     virtual int Load(CMsgArray* list);
@@ -119,14 +129,18 @@ public:
 
 protected:
     CMsgBase* ItemAt(int index) const {
-        return index >= 0 && index < m_iCount ? m_ppItems[index] : 0;
+        const MF_Slots& s = *m_pSlots;
+        return index >= 0 && index < s.count ? s.items[index] : 0;
     }
     CMsgBase* CheckedItem(int index) const;
     void CopyItems(CMsgFrame_Array& src);
 
 private:
+    // Ends with a pointer: the generated fields that follow start aligned as
+    // MF_Slots is, not in the tail padding of an int.
+    int m_iSlots;           // slots allocated, capacity or more
     const MF_ItemType* m_pType;
-    int m_iSlots;           // slots allocated, m_iCapacity or more
+    MF_Slots* m_pSlots;     // the generated class's fields
     CMsgBase* NewItem() const;
     bool Reserve(int capacity);
 };

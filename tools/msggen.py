@@ -327,7 +327,10 @@ def gen_header(c):
     out.append('    void Copy(%s& src);\n};\n\n' % c.name)
     a = c.name + '_Array'
     out.append('class %s : public CMsgFrame_Array {\npublic:\n' % a)
+    # the frame reaches these three through the address of the first
+    out.append('    int m_iCapacity;\n    int m_iCount;\n    %s** m_ppItems;\n\n' % c.name)
     out.append('    %s();\n' % a)
+    out.append('    virtual ~%s();\n' % a)
     out.append('    virtual %s* GetAt(int index) const;\n' % c.name)
     out.append('    virtual %s* operator[](int index) const;\n' % c.name)
     out.append('    void Copy(%s& src);\n};\n\n#endif\n' % a)
@@ -390,7 +393,8 @@ ARRAY_TEMPLATE = '''\
 static CMsgBase* New_@X@() { return new @X@; }
 static void Copy_@X@(CMsgBase* d, CMsgBase* s) { static_cast<@X@*>(d)->Copy(*static_cast<@X@*>(s)); }
 static const MF_ItemType s_@X@_Item = {"@A@", New_@X@, Copy_@X@};
-@A@::@A@() : CMsgFrame_Array(&s_@X@_Item) {}
+@A@::@A@() : CMsgFrame_Array(&s_@X@_Item, &m_iCapacity), m_iCapacity(0), m_iCount(0), m_ppItems(0) {}
+@A@::~@A@() { RemoveAll(); }
 @X@* @A@::GetAt(int index) const { return static_cast<@X@*>(ItemAt(index)); }
 @X@* @A@::operator[](int index) const { return static_cast<@X@*>(CheckedItem(index)); }
 void @A@::Copy(@A@& src) { CopyItems(src); }

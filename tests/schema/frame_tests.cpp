@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fill.h"
 #include "msg_dic.h"
 #include "schema_env.h"
 #include "M_SysReject.h"
+#include "M_Tiv.h"
 #include "M_TstVal.h"
 #include "M_TstHolder.h"
 #include "M_TstAll.h"
@@ -369,6 +372,105 @@ TEST(SchemaArray, ToMsgThroughHolder) {
     ASSERT_EQ(2, b.maLeaves.GetSize());
     EXPECT_EQ(12, b.maLeaves[1]->iLeaf.Get());
     delete m;
+}
+
+// The public fields of a generated array: typed slots, and the layout the
+// frame reads them through (MF_Slots). Order of the members of the base
+// classes and of an element class as declared.
+static_assert(std::is_same<decltype(M_Tiv_Array::m_ppItems), M_Tiv**>::value, "typed slot table");
+static_assert(std::is_same<decltype(M_Tiv_Array::m_iCapacity), int>::value, "capacity");
+static_assert(std::is_same<decltype(M_Tiv_Array::m_iCount), int>::value, "count");
+static_assert(std::is_same<decltype(M_Tiv::sMatur), CString>::value, "element field");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(M_Tiv_Array, m_iCount) - offsetof(M_Tiv_Array, m_iCapacity) == offsetof(MF_Slots, count) &&
+                  offsetof(M_Tiv_Array, m_ppItems) - offsetof(M_Tiv_Array, m_iCapacity) == offsetof(MF_Slots, items) &&
+                  offsetof(M_Tiv_Array, m_iCapacity) % alignof(MF_Slots) == 0,
+              "the fields as the frame sees them");
+static_assert(offsetof(M_Tiv_Array, m_sMsgName) < offsetof(M_Tiv_Array, m_sErrText) &&
+                  offsetof(M_Tiv_Array, m_sErrText) < offsetof(M_Tiv_Array, m_iCapacity),
+              "base members first");
+static_assert(offsetof(M_Tiv, m_iMsgNum) < offsetof(M_Tiv, m_sMsgName) &&
+                  offsetof(M_Tiv, m_sMsgName) < offsetof(M_Tiv, m_sErrText) &&
+                  offsetof(M_Tiv, m_sErrText) < offsetof(M_Tiv, nDate) &&
+                  offsetof(M_Tiv, nDate) < offsetof(M_Tiv, sDateType) &&
+                  offsetof(M_Tiv, sDateType) < offsetof(M_Tiv, sMatur),
+              "base members, then fields by tag");
+#pragma GCC diagnostic pop
+
+// Callers walk and change the elements through m_ppItems; every operation of
+// the frame sees the same table.
+TEST(SchemaArray, TypedSlots) {
+    M_Tiv_Array a;
+    EXPECT_EQ(nullptr, a.m_ppItems);
+    ASSERT_EQ(3, a.SetSize(3));
+    EXPECT_EQ(3, a.m_iCount);
+    EXPECT_EQ(3, a.m_iCapacity);
+    const char* maturs[] = {"1Y", "18M", "30Y"};
+    for (int i = 0; i < a.m_iCount; i++) {
+        a.m_ppItems[i]->sMatur = maturs[i];
+        a.m_ppItems[i]->nDate.Set(20240101 + i);
+    }
+    CMsgBase_Array& base = a;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(a.m_ppItems[i], a.GetAt(i));
+        EXPECT_EQ(a.m_ppItems[i], a[i]);
+        EXPECT_EQ(static_cast<void*>(a.m_ppItems[i]), static_cast<void*>(base.GetAt(i)));
+        EXPECT_EQ(maturs[i], S(a.GetAt(i)->sMatur));
+    }
+
+    // A slot the caller fills is the array's to free.
+    delete a.m_ppItems[1];
+    a.m_ppItems[1] = new M_Tiv;
+    a.m_ppItems[1]->sMatur = "2Y";
+    a.m_ppItems[1]->nDate.Set(20240102);
+    maturs[1] = "2Y";
+    EXPECT_EQ("2Y", S(a[1]->sMatur));
+
+    // Growing moves the table; the caller's view follows.
+    M_Tiv** before = a.m_ppItems;
+    ASSERT_EQ(4, a.Grow());
+    EXPECT_EQ(4, a.m_iCount);
+    EXPECT_EQ(7, a.m_iCapacity);
+    EXPECT_NE(before, a.m_ppItems);
+    EXPECT_EQ(a.GetAt(3), a.m_ppItems[3]);
+    a.m_ppItems[3]->sMatur = "5Y";
+    EXPECT_EQ("1Y", S(a.m_ppItems[0]->sMatur));
+
+    // ToMsg and Load.
+    CMsgArray list(true);
+    for (int i = 0; i < a.GetSize(); i++) {
+        CMsg* m = a.ToMsg(i);
+        ASSERT_NE(nullptr, m);
+        list.Add(m);
+    }
+    M_Tiv_Array loaded;
+    ASSERT_EQ(0, loaded.Load(&list));
+    ASSERT_EQ(4, loaded.m_iCount);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(maturs[i], S(loaded.m_ppItems[i]->sMatur));
+        EXPECT_EQ(std::to_string(20240101 + i), loaded.m_ppItems[i]->nDate.ToStr());
+    }
+    EXPECT_EQ("5Y", S(loaded.m_ppItems[3]->sMatur));
+
+    // Copy makes elements of its own.
+    M_Tiv_Array copy;
+    copy.SetSize(6);
+    copy.Copy(a);
+    ASSERT_EQ(4, copy.m_iCount);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NE(a.m_ppItems[i], copy.m_ppItems[i]);
+        EXPECT_EQ(S(a.m_ppItems[i]->sMatur), S(copy.m_ppItems[i]->sMatur));
+    }
+    EXPECT_EQ(std::string(FT_Dump(a).ToStr()), FT_Dump(copy).ToStr());
+
+    a.RemoveAll();
+    EXPECT_EQ(nullptr, a.m_ppItems);
+    EXPECT_EQ(0, a.m_iCount);
+    EXPECT_EQ(0, a.m_iCapacity);
+    EXPECT_EQ(nullptr, a.GetAt(0));
+    EXPECT_EQ(4, copy.GetSize());    // untouched by the source's RemoveAll
+    EXPECT_EQ("1Y", S(copy.m_ppItems[0]->sMatur));
 }
 
 TEST(SchemaCopy, ObjectsAndArrays) {
