@@ -68,8 +68,17 @@ static const char* LentTextOf(const CString* s)
     return reinterpret_cast<const char*>(s) + sizeof(CString) + sizeof(uintptr_t);
 }
 
+// The bytes a string may use of its buffer: a text lent without room (buffer
+// size 0) has its own length and its NUL.
+static int RoomOf(const CString& s)
+{
+    return s.m_iBufferSize > 0 ? s.m_iBufferSize : s.m_iSize + 1;
+}
+
 bool CString::Lent() const
 {
+    if (m_iBufferSize == 0)
+        return m_pszData != nullptr;   // lent without room
     // The mark is read only where the text lies right behind it, so only
     // memory between the string and its text is read.
     if (m_pszData != LentTextOf(this))
@@ -540,7 +549,7 @@ void TrimLeftBy(CString& s, TrimKind kind, char c, const char* set)
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
-    int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
+    int len = (int)strnlen(p, (size_t)RoomOf(s));
     int k = 0;
     while (k < len && IsTrimmed((unsigned char)p[k], kind, c, set))
         ++k;
@@ -554,11 +563,11 @@ void TrimRightBy(CString& s, TrimKind kind, char c, const char* set)
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
-    int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
+    int len = (int)strnlen(p, (size_t)RoomOf(s));
     int end = len;
     while (end > 0 && IsTrimmed((unsigned char)p[end - 1], kind, c, set))
         --end;
-    if (end < s.m_iBufferSize)
+    if (end < RoomOf(s))
         p[end] = '\0';
     s.m_iSize = end;
 }
@@ -711,11 +720,11 @@ void CString::ReleaseBuffer(int n)
             m_iSize = 0;
             return;
         }
-        m_iSize = (int)strnlen(m_pszData, (size_t)(m_iBufferSize - 1));
+        m_iSize = (int)strnlen(m_pszData, (size_t)(RoomOf(*this) - 1));
         m_pszData[m_iSize] = '\0';
         return;
     }
-    if (m_pszData == nullptr || n < 0 || n >= m_iBufferSize)
+    if (m_pszData == nullptr || n < 0 || n >= RoomOf(*this))
         throw CException("CString::ReleaseBuffer - out of index", 0);
     m_iSize = n;
     m_pszData[n] = '\0';

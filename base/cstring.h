@@ -85,10 +85,12 @@ private:
     void Alloc(int n, int line);
     void FreeBuffer();
 
-    // A text lent by what holds the string: it lies right after the string,
-    // behind a word that marks it as lent to this string. The string changes
-    // it in place like any buffer of its own, never frees it, and moves to a
-    // buffer of its own only when the text must grow beyond it.
+    // A text lent by what holds the string, which the string changes in place
+    // like a buffer of its own but never frees: either it lies right after the
+    // string, behind a word that marks it as lent to this string, and the text
+    // moves to a buffer of the string's own only when it must grow beyond it;
+    // or the buffer size is 0 (a text lent without room), and it moves at its
+    // first growth or new text.
     bool Lent() const;
     // Makes at `at` a string over a lent text of n bytes in room bytes (more
     // than n), laid out as above; LentBytes gives the memory that takes.

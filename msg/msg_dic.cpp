@@ -160,18 +160,25 @@ CDicEntry::~CDicEntry()
     }
 }
 
-// A tag record in the store, the fields written as the constructor leaves
-// them; its name is a string of its own, as any, so that callers may change
-// it in place. NULL when the store has no room.
+// A tag record and its name in the store, the fields written as the
+// constructor leaves them but for the name: its text is lent (buffer size 0),
+// so that the string changes it in place, never frees it, and takes a buffer
+// of its own when it is given a new or longer text. NULL when the store has no
+// room.
 static CTagInfo* NewStoreTag(CEntryStore& store, int tagnum, const char* name, E_TagType type,
                              int subMsgNum, bool array)
 {
-    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo)));
+    size_t len = name != NULL ? strlen(name) : 0;
+    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo) + len + 1));
     if (p == NULL)
         return NULL;
     CTagInfo* tag = reinterpret_cast<CTagInfo*>(p);
-    ::new (&tag->m_sTagName) CString(name);   // throws CException -11: the store keeps the room
+    char* nameText = p + sizeof(CTagInfo);
+    memcpy(nameText, name != NULL ? name : "", len + 1);
     tag->m_iTagNum = tagnum;
+    tag->m_sTagName.m_pszData = nameText;
+    tag->m_sTagName.m_iSize = (int)len;
+    tag->m_sTagName.m_iBufferSize = 0;
     tag->m_eType = type;
     tag->m_iSubMsgNum = subMsgNum;
     tag->m_bArray = array;

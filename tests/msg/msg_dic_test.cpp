@@ -649,7 +649,8 @@ TEST(MsgDic, LoadedEntriesTakeLaterChanges)
     EXPECT_EQ(a->GetTagInfo(5)->m_pNext, a->GetTagInfo(9));
     EXPECT_EQ(a->GetTagInfo(9)->m_pNext, a->GetTagInfo(13));
     EXPECT_EQ(a->GetTagNumByName(""), 5);
-    EXPECT_EQ(a->GetTagInfo(5)->m_sTagName.m_iBufferSize, 8);
+    EXPECT_STREQ(a->GetTagInfo(5)->m_sTagName.ToStr(), "");
+    EXPECT_TRUE(a->GetTagInfo(5)->m_sTagName.IsEmpty());
     for (int v = 0; v < 10; v++)
         a->m_cNameIndex.Set("x", 100 + v, false);
     EXPECT_EQ(a->GetTagNumByName("x"), 1);
@@ -684,6 +685,15 @@ TEST(MsgDic, NamesChangedInPlace)
     info->GetTagInfo(2)->m_sTagName.Clear();
     EXPECT_STREQ(info->GetTagName(2), "");
     info->GetTagInfo(3)->m_sTagName.Set("r");
+    CString& flag = info->GetTagInfo(4)->m_sTagName;   // changed in place, never grown
+    flag.MakeUpper();
+    flag.TrimLeft("B");
+    flag.Replace('A', 'a');
+    EXPECT_STREQ(info->GetTagName(4), "FLaG");
+    // So may the keys of the name index.
+    for (int b = 0; b < info->m_cNameIndex.m_iHashSize; b++)
+        for (CIntHash::T_HashNode* n = info->m_cNameIndex.m_paHashBag[b]; n != NULL; n = n->pNext)
+            n->sKey += "_renamed";
     info->m_sMsgName += "Renamed";
     info->m_sMsgVer = "9.9";
     CStream out(0, 512);
