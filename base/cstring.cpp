@@ -54,20 +54,6 @@ CString::CString(const CString& o) : m_pszData(nullptr), m_iSize(0), m_iBufferSi
 
 // ---- lent texts ----
 
-// The word before a lent text: the string's address under a mask whose high
-// bits no address and no allocator's size field has.
-static const uintptr_t kLentMask = (uintptr_t)0xA5C396E15A3C691EULL;
-
-static uintptr_t LentMark(const CString* s)
-{
-    return reinterpret_cast<uintptr_t>(s) ^ kLentMask;
-}
-
-static const char* LentTextOf(const CString* s)
-{
-    return reinterpret_cast<const char*>(s) + sizeof(CString) + sizeof(uintptr_t);
-}
-
 // The bytes a string may use of its buffer: a text lent without room (buffer
 // size 0) has its own length and its NUL.
 static int RoomOf(const CString& s)
@@ -75,40 +61,10 @@ static int RoomOf(const CString& s)
     return s.m_iBufferSize > 0 ? s.m_iBufferSize : s.m_iSize + 1;
 }
 
-bool CString::Lent() const
+inline void CString::FreeBuffer()
 {
-    if (m_iBufferSize == 0)
-        return m_pszData != nullptr;   // lent without room
-    // The mark is read only where the text lies right behind it, so only
-    // memory between the string and its text is read.
-    if (m_pszData != LentTextOf(this))
-        return false;
-    uintptr_t mark;
-    memcpy(&mark, reinterpret_cast<const char*>(this) + sizeof(CString), sizeof(mark));
-    return mark == LentMark(this);
-}
-
-size_t CString::LentBytes(int room)
-{
-    return sizeof(CString) + sizeof(uintptr_t) + (size_t)room;
-}
-
-CString* CString::MakeLent(void* at, const char* text, int n, int room)
-{
-    CString* s = static_cast<CString*>(at);
-    char* buf = static_cast<char*>(at) + sizeof(CString) + sizeof(uintptr_t);
-    memset(buf, 0, (size_t)room);
-    memcpy(buf, text, (size_t)n);
-    s->m_pszData = buf;   // written as the members, not constructed: no buffer is taken
-    s->m_iSize = n;
-    s->m_iBufferSize = room;
-    uintptr_t mark = LentMark(s);
-    memcpy(static_cast<char*>(at) + sizeof(CString), &mark, sizeof(mark));
-    return s;
-}
-
-void CString::FreeBuffer()
-{
+    static_assert(sizeof(CString) + 1 == kLentAt, "a lent text lies one byte after its string");
+    static_assert(alignof(CString) >= 8 && kLentAt % 8 != 0, "no allocation lies where a lent text does");
     if (m_pszData != nullptr && !Lent())
         delete[] m_pszData;
     m_pszData = nullptr;

@@ -86,16 +86,33 @@ private:
     void FreeBuffer();
 
     // A text lent by what holds the string, which the string changes in place
-    // like a buffer of its own but never frees: either it lies right after the
-    // string, behind a word that marks it as lent to this string, and the text
-    // moves to a buffer of the string's own only when it must grow beyond it;
-    // or the buffer size is 0 (a text lent without room), and it moves at its
-    // first growth or new text.
-    bool Lent() const;
+    // like a buffer of its own but never frees: either it lies one byte after
+    // the string, an address no allocation of the string's own can have (they
+    // are aligned), and the text moves to a buffer of the string's own only
+    // when it must grow beyond its room; or the buffer size is 0 (a text lent
+    // without room), and it moves at its first growth or new text.
+    bool Lent() const
+    {
+        if (m_iBufferSize == 0)
+            return m_pszData != nullptr;
+        return m_pszData == reinterpret_cast<const char*>(this) + kLentAt;
+    }
+    static const size_t kLentAt = 16 + 1;   // sizeof(CString) + 1: never aligned as an allocation
     // Makes at `at` a string over a lent text of n bytes in room bytes (more
     // than n), laid out as above; LentBytes gives the memory that takes.
-    static size_t LentBytes(int room);
-    static CString* MakeLent(void* at, const char* text, int n, int room);
+    static size_t LentBytes(int room) { return kLentAt + (size_t)room; }
+    static CString* MakeLent(void* at, const char* text, int n, int room)
+    {
+        CString* s = static_cast<CString*>(at);
+        char* buf = static_cast<char*>(at) + kLentAt;
+        buf[-1] = '\0';
+        __builtin_memcpy(buf, text, (size_t)n);
+        __builtin_memset(buf + n, 0, (size_t)(room - n));
+        s->m_pszData = buf;   // written as the members, not constructed: no buffer is taken
+        s->m_iSize = n;
+        s->m_iBufferSize = room;
+        return s;
+    }
     friend struct MA_StringInPlace;
 };
 

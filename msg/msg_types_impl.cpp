@@ -96,6 +96,12 @@ struct MA_StringInPlace {
     // Bytes the block needs after the cell for text of n bytes.
     static size_t Bytes(size_t n) { return CString::LentBytes(Room(n)); }
     static void Make(void* holder, const char* text, size_t n) { CString::MakeLent(holder, text, (int)n, Room(n)); }
+    // Ends the string at holder; one whose text is still lent has nothing to free.
+    static void Drop(CString* s)
+    {
+        if (!s->Lent())
+            s->~CString();
+    }
 };
 
 CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
@@ -107,9 +113,7 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first)
         if (type == TAG_STRING) {
             textLen = strnlen(static_cast<const char*>(first), MA_StringInPlace::kMaxText + 1);
             textInPlace = textLen <= (size_t)MA_StringInPlace::kMaxText;
-            // A long text's own buffer can never lie where a lent text would: a
-            // spare word keeps that address inside this block.
-            room = textInPlace ? MA_StringInPlace::Bytes(textLen) : sizeof(CString) + 8;
+            room = textInPlace ? MA_StringInPlace::Bytes(textLen) : sizeof(CString);
         } else if (type == TAG_DATE) {
             room = sizeof(CDate);
         }
@@ -146,7 +150,7 @@ void MA_DropCellHolder(CMsgValue* c)
 {
     void* h = c->m_pValue.m_pHolder;
     if (c->m_eType == TAG_STRING) {
-        static_cast<CString*>(h)->~CString();   // frees a text of its own, not a lent one
+        MA_StringInPlace::Drop(static_cast<CString*>(h));
     } else if (c->m_eType == TAG_DATE) {
         static_cast<CDate*>(h)->~CDate();
     }
