@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -52,19 +51,9 @@ CString::CString(const CString& o) : m_pszData(nullptr), m_iSize(0), m_iBufferSi
     Assign(s, (int)strnlen(s, INT_MAX - 1));
 }
 
-// ---- lent texts ----
-
-// The bytes a string may use of its buffer: a text lent without room (buffer
-// size 0) has its own length and its NUL.
-static int RoomOf(const CString& s)
-{
-    return s.m_iBufferSize > 0 ? s.m_iBufferSize : s.m_iSize + 1;
-}
-
 inline void CString::FreeBuffer()
 {
-    static_assert(sizeof(CString) + 1 == kLentAt, "a lent text lies one byte after its string");
-    static_assert(alignof(CString) >= 8 && kLentAt % 8 != 0, "no allocation lies where a lent text does");
+    static_assert(alignof(CString) % 2 == 0 && sizeof(CString) % 2 == 0, "a text lent right after a string is at an odd address");
     if (m_pszData != nullptr && !Lent())
         delete[] m_pszData;
     m_pszData = nullptr;
@@ -505,7 +494,7 @@ void TrimLeftBy(CString& s, TrimKind kind, char c, const char* set)
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
-    int len = (int)strnlen(p, (size_t)RoomOf(s));
+    int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
     int k = 0;
     while (k < len && IsTrimmed((unsigned char)p[k], kind, c, set))
         ++k;
@@ -519,11 +508,11 @@ void TrimRightBy(CString& s, TrimKind kind, char c, const char* set)
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
-    int len = (int)strnlen(p, (size_t)RoomOf(s));
+    int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
     int end = len;
     while (end > 0 && IsTrimmed((unsigned char)p[end - 1], kind, c, set))
         --end;
-    if (end < RoomOf(s))
+    if (end < s.m_iBufferSize)
         p[end] = '\0';
     s.m_iSize = end;
 }
@@ -676,11 +665,11 @@ void CString::ReleaseBuffer(int n)
             m_iSize = 0;
             return;
         }
-        m_iSize = (int)strnlen(m_pszData, (size_t)(RoomOf(*this) - 1));
+        m_iSize = (int)strnlen(m_pszData, (size_t)(m_iBufferSize - 1));
         m_pszData[m_iSize] = '\0';
         return;
     }
-    if (m_pszData == nullptr || n < 0 || n >= RoomOf(*this))
+    if (m_pszData == nullptr || n < 0 || n >= m_iBufferSize)
         throw CException("CString::ReleaseBuffer - out of index", 0);
     m_iSize = n;
     m_pszData[n] = '\0';

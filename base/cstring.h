@@ -2,13 +2,14 @@
 #define SVCKIT_CSTRING_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 class CStrArray;
 
 // Owned, NUL-terminated byte string. An empty string counts as unset.
 class CString {
 public:
-    char* m_pszData;     // the buffer: owned, or lent by what holds the string
+    char* m_pszData;     // the buffer: owned, or lent (at an odd address) by what holds the string
     int m_iSize;         // length, terminating NUL not counted
     int m_iBufferSize;   // bytes allocated, NUL included
 
@@ -85,26 +86,21 @@ private:
     void Alloc(int n, int line);
     void FreeBuffer();
 
-    // A text lent by what holds the string, which the string changes in place
-    // like a buffer of its own but never frees: either it lies one byte after
-    // the string, an address no allocation of the string's own can have (they
-    // are aligned), and the text moves to a buffer of the string's own only
-    // when it must grow beyond its room; or the buffer size is 0 (a text lent
-    // without room), and it moves at its first growth or new text.
-    bool Lent() const
-    {
-        if (m_iBufferSize == 0)
-            return m_pszData != nullptr;
-        return m_pszData == reinterpret_cast<const char*>(this) + kLentAt;
-    }
-    static const size_t kLentAt = 16 + 1;   // sizeof(CString) + 1: never aligned as an allocation
-    // Makes at `at` a string over a lent text of n bytes in room bytes (more
-    // than n), laid out as above; LentBytes gives the memory that takes.
-    static size_t LentBytes(int room) { return kLentAt + (size_t)room; }
+    // A text lent by what holds the string (a message cell's block, a
+    // dictionary entry's store) lies at an odd address, which no buffer of the
+    // string's own has: it allocates at least 2 bytes, aligned for any object
+    // of that size. The string reads and changes a lent text in place like a
+    // buffer of its own but never frees it, and takes a buffer of its own when
+    // the text must grow beyond the lent room.
+    bool Lent() const { return (reinterpret_cast<uintptr_t>(m_pszData) & 1) != 0; }
+    // Makes at `at` (aligned as a CString) a string over a lent text of n bytes
+    // in room bytes (more than n), right after it at the first odd address;
+    // LentBytes gives the memory that takes.
+    static size_t LentBytes(int room) { return sizeof(CString) + 1 + (size_t)room; }
     static CString* MakeLent(void* at, const char* text, int n, int room)
     {
         CString* s = static_cast<CString*>(at);
-        char* buf = static_cast<char*>(at) + kLentAt;
+        char* buf = static_cast<char*>(at) + sizeof(CString) + 1;
         buf[-1] = '\0';
         __builtin_memcpy(buf, text, (size_t)n);
         __builtin_memset(buf + n, 0, (size_t)(room - n));

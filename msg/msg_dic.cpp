@@ -161,24 +161,28 @@ CDicEntry::~CDicEntry()
 }
 
 // A tag record and its name in the store, the fields written as the
-// constructor leaves them but for the name: its text is lent (buffer size 0),
-// so that the string changes it in place, never frees it, and takes a buffer
-// of its own when it is given a new or longer text. NULL when the store has no
-// room.
+// constructor leaves them (the name in a buffer of its length and a NUL, 8
+// bytes when empty), since the constructor itself takes heap memory. The name's
+// text is lent to it at an odd address: the string changes it in place, never
+// frees it, and takes a buffer of its own when it must grow. NULL when the
+// store has no room.
 static CTagInfo* NewStoreTag(CEntryStore& store, int tagnum, const char* name, E_TagType type,
                              int subMsgNum, bool array)
 {
     size_t len = name != NULL ? strlen(name) : 0;
-    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo) + len + 1));
+    size_t text = len > 0 ? len + 1 : 8;
+    char* p = static_cast<char*>(store.Take(sizeof(CTagInfo) + 1 + text));
     if (p == NULL)
         return NULL;
     CTagInfo* tag = reinterpret_cast<CTagInfo*>(p);
-    char* nameText = p + sizeof(CTagInfo);
-    memcpy(nameText, name != NULL ? name : "", len + 1);
+    char* nameText = p + sizeof(CTagInfo) + 1;   // records are aligned: this is odd
+    memset(nameText, 0, text);
+    if (len > 0)
+        memcpy(nameText, name, len);
     tag->m_iTagNum = tagnum;
     tag->m_sTagName.m_pszData = nameText;
     tag->m_sTagName.m_iSize = (int)len;
-    tag->m_sTagName.m_iBufferSize = 0;
+    tag->m_sTagName.m_iBufferSize = (int)text;
     tag->m_eType = type;
     tag->m_iSubMsgNum = subMsgNum;
     tag->m_bArray = array;

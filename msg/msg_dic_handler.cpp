@@ -70,7 +70,7 @@ void MA_DicAllowPlainScan(bool allow)
 
 MsgDicHandler::MsgDicHandler(CMsgDic* dic)
     : m_cElemStack(30, false), m_iCurMsgNum(0), m_pMsgDic(dic),
-      m_pState(new (std::nothrow) CLoadState), m_iIgnored(0)
+      m_pState(new (std::nothrow) CLoadState)
 {
 }
 
@@ -151,13 +151,8 @@ static void FindAttrs(const Attributes& attrs, const char* const* names, const X
 void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localname,
                                  const XMLCh* const qname, const Attributes& attrs)
 {
-    // Below a tag or a constraint: ignored, whatever its name, only counted.
-    if (m_cElemStack.size() >= MSGDIC_GRAMMAR_DEPTH) {
-        if (MSGDIC_GRAMMAR_DEPTH + m_iIgnored >= MSGDIC_MAX_DEPTH)
-            MA_XmlRefuseNesting(MSGDIC_MAX_DEPTH);
-        m_iIgnored++;
-        return;
-    }
+    if (m_cElemStack.size() >= MSGDIC_MAX_DEPTH)
+        MA_XmlRefuseNesting(MSGDIC_MAX_DEPTH);
     bool plain = m_pState != NULL && m_pState->m_bPlain;
     char* name = MA_XmlCopyName(plain ? qname : localname);
     try {
@@ -168,6 +163,8 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
     }
     XMLSize_t depth = m_cElemStack.size();
 
+    if (depth > MSGDIC_GRAMMAR_DEPTH)
+        return;   // below a tag or a constraint: ignored, whatever its name
     if (depth == 1) {
         if (strcmp(name, "msg_dictionary") != 0)
             throw CException(-21, "Unknown root element - %s", name);
@@ -212,10 +209,7 @@ void MsgDicHandler::startElement(const XMLCh* const, const XMLCh* const localnam
 
 void MsgDicHandler::endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const)
 {
-    if (m_iIgnored > 0)
-        m_iIgnored--;
-    else
-        PopElem();
+    PopElem();
 }
 
 void MsgDicHandler::warning(const SAXParseException& exc) { throw MA_XmlParseProblem('W', exc, " : "); }
@@ -281,7 +275,6 @@ void MsgDicHandler::UndoPlainScan()
     st.m_aMade.clear();
     while (m_cElemStack.size() > 0)
         PopElem();
-    m_iIgnored = 0;
     m_iCurMsgNum = 0;
     st.m_cTails.m_pOwner = NULL;
     st.m_cTails.m_pStoreOf = NULL;

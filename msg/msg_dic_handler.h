@@ -25,7 +25,7 @@ void MA_SetXmlReaderFeatures(xercesc::SAX2XMLReader* reader, xercesc::SecurityMa
 // SAX2 handler that fills a CMsgDic from a dictionary file.
 class MsgDicHandler : public xercesc::DefaultHandler {
 public:
-    xercesc::RefVectorOf<char> m_cElemStack;   // open element names of the grammar's levels, innermost last
+    xercesc::RefVectorOf<char> m_cElemStack;   // open element names, innermost last
     int m_iCurMsgNum;
     CMsgDic* m_pMsgDic;
 
@@ -54,7 +54,6 @@ public:
 private:
     struct CLoadState;
     CLoadState* m_pState;   // working buffers of the parse
-    int m_iIgnored;         // open elements below the grammar's depth, not on the stack
 
     void PopElem();
     bool PlainScan(xercesc::SAX2XMLReader* reader, const CXmlGated& gated, const char* sysId);
