@@ -124,9 +124,9 @@ bool Write(int w, const std::u32string& s, std::string* out)
                 return false;
             break;
         case kIbm037:
-            if (c >= 0x100 || c == 0)
+            if (c >= 0x100)
                 return false;
-            *out += Ibm037()[c];
+            *out += c == 0 ? '\0' : Ibm037()[c];
             break;
         default: {
             const bool le = w == kUtf16Le || w == kUcs4Le;
@@ -174,7 +174,8 @@ struct CItem {
 };
 
 // The items of the walk in writer w: the marks of every width as bytes,
-// U+FEFF, U+FFFE, a blank, NEL and U+2028 as characters where w writes them,
+// U+FEFF, U+FFFE, a blank, NEL, U+2028 and U+0000 as characters where w
+// writes them,
 // and declarations of four versions, without a name and with each name of w.
 std::vector<CItem> Items(int w)
 {
@@ -191,8 +192,9 @@ std::vector<CItem> Items(int w)
         }
         items.push_back({CItem::kMark, b, 0, 0, "", kNo, "mark " + hex});
     }
+    // U+0000 ends the text where it stands: a start with it leaves no root.
     static const std::pair<char32_t, const char*> chars[] = {
-        {0xFEFF, "U+FEFF"}, {0xFFFE, "U+FFFE"}, {' ', "blank"}, {0x85, "NEL"}, {0x2028, "U+2028"}};
+        {0xFEFF, "U+FEFF"}, {0xFFFE, "U+FFFE"}, {' ', "blank"}, {0x85, "NEL"}, {0x2028, "U+2028"}, {0, "U+0000"}};
     for (const auto& c : chars) {
         std::string b;
         if (Write(w, std::u32string(1, c.first), &b))
