@@ -5,6 +5,8 @@
 #include <new>
 #include "msg_dic.h"
 
+class CMsg;
+
 // One tag's value inside a CMsg; cells of a bucket form a chain.
 class CMsgValue {
 public:
@@ -12,7 +14,14 @@ public:
     E_TagType m_eType;
     bool m_bSet;
     bool m_bArray;
-    int m_iChildEntry;   // a single sub-message's entry in its holder's record of children, or -1
+private:
+    // A single sub-message's entry in its holder's record of children, or -1;
+    // kept by the message in what would be padding.
+    int m_iChildEntry;
+    friend class CMsg;
+    friend CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes);
+
+public:
     // Single int, double or bool in place; anything else is a pointer to its holder:
     // CString, CDate or CMsg (single), CStrArray, CIntArray, CDblArray, CBoolArray,
     // CDateArray or an owning CMsgArray (list). A single CString or CDate holder
