@@ -472,14 +472,16 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
         CMsgArray* list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
         if (list == NULL)
             throw CException(-11, "new CMsgArray failed");
-        if (!hadHolder)
+        if (!hadHolder) {
+            MA_OwnList(list, m, tag);
             n += (long long)sizeof(CMsgArray);
+        }
         try {
             sub = new CMsg(ti->m_iSubMsgNum, m->m_iRootMsgNum, tag, m->m_pMsgDic);
         } catch (...) {
             throw CException(-11, "new CMsg1 failed");
         }
-        if (list->Add(sub) < 0) {
+        if (MA_ListRows::Append(list, sub) < 0) {
             delete sub;
             throw CException(-11, "new CMsg1 failed");
         }
@@ -628,20 +630,97 @@ static bool InTreeOf(const CMsg* root, const CMsg* m)
     return false;   // m's top is not root
 }
 
-// The entry of child in m's record of children: at, where the cell that
-// holds it says it is; else looked for. -1 when the record lacks it.
+// The entry of child in m's record of children, looked for from at (where the
+// cell that holds it says it is, or where a row of a list is likely to be) on,
+// then before it. -1 when the record lacks it.
 static int ChildEntry(const CMsg* m, const CMsg* child, int at)
 {
     const CMsgArray* kids = m->m_pChildren;
     if (kids == NULL)
         return -1;
-    if (at >= 0 && at < kids->m_iSize && kids->m_pData[at] == child)
-        return at;
-    for (int i = 0; i < kids->m_iSize; i++) {
+    int from = at >= 0 && at < kids->m_iSize ? at : 0;
+    for (int i = from; i < kids->m_iSize; i++) {
+        if (kids->m_pData[i] == child)
+            return i;
+    }
+    for (int i = 0; i < from; i++) {
         if (kids->m_pData[i] == child)
             return i;
     }
     return -1;
+}
+
+// Whether child may be held by m under tag: 0, or -12 (held already, or it
+// would hold itself) / -17 (of another number than the tag's), recorded in rec.
+static int RefuseChild(const CMsg* m, int tag, const CMsg* child, CLastError* rec)
+{
+    if (child->m_pParent != NULL) {
+        for (const CMsg* up = m; up != NULL; up = up->m_pParent) {
+            if (up == child) {
+                rec->SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m->m_iMsgNum);
+                return -12;
+            }
+        }
+        rec->SetLastError(-12, "tagnum=%d,msgnum=%d,held already", tag, m->m_iMsgNum);
+        return -12;
+    }
+    // A message no other holds would hold itself if m is it or lies below it.
+    if (InTreeOf(child, m)) {
+        rec->SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m->m_iMsgNum);
+        return -12;
+    }
+    // A tag typed m<n> (single or list) holds messages n only.
+    const CTagInfo* ti = m->m_pMsgInfo != NULL ? m->m_pMsgInfo->GetTagInfo(tag) : NULL;
+    if (ti != NULL && ti->m_eType == TAG_SUBMSG && ti->m_iSubMsgNum >= 1 && child->m_iMsgNum != ti->m_iSubMsgNum) {
+        rec->SetLastError(-17, "Line:%d, tagnum=%d,type=(m%04d/m%04d)", __LINE__, tag, ti->m_iSubMsgNum,
+                          child->m_iMsgNum);
+        return -17;
+    }
+    return 0;
+}
+
+int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec)
+{
+    return RefuseChild(owner, tag, row, rec);
+}
+
+int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint)
+{
+    int at = old != NULL && old->m_pParent == owner ? ChildEntry(owner, old, hint) : -1;
+    if (row != NULL) {
+        if (at >= 0) {
+            owner->m_pChildren->m_pData[at] = row;
+        } else {
+            int rc = owner->AddChild(row);
+            if (rc < 0)
+                return rc;
+        }
+        row->m_iRootMsgNum = owner->m_iRootMsgNum;
+        row->m_pParent = owner;
+        owner->m_bEmpty = false;
+    }
+    if (old != NULL && old->m_pParent == owner) {
+        old->m_pParent = NULL;
+        if (row == NULL)
+            MA_ForgetRows(owner);
+    }
+    return 0;
+}
+
+void MA_ForgetRows(CMsg* owner)
+{
+    CMsgArray* kids = owner->m_pChildren;
+    if (kids == NULL)
+        return;
+    int n = 0;
+    for (int i = 0; i < kids->m_iSize; i++) {
+        CMsg* k = kids->m_pData[i];
+        if (k != NULL && k->m_pParent == owner)
+            kids->m_pData[n++] = k;
+    }
+    for (int i = n; i < kids->m_iSize; i++)
+        kids->m_pData[i] = NULL;
+    kids->m_iSize = n;
 }
 
 int CMsg::SetValue(int tag, CMsg* child)
@@ -653,47 +732,32 @@ int CMsg::SetValue(int tag, CMsg* child)
     // Refusals come before anything is touched: the child stays where it was.
     // A message is held by one message at a time, under one tag; set again
     // under the single tag that holds it, nothing changes.
-    if (child->m_pParent != NULL) {
-        CMsgValue* c = child->m_pParent == this ? GetHashBag(tag) : NULL;
+    if (child->m_pParent == this) {
+        CMsgValue* c = GetHashBag(tag);
         if (c != NULL && !c->m_bArray && c->m_pValue.m_pHolder == child)
             return 0;
-        for (const CMsg* up = this; up != NULL; up = up->m_pParent) {
-            if (up == child) {
-                SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
-                return -12;
-            }
-        }
-        SetLastError(-12, "tagnum=%d,msgnum=%d,held already", tag, m_iMsgNum);
-        return -12;
     }
-    // A message no other holds would hold itself if this is it or lies below it.
-    if (InTreeOf(child, this)) {
-        SetLastError(-12, "tagnum=%d,msgnum=%d,would hold itself", tag, m_iMsgNum);
-        return -12;
-    }
-    // A tag typed m<n> (single or list) holds messages n only.
-    const CTagInfo* ti = m_pMsgInfo != NULL ? m_pMsgInfo->GetTagInfo(tag) : NULL;
-    if (ti != NULL && ti->m_eType == TAG_SUBMSG && ti->m_iSubMsgNum >= 1 && child->m_iMsgNum != ti->m_iSubMsgNum) {
-        SetLastError(-17, "Line:%d, tagnum=%d,type=(m%04d/m%04d)", __LINE__, tag, ti->m_iSubMsgNum,
-                     child->m_iMsgNum);
-        return -17;
-    }
+    int rc = RefuseChild(this, tag, child, this);
+    if (rc < 0)
+        return rc;
     if (child->m_bEmpty) {
         delete child;
         return 0;
     }
-    int rc = 0;
     bool stored = false;
     CMsgValue* c = StoreCell(this, tag, TAG_SUBMSG, __LINE__, NULL, &stored, &rc);
     if (c == NULL)
         return rc;
     if (c->m_bArray) {
+        bool hadHolder = c->m_pValue.m_pHolder != NULL;
         CMsgArray* list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
         if (list == NULL) {
             SetLastError(-11, "new CMsgArray failed");
             return -11;
         }
-        rc = list->Add(child);
+        if (!hadHolder)
+            MA_OwnList(list, this, tag);
+        rc = MA_ListRows::Append(list, child);
         if (rc < 0) {
             SetLastError(-11, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
             return -11;
@@ -789,24 +853,21 @@ static int ReadItem(CMsg* m, int tag, E_TagType type, int line, int idx, bool ch
 {
     if (out == NULL)
         return NullOut(m);
+    // The output is reset only where nothing is fetched into it: it may be the
+    // value read.
     const MsgTypeRow* row = MA_TypeRow(type);
-    if (row->reset != NULL)
-        row->reset(out);
     CMsgValue* c = NULL;
     int rc = ReadPrelude(m, tag, type, line, &c);
-    if (rc != 0)
-        return rc;
-    if (!c->m_bArray) {
-        row->fetch(c, -1, out);
-        return 0;
+    if (rc == 0 && c->m_bArray && (idx < 0 || idx >= ListSize(c)))
+        rc = checked ? -27 : 1;
+    if (rc != 0) {
+        if (row->reset != NULL)
+            row->reset(out);
+        if (rc == -27)
+            MA_SetTagError(m, -1, tag, "");
+        return rc == 1 ? 0 : rc;
     }
-    if (idx < 0 || idx >= ListSize(c)) {
-        if (!checked)
-            return 0;
-        MA_SetTagError(m, -1, tag, "");
-        return -27;
-    }
-    row->fetch(c, idx, out);
+    row->fetch(c, c->m_bArray ? idx : -1, out);
     return 0;
 }
 
@@ -817,8 +878,15 @@ static int ReadAll(CMsg* m, int tag, E_TagType type, int line, void* out)
     if (out == NULL)
         return NullOut(m);
     const MsgTypeRow* row = MA_TypeRow(type);
+    CMsgValue* c = m->GetHashBag(tag);
+    if (c != NULL && c->m_bArray && c->m_pValue.m_pHolder == out)
+        return ReadPrelude(m, tag, type, line, &c);   // the tag's own list holds what it would get
+    if (type == TAG_SUBMSG && MA_ListRows::Owner(static_cast<CMsgArray*>(out)) != NULL) {
+        // Another message's list holds its rows as its own: it takes no borrowed ones.
+        m->SetLastError(-12, "tagnum=%d,msgnum=%d,list held already", tag, m->m_iMsgNum);
+        return -12;
+    }
     row->emptyOut(out);
-    CMsgValue* c = NULL;
     int rc = ReadPrelude(m, tag, type, line, &c);
     if (rc != 0)
         return rc;

@@ -56,8 +56,39 @@ void MA_FreeChildList(CMsgArray* list)
 }
 
 CMsgArray::CMsgArray(bool adopt)
-    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt)
+    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt), m_iOwnerTag(0), m_pOwner(NULL)
 {
+}
+
+void MA_OwnList(CMsgArray* list, CMsg* owner, int tag)
+{
+    list->m_pOwner = owner;
+    list->m_iOwnerTag = tag;
+}
+
+// Rows from `from` on leave the list: a message's list forgets them in the
+// message's record first, then an adopting list deletes them. Their slots are
+// cleared; the size is the caller's to set.
+void CMsgArray::DropRows(int from)
+{
+    if (m_pOwner != NULL) {
+        bool left = false;
+        for (int i = from; i < m_iSize; i++) {
+            CMsg* p = m_pData[i];
+            if (p != NULL && p->m_pParent == m_pOwner) {
+                p->m_pParent = NULL;
+                left = true;
+            }
+        }
+        if (left)
+            MA_ForgetRows(m_pOwner);
+    }
+    for (int i = from; i < m_iSize; i++) {
+        CMsg* p = m_pData[i];
+        m_pData[i] = NULL;
+        if (m_bAdopt)
+            delete p;
+    }
 }
 
 CMsgArray::~CMsgArray()
@@ -90,22 +121,28 @@ int CMsgArray::SetAt(int i, CMsg* msg)
         SetLastError(-27, "<CMsgArray::SetAt:(0 <= %d < %d)>", i, m_iSize);
         return -27;
     }
-    if (m_bAdopt && m_pData[i] != NULL && m_pData[i] != msg)
-        delete m_pData[i];
+    CMsg* old = m_pData[i];
+    if (old == msg)
+        return 0;
+    if (m_pOwner != NULL) {
+        // The row is checked and recorded as the message's before the old one goes.
+        int rc = msg != NULL ? MA_CheckRow(m_pOwner, m_iOwnerTag, msg, this) : 0;
+        if (rc == 0)
+            rc = MA_HoldRow(m_pOwner, msg, old, i);
+        if (rc < 0)
+            return rc;
+    }
     m_pData[i] = msg;
+    if (m_bAdopt)
+        delete old;
     return 0;
 }
 
 void CMsgArray::RemoveAll()
 {
     if (m_pData != NULL) {
-        if (m_bAdopt) {
-            for (int i = 0; i < m_iSize; i++) {
-                CMsg* p = m_pData[i];
-                m_pData[i] = NULL;
-                delete p;
-            }
-        }
+        if (m_bAdopt || m_pOwner != NULL)
+            DropRows(0);
         FreeTable(this);
     }
     m_pData = NULL;
@@ -165,11 +202,8 @@ void CMsgArray::SetSize(int n)
         return;
     // Slots that leave the size are dropped (deleted when owning); slots that
     // come inside it hold NULL.
-    for (int i = n; i < m_iSize; i++) {
-        if (m_bAdopt)
-            delete m_pData[i];
-        m_pData[i] = NULL;
-    }
+    if (n < m_iSize)
+        DropRows(n);
     m_iSize = n;
 }
 
@@ -177,18 +211,41 @@ int CMsgArray::Add(CMsg* msg)
 {
     if (msg == NULL)
         return -12;
-    if (m_pData == NULL) {
-        m_pData = NewTable(this, 1);
-        if (m_pData == NULL)
-            return -11;
-        m_iBufferSize = 1;
-        m_iSize = 0;
+    if (m_pOwner == NULL)
+        return MA_ListRows::Append(this, msg);
+    int rc = MA_CheckRow(m_pOwner, m_iOwnerTag, msg, this);
+    if (rc < 0)
+        return rc;
+    int at = MA_ListRows::Append(this, msg);
+    if (at < 0)
+        return at;
+    rc = MA_HoldRow(m_pOwner, msg, NULL, -1);
+    if (rc < 0) {
+        m_pData[--m_iSize] = NULL;   // taken back out
+        return rc;
     }
-    if (m_iSize >= m_iBufferSize) {
-        GrowBuffer(0);
-        if (m_iSize >= m_iBufferSize)
+    return at;
+}
+
+int MA_ListRows::Append(CMsgArray* a, CMsg* msg)
+{
+    if (a->m_pData == NULL) {
+        a->m_pData = NewTable(a, 1);
+        if (a->m_pData == NULL)
+            return -11;
+        a->m_iBufferSize = 1;
+        a->m_iSize = 0;
+    }
+    if (a->m_iSize >= a->m_iBufferSize) {
+        a->GrowBuffer(0);
+        if (a->m_iSize >= a->m_iBufferSize)
             return -11;
     }
-    m_pData[m_iSize] = msg;
-    return m_iSize++;
+    a->m_pData[a->m_iSize] = msg;
+    return a->m_iSize++;
+}
+
+CMsg* MA_ListRows::Owner(const CMsgArray* list)
+{
+    return list->m_pOwner;
 }

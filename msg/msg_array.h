@@ -6,6 +6,10 @@
 class CMsg;
 
 // Growable array of CMsg pointers; owns (deletes) its messages only when adopting.
+// The list of a message's list tag holds its rows as the message's own: Add and
+// SetAt refuse a message held already (-12), one that holds that message (-12)
+// or one of another number than the tag's (-17); a row that leaves the list
+// leaves the message too (deleted when adopting, else free again).
 class CMsgArray : public CLastError {
 public:
     CMsg** m_pData;
@@ -27,6 +31,12 @@ public:
     int Add(CMsg* msg);                 // the new index, -12 or -11
 
 private:
+    // The message whose list tag this list is, and the tag; NULL for any other list.
+    int m_iOwnerTag;
+    CMsg* m_pOwner;
+    friend void MA_OwnList(CMsgArray* list, CMsg* owner, int tag);
+    friend struct MA_ListRows;
+    void DropRows(int from);
     CMsgArray(const CMsgArray&);
     CMsgArray& operator=(const CMsgArray&);
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -66,15 +67,77 @@ static bool RefuseHeld(CMsg* m)
     return true;
 }
 
+namespace {
+
+// What a receiver held before a read, freed when the read is over: the text
+// read may lie in it (a string cell's text, at any depth).
+class CHeldAside {
+public:
+    explicit CHeldAside(CMsg* m) : m_pChildren(m->m_pChildren), m_bAny(false)
+    {
+        for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
+            m_paBag[i] = m->m_paHashBag[i];
+            m_bAny = m_bAny || m_paBag[i] != NULL;
+        }
+        if (m_bAny)
+            memset(m->m_paHashBag, 0, sizeof(m->m_paHashBag));
+        m->m_pChildren = NULL;
+        m->m_bEmpty = true;
+    }
+    ~CHeldAside()
+    {
+        // The old sub-messages are the receiver's no more: their lists do not
+        // look for them in its new record when they go.
+        if (m_pChildren != NULL) {
+            for (int i = 0; i < m_pChildren->m_iSize; i++) {
+                if (m_pChildren->m_pData[i] != NULL)
+                    m_pChildren->m_pData[i]->m_pParent = NULL;
+            }
+            MA_FreeChildList(m_pChildren);
+        }
+        for (int i = 0; m_bAny && i < MSGDIC_HASH_BUCKETS; i++)
+            delete m_paBag[i];
+    }
+
+private:
+    CMsgValue* m_paBag[MSGDIC_HASH_BUCKETS];
+    CMsgArray* m_pChildren;
+    bool m_bAny;
+    CHeldAside(const CHeldAside&);
+    CHeldAside& operator=(const CHeldAside&);
+};
+
+// A text that lies in the receiver itself (its version) or in its last-error
+// text is read from a copy: both change as the read goes on.
+const char* OutsideReceiver(const CMsg* m, const char* text, size_t len, std::string* copy)
+{
+    const char* self = reinterpret_cast<const char*>(m);
+    bool inside = text >= self && text < self + sizeof(CMsg);
+    if (!inside && m->m_pLastError != NULL) {
+        const CString& e = m->m_pLastError->m_sText;
+        inside = e.m_pszData != NULL && text >= e.m_pszData && text < e.m_pszData + e.m_iBufferSize;
+    }
+    if (!inside)
+        return text;
+    copy->assign(text, len);
+    return copy->c_str();
+}
+
+}  // namespace
+
 int CMsg::LoadXml(const char* text)
 {
     if (text == NULL || RefuseHeld(this))
         return -12;
-    MA_ClearMsg(this);
+    // The document replaces whatever the message held, freed after the read.
+    CHeldAside aside(this);
+    std::string copy;
+    size_t len = strlen(text);
+    text = OutsideReceiver(this, text, len, &copy);
     memset(m_szVer, 0, sizeof(m_szVer));
 
     CXmlGated gated;
-    MsgHandler::Check(text, strlen(text), &gated);
+    MsgHandler::Check(text, len, &gated);
     CReceiverHead head(this);
     if (MA_XmlReadNamespaceFree(this, gated, -1))
         return 0;
@@ -90,8 +153,10 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
 {
     if (text == NULL || RefuseHeld(this))
         return -12;
-    // The document replaces whatever the message held.
-    MA_ClearMsg(this);
+    // The document replaces whatever the message held, freed after the read.
+    CHeldAside aside(this);
+    std::string copy;
+    text = OutsideReceiver(this, text, len, &copy);
     memset(m_szVer, 0, sizeof(m_szVer));
 
     CXmlGated gated;

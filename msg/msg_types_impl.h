@@ -71,6 +71,26 @@ class CMsgArray;
 CMsgArray* MA_NewChildList();
 void MA_FreeChildList(CMsgArray* list);
 
+// The list of owner's list tag: its rows are owner's sub-messages, kept in
+// owner's record as it changes (set when the message makes the list).
+class CMsg;
+class CLastError;
+void MA_OwnList(CMsgArray* list, CMsg* owner, int tag);
+struct MA_ListRows {
+    // Appends without the checks of Add: the message's own stores. The index, or -11.
+    static int Append(CMsgArray* list, CMsg* row);
+    static CMsg* Owner(const CMsgArray* list);
+};
+// Whether row may join the list of owner's tag as SetValue takes a sub-message:
+// 0, or -12 (held already, or holds owner) / -17 (another number), recorded in rec.
+int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec);
+// Records row (when not NULL) as owner's, in the entry of old when old is
+// owner's (searched from hint), and old as owner's no more. 0, or -11 with
+// nothing changed.
+int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint);
+// Drops from owner's record every entry that is owner's no more.
+void MA_ForgetRows(CMsg* owner);
+
 // The row of a type; NULL for TAG_UNKNOWN and anything outside the enumeration.
 const MsgTypeRow* MA_TypeRow(E_TagType type);
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include "msg.h"
 #include "msg_test_util.h"
@@ -281,4 +282,194 @@ TEST(MsgSubOwnership, AHeldSubMessageIsNoReceiver)
         EXPECT_EQ(p->m_pParent, h.get());
         EXPECT_EQ(Xml(h.get()), xml);
     }
+}
+
+// A list tag's CMsgArray changed through its own methods keeps the message's
+// record true: rows it drops are forgotten (and freed once, by an owning
+// list), rows it takes are held as SetValue holds them. After each change the
+// checks that walk the record give their verdicts on live messages only; the
+// sanitizer build shows a read of a freed row or a double free.
+namespace {
+
+const char kTwoRows[] =
+    "<msg no=\"600\"><t21><t2>1</t2><t30><t5>20240101</t5></t30></t21>"
+    "<t21><t2>2</t2><t30><t5>20240102</t5></t30></t21></msg>";
+
+CMsgArray* ListOf(CMsg* m, int tag)
+{
+    CMsgValue* c = m->GetHashBag(tag);
+    return c != NULL ? static_cast<CMsgArray*>(c->m_pValue.m_pHolder) : NULL;
+}
+
+// Every entry of the record is the message's, and every sub-message that a
+// cell holds is in the record once.
+void ExpectRecordTrue(CMsg* m)
+{
+    int entries = m->m_pChildren != NULL ? m->m_pChildren->m_iSize : 0;
+    for (int i = 0; i < entries; i++) {
+        CMsg* k = m->m_pChildren->m_pData[i];
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->m_pParent, m);
+    }
+    int held = 0;
+    for (int tag : {20, 21}) {
+        CMsgValue* c = m->GetHashBag(tag);
+        if (c == NULL || c->m_pValue.m_pHolder == NULL)
+            continue;
+        std::vector<CMsg*> subs;
+        if (c->m_bArray) {
+            CMsgArray* a = static_cast<CMsgArray*>(c->m_pValue.m_pHolder);
+            subs.assign(a->m_pData, a->m_pData + a->m_iSize);
+        } else {
+            subs.push_back(static_cast<CMsg*>(c->m_pValue.m_pHolder));
+        }
+        for (CMsg* s : subs) {
+            if (s == NULL)
+                continue;
+            held++;
+            EXPECT_EQ(s->m_pParent, m);
+            EXPECT_EQ(std::count(m->m_pChildren->m_pData, m->m_pChildren->m_pData + entries, s), 1);
+        }
+    }
+    EXPECT_EQ(held, entries);
+}
+
+CMsg* Row(int count)
+{
+    CMsg* r = new CMsg(601, 0, 0, SampleDic());
+    r->SetValue(2, count);
+    return r;
+}
+
+}  // namespace
+
+TEST(MsgSubList, ChangedThroughItsHolder)
+{
+    struct Case {
+        const char* name;
+        // Changes top's list; returns the rows top's XML must show, by iCount.
+        std::function<std::string(CMsg* top, CMsgArray* ma)> change;
+    };
+    const Case cases[] = {
+        {"RemoveAll", [](CMsg*, CMsgArray* ma) { ma->RemoveAll(); return std::string(); }},
+        {"SetAt over the read rows",
+         [](CMsg* top, CMsgArray* ma) {
+             CMsg* r0 = Row(5);
+             CMsg* r1 = Row(6);
+             EXPECT_EQ(ma->SetAt(0, r0), 0);
+             EXPECT_EQ(ma->SetAt(1, r1), 0);
+             EXPECT_EQ(r0->m_pParent, top);
+             EXPECT_EQ(ma->SetAt(1, r1), 0);   // the same row again: nothing changes
+             return std::string("56");
+         }},
+        {"SetAt NULL", [](CMsg*, CMsgArray* ma) { EXPECT_EQ(ma->SetAt(0, NULL), 0); return std::string("2"); }},
+        {"SetSize smaller", [](CMsg*, CMsgArray* ma) { ma->SetSize(1); return std::string("1"); }},
+        {"SetSize larger",
+         [](CMsg*, CMsgArray* ma) {
+             ma->SetSize(4);
+             EXPECT_EQ(ma->SetAt(3, Row(9)), 0);
+             return std::string("129");
+         }},
+        {"Add, then another message's SetValue",
+         [](CMsg* top, CMsgArray* ma) {
+             CMsg* row = Row(3);
+             EXPECT_EQ(ma->Add(row), 2);
+             EXPECT_EQ(row->m_pParent, top);
+             EXPECT_EQ(row->m_iRootMsgNum, 600);
+             std::unique_ptr<CMsg> other(new CMsg(600, 0, 0, SampleDic()));
+             EXPECT_EQ(other->SetValue(21, row), -12);
+             EXPECT_NE(std::string(other->GetLastError()).find(",held already}"), std::string::npos);
+             EXPECT_EQ(other->SetValue(20, row), -12);
+             return std::string("123");
+         }},
+        {"Add, then MSG_Destroy and LoadXml of the row",
+         [](CMsg*, CMsgArray* ma) {
+             CMsg* row = Row(3);
+             EXPECT_EQ(ma->Add(row), 2);
+             MSG_Destroy(row);   // held: nothing happens
+             EXPECT_EQ(row->LoadXml("<msg no=\"601\"><t2>8</t2></msg>"), -12);
+             EXPECT_EQ(row->LoadXml("<msg no=\"601\"/>", 16, -1), -12);
+             return std::string("123");
+         }},
+        {"Add refusals",
+         [](CMsg* top, CMsgArray* ma) {
+             CMsg* first = ma->GetAt(0);
+             EXPECT_EQ(ma->Add(first), -12);   // in this list already
+             EXPECT_EQ(ma->Add(top), -12);     // would hold itself
+             EXPECT_NE(std::string(ma->GetLastError()).find(",would hold itself}"), std::string::npos);
+             EXPECT_EQ(ma->Add(first->GetValue(30)), -12);   // held below
+             std::unique_ptr<CMsg> deep(new CMsg(602, 0, 0, SampleDic()));
+             EXPECT_EQ(ma->Add(deep.get()), -17);   // of another number
+             EXPECT_EQ(ma->SetAt(0, deep.get()), -17);
+             EXPECT_EQ(ma->SetAt(0, ma->GetAt(1)), -12);   // one row in two slots
+             return std::string("12");
+         }},
+        {"made non-owning, then emptied: the rows are free again",
+         [](CMsg*, CMsgArray* ma) {
+             CMsg* r0 = ma->GetAt(0);
+             CMsg* r1 = ma->GetAt(1);
+             ma->SetAdoptFlag(false);
+             ma->RemoveAll();
+             EXPECT_EQ(r0->m_pParent, nullptr);
+             std::unique_ptr<CMsg> other(new CMsg(600, 0, 0, SampleDic()));
+             EXPECT_EQ(other->SetValue(21, r0), 0);
+             delete r1;
+             return std::string();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<CMsg> top(new CMsg(600, 0, 0, SampleDic()));
+        ASSERT_EQ(top->LoadXml(kTwoRows), 0);
+        CMsgArray* ma = ListOf(top.get(), 21);
+        ASSERT_NE(ma, nullptr);
+        std::string counts = k.change(top.get(), ma);
+        ExpectRecordTrue(top.get());
+
+        // What the message writes is what its list holds, and reads back the same.
+        std::string xml = Xml(top.get());
+        std::string want;
+        for (char n : counts)
+            want += std::string("<t21><t2>") + n;
+        std::string got;
+        for (size_t at = xml.find("<t21><t2>"); at != std::string::npos; at = xml.find("<t21><t2>", at + 1))
+            got += xml.substr(at, 10);
+        EXPECT_EQ(got, want);
+        std::unique_ptr<CMsg> back(new CMsg(600, 0, 0, SampleDic()));
+        ASSERT_EQ(back->LoadXml(xml.c_str()), 0);
+        EXPECT_EQ(Xml(back.get()), xml);
+
+        // The checks walk only live messages: top under tag 30 of a message
+        // below another is refused for its number, and stays top's own.
+        std::unique_ptr<CMsg> y(new CMsg(600, 0, 0, SampleDic()));
+        CMsg* x = Row(1);
+        ASSERT_EQ(y->SetValue(20, x), 0);
+        EXPECT_EQ(x->SetValue(30, top.get()), -17);
+        EXPECT_EQ(top->m_pParent, nullptr);
+        // A message set into top after the change is held once.
+        ASSERT_EQ(top->SetValue(20, Row(8)), 0);
+        ExpectRecordTrue(top.get());
+    }
+}
+
+// Reading a list tag into a list holder: its own gives what it holds and
+// changes nothing; another message's is refused, as it holds its rows as its own.
+TEST(MsgSubList, ReadIntoAListHolder)
+{
+    std::unique_ptr<CMsg> top(new CMsg(600, 0, 0, SampleDic()));
+    ASSERT_EQ(top->LoadXml(kTwoRows), 0);
+    CMsgArray* ma = ListOf(top.get(), 21);
+    std::string xml = Xml(top.get());
+    EXPECT_EQ(top->GetValue(21, ma), 0);
+    EXPECT_EQ(ma->GetSize(), 2);
+    EXPECT_TRUE(ma->m_bAdopt);
+    EXPECT_EQ(Xml(top.get()), xml);
+    ExpectRecordTrue(top.get());
+
+    std::unique_ptr<CMsg> other(new CMsg(600, 0, 0, SampleDic()));
+    ASSERT_EQ(other->LoadXml(kTwoRows), 0);
+    EXPECT_EQ(other->GetValue(21, ma), -12);
+    EXPECT_EQ(Xml(top.get()), xml);
+    ExpectRecordTrue(top.get());
+    ExpectRecordTrue(other.get());
 }

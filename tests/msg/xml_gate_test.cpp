@@ -445,7 +445,12 @@ TEST(XmlGate, ATextEndsAtItsFirstZero)
         EXPECT_NE(Dumped(dic, f.make(placed[2])).find("input ended before all started tags were ended"),
                   std::string::npos)
             << f.name;
+        EXPECT_NE(Dumped(dic, f.make(placed[7])).find("unterminated CDATA section"), std::string::npos) << f.name;
     }
+    // A UTF-16LE mark and a zero unit are the mark of UCS-4LE: what follows is
+    // read as UCS-4LE, not as an empty UTF-16 text.
+    EXPECT_EQ(Gate("\xFF\xFE\0\0<\0"s), "-21 Encoding not read(UCS-4LE, at byte 0)");
+    EXPECT_NE(Dumped(dic, "\xFF\xFE\0\0<\0\0\0"s).find("element name expected"), std::string::npos);
 
     // What follows the zero is not even transcoded: bytes that make no
     // character of the encoding (nor a whole unit of it) read after a zero.

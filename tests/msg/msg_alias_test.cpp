@@ -1,0 +1,138 @@
+// Operations whose input lies in what they write: each gives what it would
+// give for a copy of the input. A read of freed memory shows under the
+// sanitizer build.
+#include <functional>
+#include <memory>
+#include <string>
+#include <gtest/gtest.h>
+#include "msg.h"
+#include "msg_test_util.h"
+
+namespace {
+
+std::string Xml(CMsg* m)
+{
+    CStream s(0, 512);
+    m->ToXml(&s, false, false, 1);
+    return StreamText(s);
+}
+
+CMsg* New(int msgnum)
+{
+    return new CMsg(msgnum, 0, 0, SampleDic());
+}
+
+// A document of message 600 whose string value is `fill` bytes long.
+std::string Document(size_t fill)
+{
+    return "<msg no=\"600\" ver=\"v2\"><t2>5</t2><t1><![CDATA[" + std::string(fill, 'x') +
+           "]]></t1><t21><t2>6</t2></t21></msg>";
+}
+
+}  // namespace
+
+// LoadXml of a text that the receiver holds: in a string cell of its own or of
+// a sub-message, short (kept in the cell's block) or long (a buffer of its own),
+// read whole or by length; and a text in the receiver's version.
+TEST(MsgAlias, LoadXmlOfATextTheReceiverHolds)
+{
+    for (size_t fill : {10u, 3000u}) {
+        const std::string doc = Document(fill);
+        std::unique_ptr<CMsg> want(New(600));
+        ASSERT_EQ(want->LoadXml(doc.c_str()), 0);
+        const std::string wantXml = Xml(want.get());
+        for (bool inSub : {false, true}) {
+            for (bool sized : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "fill " << fill << (inSub ? ", in a sub-message" : "")
+                                                << (sized ? ", sized" : ""));
+                std::unique_ptr<CMsg> m(New(600));
+                const char* text = NULL;
+                if (inSub) {
+                    CMsg* sub = New(601);
+                    ASSERT_EQ(sub->SetValue(1, doc.c_str()), 0);
+                    ASSERT_EQ(m->SetValue(20, sub), 0);
+                    text = static_cast<CString*>(sub->GetHashBag(1)->m_pValue.m_pHolder)->ToStr();
+                } else {
+                    ASSERT_EQ(m->SetValue(17, doc.c_str()), 0);
+                    text = static_cast<CString*>(m->GetHashBag(17)->m_pValue.m_pHolder)->ToStr();
+                }
+                int rc = sized ? m->LoadXml(text, doc.size(), -1) : m->LoadXml(text);
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(Xml(m.get()), wantXml);
+            }
+        }
+    }
+    // The version holds a whole document.
+    std::unique_ptr<CMsg> m(New(600));
+    m->SetVer("<msg no=\"601\"/>");
+    EXPECT_EQ(m->LoadXml(m->m_szVer), 0);
+    EXPECT_EQ(m->m_iMsgNum, 601);
+    EXPECT_STREQ(m->m_szVer, "");
+}
+
+// A refused read of a text the receiver held keeps what it read, as from a copy.
+TEST(MsgAlias, RefusedLoadXmlOfATextTheReceiverHolds)
+{
+    const std::string doc = "<msg no=\"600\"><t2>5</t2><t99>1</t99></msg>";
+    std::unique_ptr<CMsg> want(New(600));
+    EXPECT_ANY_THROW(want->LoadXml(doc.c_str()));
+    std::unique_ptr<CMsg> m(New(600));
+    ASSERT_EQ(m->SetValue(1, doc.c_str()), 0);
+    EXPECT_ANY_THROW(m->LoadXml(static_cast<CString*>(m->GetHashBag(1)->m_pValue.m_pHolder)->ToStr()));
+    EXPECT_EQ(Xml(m.get()), Xml(want.get()));
+}
+
+// Reads into the holder of the tag read, or into one of its items, and stores
+// of a text the cell holds.
+TEST(MsgAlias, ReadsAndStoresOfWhatTheCellHolds)
+{
+    const char* doc =
+        "<msg no=\"600\"><t1>name</t1><t5>20240131</t5><t11>a</t11><t11>b</t11><t11>c</t11>"
+        "<t12>1</t12><t12>2</t12><t13>1.5</t13><t14>true</t14><t15>20240101</t15><t15>20240102</t15></msg>";
+    struct Case {
+        const char* name;
+        std::function<int(CMsg* m)> op;
+        const char* changed;   // what the XML shows in place of the original's text, or NULL
+        const char* with;
+    };
+    auto holder = [](CMsg* m, int tag) { return m->GetHashBag(tag)->m_pValue.m_pHolder; };
+    const Case cases[] = {
+        {"string into its holder", [&](CMsg* m) { return m->GetValue(1, static_cast<CString*>(holder(m, 1))); }},
+        {"date into its holder", [&](CMsg* m) { return m->GetValue(5, static_cast<CDate*>(holder(m, 5))); }},
+        {"strings into their list", [&](CMsg* m) { return m->GetValue(11, static_cast<CStrArray*>(holder(m, 11))); }},
+        {"ints into their list", [&](CMsg* m) { return m->GetValue(12, static_cast<CIntArray*>(holder(m, 12))); }},
+        {"doubles into their list", [&](CMsg* m) { return m->GetValue(13, static_cast<CDblArray*>(holder(m, 13))); }},
+        {"bools into their list", [&](CMsg* m) { return m->GetValue(14, static_cast<CBoolArray*>(holder(m, 14))); }},
+        {"dates into their list", [&](CMsg* m) { return m->GetValue(15, static_cast<CDateArray*>(holder(m, 15))); }},
+        {"a string item into itself",
+         [&](CMsg* m) { return m->GetValueAt(11, 1, &(*static_cast<CStrArray*>(holder(m, 11)))[1]); }},
+        {"a date item into itself",
+         [&](CMsg* m) { return m->GetValueAt(15, 0, &(*static_cast<CDateArray*>(holder(m, 15)))[0]); }},
+        {"an int item into itself",
+         [&](CMsg* m) { return m->GetValueAt(12, 1, &static_cast<CIntArray*>(holder(m, 12))->m_pData[1]); }},
+        {"a string item into another",
+         [&](CMsg* m) { return m->GetValueAt(11, 2, &(*static_cast<CStrArray*>(holder(m, 11)))[0]); },
+         "<t11><![CDATA[a]]>", "<t11><![CDATA[c]]>"},
+        {"the string's own text stored again",
+         [&](CMsg* m) { return m->SetValue(1, static_cast<CString*>(holder(m, 1))->ToStr()); }},
+        {"the string's tail stored",
+         [&](CMsg* m) { return m->SetValue(1, static_cast<CString*>(holder(m, 1))->ToStr() + 2); },
+         "<![CDATA[name]]>", "<![CDATA[me]]>"},
+        {"a list item's text added",
+         [&](CMsg* m) { return m->SetValue(11, static_cast<CStrArray*>(holder(m, 11))->GetAt(0)); },
+         "<t11><![CDATA[c]]></t11>", "<t11><![CDATA[c]]></t11><t11><![CDATA[a]]></t11>"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<CMsg> m(New(600));
+        ASSERT_EQ(m->LoadXml(doc), 0);
+        std::string want = Xml(m.get());
+        if (k.changed != NULL) {
+            size_t at = want.find(k.changed);
+            ASSERT_NE(at, std::string::npos);
+            want.replace(at, strlen(k.changed), k.with);
+        }
+        EXPECT_EQ(k.op(m.get()), 0);
+        EXPECT_EQ(Xml(m.get()), want);
+    }
+}
