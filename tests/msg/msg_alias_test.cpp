@@ -136,3 +136,22 @@ TEST(MsgAlias, ReadsAndStoresOfWhatTheCellHolds)
         EXPECT_EQ(Xml(m.get()), want);
     }
 }
+
+// A dictionary entry given a name that it holds already: another tag's, or the
+// message's own, read before the entry grows.
+TEST(MsgAlias, DictionaryNamesGivenFromTheDictionary)
+{
+    CMsgDic dic;
+    dic.InitDictionary(WriteTemp("alias_dic.xml", SampleDicXml()).c_str());
+    CMsgInfo* info = dic.GetMsgInfo(600);
+    ASSERT_NE(info, nullptr);
+    for (int i = 0; i < 200; i++) {
+        const char* name = i % 2 == 0 ? info->GetTagName(1) : info->m_sMsgName.ToStr();
+        std::string copy = name;
+        info->SetTagInfo(1000 + i, name, TAG_INTEGER, 0, false);
+        EXPECT_STREQ(info->GetTagName(1000 + i), copy.c_str());
+    }
+    EXPECT_EQ(info->GetTagNumByName("sName"), 1);   // the first definition of a name stays
+    dic.SetMsgDetail(600, 2000, CString(info->GetTagName(2)), CString("double"), CString("N"));
+    EXPECT_STREQ(info->GetTagName(2000), "iCount");
+}
