@@ -122,9 +122,10 @@ void CDate::Set(int ymd)
 
 void CDate::Set(const char* text)
 {
-    memset(m_szDate, 0, sizeof(m_szDate));
-    if (text != nullptr)
-        memcpy(m_szDate, text, strnlen(text, 8));
+    // The text may lie in this date: it is moved before the rest is cleared.
+    size_t n = text != nullptr ? strnlen(text, 8) : 0;
+    memmove(m_szDate, text != nullptr ? text : m_szDate, n);
+    memset(m_szDate + n, 0, sizeof(m_szDate) - n);
     m_bSet = true;
 }
 

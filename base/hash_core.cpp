@@ -125,9 +125,10 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
         if (KeyOf(n) == key) {
             if (replace) {
                 m_iDataCnt -= CountOf(n);
-                DropValues(n, v);
+                ReplaceValues(n, v);
+            } else {
+                AddValue(n, v);
             }
-            AddValue(n, v);
             ++m_iDataCnt;
             return 0;
         }

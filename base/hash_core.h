@@ -70,7 +70,8 @@ protected:
     virtual const CString& KeyOf(const void* n) const = 0;
     virtual int CountOf(const void* n) const = 0;
     virtual CString ValuesOf(const void* n) const = 0;
-    virtual void DropValues(void* n, const void* v) const = 0;   // the replace of Set by v
+    // The replace of Set: v alone is left; v may lie in one of the values.
+    virtual void ReplaceValues(void* n, const void* v) const = 0;
     virtual void AddValue(void* n, const void* v) const = 0;
     virtual void CopyFirst(const void* n, void* out) const = 0;
     virtual void CopyAll(const void* n, void* out) const = 0;

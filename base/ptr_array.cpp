@@ -68,7 +68,15 @@ CPtrArray& CPtrArray::operator=(const CPtrArray& o)
 {
     if (this == &o)
         return *this;
-    RemoveAll();
+    // o may lie in an item this array deletes: the old table and its items
+    // go only once o is copied, when old is destroyed.
+    CPtrArray old(m_bAutoDelete);
+    old.m_pData = m_pData;
+    old.m_iSize = m_iSize;
+    old.m_iBufferSize = m_iBufferSize;
+    m_pData = nullptr;
+    m_iSize = 0;
+    m_iBufferSize = 0;
     m_bAutoDelete = false;   // a copy never owns
     GrowBuffer(o.m_iSize);
     for (int i = 0; i < o.m_iSize; ++i)
