@@ -320,7 +320,7 @@ void MF_ThrowIndex(const char* arrayName, int index, int count) {
 // fields is the generated class's m_iCapacity, the first of its three fields;
 // they are set by that class's own constructor, after this one.
 CMsgFrame_Array::CMsgFrame_Array(const MF_ItemType* type, int* fields)
-    : m_iSlots(0), m_pType(type), m_pSlots(reinterpret_cast<MF_Slots*>(fields)) {}
+    : m_iSlots(0), m_iShown(0), m_pTable(0), m_pType(type), m_pSlots(reinterpret_cast<MF_Slots*>(fields)) {}
 
 CMsgFrame_Array::~CMsgFrame_Array() {}
 
@@ -336,6 +336,8 @@ void CMsgFrame_Array::RemoveAll() {
     s.count = 0;
     s.capacity = 0;
     m_iSlots = 0;
+    m_iShown = 0;
+    m_pTable = 0;
 }
 
 CMsgBase* CMsgFrame_Array::NewItem() const {
@@ -354,7 +356,8 @@ int CMsgFrame_Array::SetSize(int size) {
     s.items = new (std::nothrow) MF_Slot[size];
     if (s.items == 0) return MF_ArrNoMem(this);
     s.capacity = size;
-    m_iSlots = size;
+    m_pTable = s.items;
+    m_iSlots = m_iShown = size;
     while (s.count < size) {
         CMsgBase* e = NewItem();
         if (e == 0) return MF_ArrNoMem(this);
@@ -363,11 +366,21 @@ int CMsgFrame_Array::SetSize(int size) {
     return size;
 }
 
-// Moves the table to at least capacity slots, reserving ahead geometrically
-// so that appending stays linear; the visible capacity is the caller's.
-bool CMsgFrame_Array::Reserve(int capacity) {
+// The slots of the table the fields show: those the frame reserved while they
+// show its own table with the capacity it set, else the capacity they give
+// (a table a caller installed, or none).
+int CMsgFrame_Array::Slots() const {
+    const MF_Slots& s = *m_pSlots;
+    if (s.items == m_pTable && s.capacity == m_iShown) return m_iSlots;
+    return s.items != 0 ? s.capacity : 0;
+}
+
+// Moves the table of the given slots to at least capacity slots, reserving
+// ahead geometrically so that appending stays linear; the visible capacity is
+// the caller's.
+bool CMsgFrame_Array::Reserve(int slots, int capacity) {
     MF_Slots& s = *m_pSlots;
-    int want = m_iSlots < INT_MAX / 2 ? m_iSlots * 2 : INT_MAX;
+    int want = slots < INT_MAX / 2 ? slots * 2 : INT_MAX;
     if (want < capacity) want = capacity;
     MF_Slot* t = new (std::nothrow) MF_Slot[want];
     if (t == 0 && want > capacity) {
@@ -378,6 +391,7 @@ bool CMsgFrame_Array::Reserve(int capacity) {
     for (int i = 0; i < s.count; i++) t[i] = s.items[i];
     delete[] s.items;
     s.items = t;
+    m_pTable = t;
     m_iSlots = want;
     return true;
 }
@@ -386,8 +400,9 @@ int CMsgFrame_Array::Grow() {
     MF_Slots& s = *m_pSlots;
     if (s.capacity <= s.count) {
         int capacity = s.capacity + MF_GrowStep(s.count);
-        if (capacity > m_iSlots && !Reserve(capacity)) return MF_ArrNoMem(this);
-        s.capacity = capacity;
+        int slots = Slots();
+        if (capacity > slots && !Reserve(slots, capacity)) return MF_ArrNoMem(this);
+        s.capacity = m_iShown = capacity;
     }
     CMsgBase* e = NewItem();
     if (e == 0) return MF_ArrNoMem(this);

@@ -511,3 +511,86 @@ TEST(SchemaCopy, ObjectsAndArrays) {
     arr.Copy(src.maLeaves);
     EXPECT_EQ(FT_Dump(src.maLeaves).ToStr(), std::string(FT_Dump(arr).ToStr()));
 }
+
+// ---------------------------------------------------------------- a caller's table
+
+// A caller frees the array's table and installs one of its own, allocated as
+// the frame allocates its tables, with count elements and the capacity given:
+// Grow, Copy, ToMsg and RemoveAll follow the fields, whatever the frame had
+// reserved before (16 slots, capacity 12 shown).
+TEST(SchemaArray, CallersOwnTable) {
+    struct {
+        int slots;    // 0: no table
+        int count;
+        int capacity;
+    } cases[] = {
+        {2, 2, 2},      // full, below what the frame reserved
+        {12, 9, 12},    // the capacity the frame showed, another table
+        {8, 3, 8},      // room left before it grows
+        {0, 0, 0},      // none at all
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.slots);
+        M_TstLeaf_Array a;
+        for (int i = 0; i < 9; i++) a.Grow();
+        ASSERT_EQ(12, a.m_iCapacity);
+        // Made while the frame's table is still there: never at its address.
+        M_TstLeaf** own = c.slots > 0 ? new M_TstLeaf*[c.slots] : nullptr;
+        for (int i = 0; i < c.count; i++) {
+            own[i] = new M_TstLeaf;
+            own[i]->iLeaf.Set(i + 1);
+        }
+        for (int i = 0; i < a.m_iCount; i++) delete a.m_ppItems[i];
+        delete[] a.m_ppItems;
+        a.m_ppItems = own;
+        a.m_iCount = c.count;
+        a.m_iCapacity = c.capacity;
+
+        const int n = c.slots + 20;
+        for (int i = c.count; i < n; i++) {
+            ASSERT_EQ(i + 1, a.Grow());
+            a.m_ppItems[i]->iLeaf.Set(i + 1);
+        }
+        ASSERT_LE(n, a.m_iCapacity);
+        for (int i = 0; i < n; i++) ASSERT_EQ(i + 1, a[i]->iLeaf.Get());
+
+        M_TstLeaf_Array copy;
+        copy.Copy(a);
+        EXPECT_EQ(S(FT_Dump(a)), S(FT_Dump(copy)));
+        for (int i = 0; i < n; i++) {
+            CMsg* m = a.ToMsg(i);
+            ASSERT_NE(nullptr, m);
+            int v = 0;
+            EXPECT_EQ(0, m->GetValue(21, &v));
+            EXPECT_EQ(i + 1, v);
+            delete m;
+        }
+        a.RemoveAll();
+        EXPECT_EQ(nullptr, a.m_ppItems);
+        EXPECT_EQ(0, a.m_iCount);
+        EXPECT_EQ(0, a.m_iCapacity);
+        EXPECT_EQ(n, copy.GetSize());
+
+        // Emptied, it grows as a new array does.
+        for (int i = 0; i < 9; i++) a.Grow();
+        EXPECT_EQ(12, a.m_iCapacity);
+    }
+}
+
+// A caller's table installed in an array that copies into it: Copy frees it
+// with its elements.
+TEST(SchemaArray, CopyOverCallersOwnTable) {
+    M_TstLeaf_Array src;
+    src.SetSize(3);
+    for (int i = 0; i < 3; i++) src[i]->iLeaf.Set(10 + i);
+    M_TstLeaf_Array a;
+    M_TstLeaf** own = new M_TstLeaf*[5];
+    for (int i = 0; i < 4; i++) own[i] = new M_TstLeaf;
+    a.m_ppItems = own;
+    a.m_iCount = 4;
+    a.m_iCapacity = 5;
+    a.Copy(src);
+    ASSERT_EQ(3, a.GetSize());
+    EXPECT_EQ(S(FT_Dump(src)), S(FT_Dump(a)));
+    ASSERT_EQ(4, a.Grow());
+}
