@@ -82,7 +82,7 @@ void MF_DumpSub(CStream* out, CString& line, const char* name, const CMsgBase_Ar
 void MF_DumpEnd(CStream* out, CString& line);
 void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index);
 
-// Copy of a date: the source's text, then its set flag.
+// Copy of a date: the source's text, then its set flag; src may be dst.
 void MF_Copy(CDate& dst, const CDate& src);
 
 // Array helpers.

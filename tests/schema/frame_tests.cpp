@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <stddef.h>
 #include <string>
 #include <type_traits>
@@ -593,4 +594,139 @@ TEST(SchemaArray, CopyOverCallersOwnTable) {
     ASSERT_EQ(3, a.GetSize());
     EXPECT_EQ(S(FT_Dump(src)), S(FT_Dump(a)));
     ASSERT_EQ(4, a.Grow());
+}
+
+// ---------------------------------------------------------------- aliasing
+
+namespace {
+
+// A message of M_TstAll with a text under tag 65 and two values under 66.
+CMsg* HeldValues() {
+    CMsg* m = NewMsg(9906);
+    m->SetValue(65, "held text");
+    m->SetValue(66, 1.5);
+    m->SetValue(66, 2.5);
+    return m;
+}
+
+template <class T>
+T* Held(CMsg* m, int tag) {
+    return static_cast<T*>(m->GetHashBag(tag)->m_pValue.m_pHolder);
+}
+
+std::string MsgDump(CMsg* m) {
+    M_TstAll o;
+    EXPECT_EQ(0, o.Load(m));
+    return DumpOf(o);
+}
+
+M_TstAll* Filled() {
+    M_TstAll* a = new M_TstAll;
+    a->nDay.Set(20240229);
+    a->sName = "filled";
+    a->daValues.Add(1.0);
+    a->mLeaf.iLeaf.Set(8);
+    a->maLeaves.SetSize(2);
+    a->maLeaves[1]->iLeaf.Set(2);
+    return a;
+}
+
+}  // namespace
+
+// Operations whose argument lies in what they write give what they give with
+// a copy of the argument. Each case runs once with the argument itself
+// (alias) and once with a copy, and renders the result.
+TEST(SchemaFrame, ArgumentInOutput) {
+    struct Case {
+        const char* name;
+        std::string (*run)(bool alias);
+    };
+    const Case cases[] = {
+        {"element Copy of itself",
+         [](bool alias) {
+             std::unique_ptr<M_TstAll> a(Filled()), b(Filled());
+             a->Copy(alias ? *a : *b);
+             return DumpOf(*a);
+         }},
+        {"array Copy of itself",
+         [](bool alias) {
+             std::unique_ptr<M_TstAll> a(Filled()), b(Filled());
+             a->maLeaves.Copy(alias ? a->maLeaves : b->maLeaves);
+             return S(FT_Dump(a->maLeaves));
+         }},
+        {"MF_Copy of a set date to itself",
+         [](bool alias) {
+             CDate d(20240229), e(d);
+             MF_Copy(d, alias ? d : e);
+             return std::string(d.ToStr()) + (d.IsSet() ? " set" : " unset");
+         }},
+        {"MF_Copy of an unset date to itself",
+         [](bool alias) {
+             CDate d(20240229), e;
+             d.m_bSet = false;
+             e = d;
+             MF_Copy(d, alias ? d : e);
+             return std::string(d.ToStr()) + (d.IsSet() ? " set" : " unset");
+         }},
+        {"MF_Dump of the work line",
+         [](bool alias) {
+             CStream out;
+             CString line("work text"), v(line);
+             MF_Dump(&out, line, "sName", alias ? line : v);
+             return std::string(out.m_pData, out.m_iSize) + "|" + S(line);
+         }},
+        {"MF_DumpSub named by the work line",
+         [](bool alias) {
+             CStream out;
+             CString line("mLeaf"), name(line);
+             MF_DumpSub(&out, line, (alias ? line : name).ToStr());
+             return std::string(out.m_pData, out.m_iSize) + "|" + S(line);
+         }},
+        {"MF_DumpHead with the object's name as the work line",
+         [](bool alias) {
+             CStream out;
+             M_TstLeaf self;
+             CString line(self.m_sMsgName);
+             MF_DumpHead(&out, alias ? self.m_sMsgName : line, &self);
+             return std::string(out.m_pData, out.m_iSize);
+         }},
+        {"MF_Set of the message's own text",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CString copy(*Held<CString>(m.get(), 65));
+             EXPECT_EQ(0, MF_Set(&self, m.get(), 65, alias ? *Held<CString>(m.get(), 65) : copy));
+             return MsgDump(m.get());
+         }},
+        {"MF_Set of the message's own list",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CDblArray copy(*Held<CDblArray>(m.get(), 66));
+             EXPECT_EQ(0, MF_Set(&self, m.get(), 66, alias ? *Held<CDblArray>(m.get(), 66) : copy));
+             return MsgDump(m.get());
+         }},
+        {"MF_Get into the message's own text",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CString copy(*Held<CString>(m.get(), 65));
+             CString* v = alias ? Held<CString>(m.get(), 65) : &copy;
+             EXPECT_EQ(0, MF_Get(&self, m.get(), 65, v));
+             return S(*v) + "|" + MsgDump(m.get());
+         }},
+        {"MF_Get into the message's own list",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CDblArray copy(*Held<CDblArray>(m.get(), 66));
+             CDblArray* v = alias ? Held<CDblArray>(m.get(), 66) : &copy;
+             EXPECT_EQ(0, MF_Get(&self, m.get(), 66, v));
+             return S(v->Repr(", ", false)) + "|" + MsgDump(m.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(false), c.run(true));
+    }
 }
