@@ -68,10 +68,27 @@ int MF_Get(CMsgBase* self, CMsg* msg, int tag, CString* v) {
     }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
+// The holder of a tag's list of the type when it is set: what GetValue reads
+// without a word. Read whole, it may be v itself, which GetValue would empty
+// before reading it; assignment leaves it as it is.
+static inline const void* ListHolder(CMsg* msg, int tag, E_TagType type) {
+    const CMsgValue* c = msg->GetHashBag(tag);
+    if (c == 0 || c->m_eType != type || !c->m_bSet || !c->m_bArray) return 0;
+    return c->m_pValue.m_pHolder;
+}
+
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDblArray* v) {
+    if (const void* list = ListHolder(msg, tag, TAG_DOUBLE)) {
+        *v = *static_cast<const CDblArray*>(list);
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CIntArray* v) {
+    if (const void* list = ListHolder(msg, tag, TAG_INTEGER)) {
+        *v = *static_cast<const CIntArray*>(list);
+        return 0;
+    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 
@@ -214,10 +231,9 @@ static void Put(CStream* out, const CString& line) {
     out->AppendData(line);
 }
 
+// One Format: the name is read before line is written, also when line is it.
 void MF_DumpHead(CStream* out, CString& line, const CMsgBase* self) {
-    line.Format("\n%20s : %d", "<msgnum>", self->m_iMsgNum);
-    Put(out, line);
-    line.Format("\n%20s : %s", "<msgname>", self->m_sMsgName.ToStr());
+    line.Format("\n%20s : %d\n%20s : %s", "<msgnum>", self->m_iMsgNum, "<msgname>", self->m_sMsgName.ToStr());
     Put(out, line);
 }
 
@@ -293,6 +309,12 @@ void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index) 
 // ---------------------------------------------------------------- Copy
 
 void MF_Copy(CDate& dst, const CDate& src) {
+    if (&dst == &src) {
+        // Set clears the text before it reads it.
+        const CDate text(src);
+        MF_Copy(dst, text);
+        return;
+    }
     dst.Set(src.ToStr());
     dst.m_bSet = src.m_bSet;
 }
@@ -320,7 +342,7 @@ void MF_ThrowIndex(const char* arrayName, int index, int count) {
 // fields is the generated class's m_iCapacity, the first of its three fields;
 // they are set by that class's own constructor, after this one.
 CMsgFrame_Array::CMsgFrame_Array(const MF_ItemType* type, int* fields)
-    : m_iSlots(0), m_pType(type), m_pSlots(reinterpret_cast<MF_Slots*>(fields)) {}
+    : m_iSlots(0), m_iShown(0), m_pTable(0), m_pType(type), m_pSlots(reinterpret_cast<MF_Slots*>(fields)) {}
 
 CMsgFrame_Array::~CMsgFrame_Array() {}
 
@@ -336,6 +358,8 @@ void CMsgFrame_Array::RemoveAll() {
     s.count = 0;
     s.capacity = 0;
     m_iSlots = 0;
+    m_iShown = 0;
+    m_pTable = 0;
 }
 
 CMsgBase* CMsgFrame_Array::NewItem() const {
@@ -354,7 +378,8 @@ int CMsgFrame_Array::SetSize(int size) {
     s.items = new (std::nothrow) MF_Slot[size];
     if (s.items == 0) return MF_ArrNoMem(this);
     s.capacity = size;
-    m_iSlots = size;
+    m_pTable = s.items;
+    m_iSlots = m_iShown = size;
     while (s.count < size) {
         CMsgBase* e = NewItem();
         if (e == 0) return MF_ArrNoMem(this);
@@ -363,11 +388,21 @@ int CMsgFrame_Array::SetSize(int size) {
     return size;
 }
 
-// Moves the table to at least capacity slots, reserving ahead geometrically
-// so that appending stays linear; the visible capacity is the caller's.
-bool CMsgFrame_Array::Reserve(int capacity) {
+// The slots of the table the fields show: those the frame reserved while they
+// show its own table with the capacity it set, else the capacity they give
+// (a table a caller installed, or none).
+int CMsgFrame_Array::Slots() const {
+    const MF_Slots& s = *m_pSlots;
+    if (s.items == m_pTable && s.capacity == m_iShown) return m_iSlots;
+    return s.items != 0 ? s.capacity : 0;
+}
+
+// Moves the table of the given slots to at least capacity slots, reserving
+// ahead geometrically so that appending stays linear; the visible capacity is
+// the caller's.
+bool CMsgFrame_Array::Reserve(int slots, int capacity) {
     MF_Slots& s = *m_pSlots;
-    int want = m_iSlots < INT_MAX / 2 ? m_iSlots * 2 : INT_MAX;
+    int want = slots < INT_MAX / 2 ? slots * 2 : INT_MAX;
     if (want < capacity) want = capacity;
     MF_Slot* t = new (std::nothrow) MF_Slot[want];
     if (t == 0 && want > capacity) {
@@ -378,6 +413,7 @@ bool CMsgFrame_Array::Reserve(int capacity) {
     for (int i = 0; i < s.count; i++) t[i] = s.items[i];
     delete[] s.items;
     s.items = t;
+    m_pTable = t;
     m_iSlots = want;
     return true;
 }
@@ -386,8 +422,9 @@ int CMsgFrame_Array::Grow() {
     MF_Slots& s = *m_pSlots;
     if (s.capacity <= s.count) {
         int capacity = s.capacity + MF_GrowStep(s.count);
-        if (capacity > m_iSlots && !Reserve(capacity)) return MF_ArrNoMem(this);
-        s.capacity = capacity;
+        int slots = Slots();
+        if (capacity > slots && !Reserve(slots, capacity)) return MF_ArrNoMem(this);
+        s.capacity = m_iShown = capacity;
     }
     CMsgBase* e = NewItem();
     if (e == 0) return MF_ArrNoMem(this);

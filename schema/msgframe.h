@@ -82,7 +82,7 @@ void MF_DumpSub(CStream* out, CString& line, const char* name, const CMsgBase_Ar
 void MF_DumpEnd(CStream* out, CString& line);
 void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index);
 
-// Copy of a date: the source's text, then its set flag.
+// Copy of a date: the source's text, then its set flag; src may be dst.
 void MF_Copy(CDate& dst, const CDate& src);
 
 // Array helpers.
@@ -104,7 +104,7 @@ typedef CMsgBase* __attribute__((may_alias)) MF_Slot;
 // The generated array's fields m_iCapacity, m_iCount and m_ppItems, declared
 // in this order, as the frame reads and writes them.
 struct __attribute__((may_alias)) MF_Slots {
-    int capacity;     // slots callers see; grows by MF_GrowStep
+    int capacity;     // slots of the table; grows by MF_GrowStep
     int count;
     MF_Slot* items;   // null when there is no table
 };
@@ -112,7 +112,9 @@ struct __attribute__((may_alias)) MF_Slots {
 // The body of every generated array class. The generated class declares the
 // typed fields, hands their address to this constructor, and calls RemoveAll
 // in its destructor (the frame's destructor no longer sees the fields); it adds
-// only its element type (the typed GetAt, operator[] and Copy).
+// only its element type (the typed GetAt, operator[] and Copy). The table may
+// be one a caller allocated (new M_X*[m_iCapacity]) and installed: the frame
+// grows, copies and frees whatever table the fields describe.
 class CMsgFrame_Array : public CMsgBase_Array {
 public:
     CMsgFrame_Array(const MF_ItemType* type, int* fields);
@@ -138,11 +140,14 @@ protected:
 private:
     // Ends with a pointer: the generated fields that follow start aligned as
     // MF_Slots is, not in the tail padding of an int.
-    int m_iSlots;           // slots allocated, capacity or more
+    int m_iSlots;           // slots of m_pTable, the capacity shown or more
+    int m_iShown;           // the capacity set with m_pTable
+    MF_Slot* m_pTable;      // the table the frame allocated last
     const MF_ItemType* m_pType;
     MF_Slots* m_pSlots;     // the generated class's fields
     CMsgBase* NewItem() const;
-    bool Reserve(int capacity);
+    int Slots() const;
+    bool Reserve(int slots, int capacity);
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <stddef.h>
 #include <string>
 #include <type_traits>
@@ -510,4 +511,222 @@ TEST(SchemaCopy, ObjectsAndArrays) {
     M_TstLeaf_Array arr;
     arr.Copy(src.maLeaves);
     EXPECT_EQ(FT_Dump(src.maLeaves).ToStr(), std::string(FT_Dump(arr).ToStr()));
+}
+
+// ---------------------------------------------------------------- a caller's table
+
+// A caller frees the array's table and installs one of its own, allocated as
+// the frame allocates its tables, with count elements and the capacity given:
+// Grow, Copy, ToMsg and RemoveAll follow the fields, whatever the frame had
+// reserved before (16 slots, capacity 12 shown).
+TEST(SchemaArray, CallersOwnTable) {
+    struct {
+        int slots;    // 0: no table
+        int count;
+        int capacity;
+    } cases[] = {
+        {2, 2, 2},      // full, below what the frame reserved
+        {12, 9, 12},    // the capacity the frame showed, another table
+        {8, 3, 8},      // room left before it grows
+        {0, 0, 0},      // none at all
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.slots);
+        M_TstLeaf_Array a;
+        for (int i = 0; i < 9; i++) a.Grow();
+        ASSERT_EQ(12, a.m_iCapacity);
+        // Made while the frame's table is still there: never at its address.
+        M_TstLeaf** own = c.slots > 0 ? new M_TstLeaf*[c.slots] : nullptr;
+        for (int i = 0; i < c.count; i++) {
+            own[i] = new M_TstLeaf;
+            own[i]->iLeaf.Set(i + 1);
+        }
+        for (int i = 0; i < a.m_iCount; i++) delete a.m_ppItems[i];
+        delete[] a.m_ppItems;
+        a.m_ppItems = own;
+        a.m_iCount = c.count;
+        a.m_iCapacity = c.capacity;
+
+        const int n = c.slots + 20;
+        for (int i = c.count; i < n; i++) {
+            ASSERT_EQ(i + 1, a.Grow());
+            a.m_ppItems[i]->iLeaf.Set(i + 1);
+        }
+        ASSERT_LE(n, a.m_iCapacity);
+        for (int i = 0; i < n; i++) ASSERT_EQ(i + 1, a[i]->iLeaf.Get());
+
+        M_TstLeaf_Array copy;
+        copy.Copy(a);
+        EXPECT_EQ(S(FT_Dump(a)), S(FT_Dump(copy)));
+        for (int i = 0; i < n; i++) {
+            CMsg* m = a.ToMsg(i);
+            ASSERT_NE(nullptr, m);
+            int v = 0;
+            EXPECT_EQ(0, m->GetValue(21, &v));
+            EXPECT_EQ(i + 1, v);
+            delete m;
+        }
+        a.RemoveAll();
+        EXPECT_EQ(nullptr, a.m_ppItems);
+        EXPECT_EQ(0, a.m_iCount);
+        EXPECT_EQ(0, a.m_iCapacity);
+        EXPECT_EQ(n, copy.GetSize());
+
+        // Emptied, it grows as a new array does.
+        for (int i = 0; i < 9; i++) a.Grow();
+        EXPECT_EQ(12, a.m_iCapacity);
+    }
+}
+
+// A caller's table installed in an array that copies into it: Copy frees it
+// with its elements.
+TEST(SchemaArray, CopyOverCallersOwnTable) {
+    M_TstLeaf_Array src;
+    src.SetSize(3);
+    for (int i = 0; i < 3; i++) src[i]->iLeaf.Set(10 + i);
+    M_TstLeaf_Array a;
+    M_TstLeaf** own = new M_TstLeaf*[5];
+    for (int i = 0; i < 4; i++) own[i] = new M_TstLeaf;
+    a.m_ppItems = own;
+    a.m_iCount = 4;
+    a.m_iCapacity = 5;
+    a.Copy(src);
+    ASSERT_EQ(3, a.GetSize());
+    EXPECT_EQ(S(FT_Dump(src)), S(FT_Dump(a)));
+    ASSERT_EQ(4, a.Grow());
+}
+
+// ---------------------------------------------------------------- aliasing
+
+namespace {
+
+// A message of M_TstAll with a text under tag 65 and two values under 66.
+CMsg* HeldValues() {
+    CMsg* m = NewMsg(9906);
+    m->SetValue(65, "held text");
+    m->SetValue(66, 1.5);
+    m->SetValue(66, 2.5);
+    return m;
+}
+
+template <class T>
+T* Held(CMsg* m, int tag) {
+    return static_cast<T*>(m->GetHashBag(tag)->m_pValue.m_pHolder);
+}
+
+std::string MsgDump(CMsg* m) {
+    M_TstAll o;
+    EXPECT_EQ(0, o.Load(m));
+    return DumpOf(o);
+}
+
+M_TstAll* Filled() {
+    M_TstAll* a = new M_TstAll;
+    a->nDay.Set(20240229);
+    a->sName = "filled";
+    a->daValues.Add(1.0);
+    a->mLeaf.iLeaf.Set(8);
+    a->maLeaves.SetSize(2);
+    a->maLeaves[1]->iLeaf.Set(2);
+    return a;
+}
+
+}  // namespace
+
+// Operations whose argument lies in what they write give what they give with
+// a copy of the argument. Each case runs once with the argument itself
+// (alias) and once with a copy, and renders the result.
+TEST(SchemaFrame, ArgumentInOutput) {
+    struct Case {
+        const char* name;
+        std::string (*run)(bool alias);
+    };
+    const Case cases[] = {
+        {"element Copy of itself",
+         [](bool alias) {
+             std::unique_ptr<M_TstAll> a(Filled()), b(Filled());
+             a->Copy(alias ? *a : *b);
+             return DumpOf(*a);
+         }},
+        {"array Copy of itself",
+         [](bool alias) {
+             std::unique_ptr<M_TstAll> a(Filled()), b(Filled());
+             a->maLeaves.Copy(alias ? a->maLeaves : b->maLeaves);
+             return S(FT_Dump(a->maLeaves));
+         }},
+        {"MF_Copy of a set date to itself",
+         [](bool alias) {
+             CDate d(20240229), e(d);
+             MF_Copy(d, alias ? d : e);
+             return std::string(d.ToStr()) + (d.IsSet() ? " set" : " unset");
+         }},
+        {"MF_Copy of an unset date to itself",
+         [](bool alias) {
+             CDate d(20240229), e;
+             d.m_bSet = false;
+             e = d;
+             MF_Copy(d, alias ? d : e);
+             return std::string(d.ToStr()) + (d.IsSet() ? " set" : " unset");
+         }},
+        {"MF_Dump of the work line",
+         [](bool alias) {
+             CStream out;
+             CString line("work text"), v(line);
+             MF_Dump(&out, line, "sName", alias ? line : v);
+             return std::string(out.m_pData, out.m_iSize) + "|" + S(line);
+         }},
+        {"MF_DumpSub named by the work line",
+         [](bool alias) {
+             CStream out;
+             CString line("mLeaf"), name(line);
+             MF_DumpSub(&out, line, (alias ? line : name).ToStr());
+             return std::string(out.m_pData, out.m_iSize) + "|" + S(line);
+         }},
+        {"MF_DumpHead with the object's name as the work line",
+         [](bool alias) {
+             CStream out;
+             M_TstLeaf self;
+             CString line(self.m_sMsgName);
+             MF_DumpHead(&out, alias ? self.m_sMsgName : line, &self);
+             return std::string(out.m_pData, out.m_iSize);
+         }},
+        {"MF_Set of the message's own text",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CString copy(*Held<CString>(m.get(), 65));
+             EXPECT_EQ(0, MF_Set(&self, m.get(), 65, alias ? *Held<CString>(m.get(), 65) : copy));
+             return MsgDump(m.get());
+         }},
+        {"MF_Set of the message's own list",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CDblArray copy(*Held<CDblArray>(m.get(), 66));
+             EXPECT_EQ(0, MF_Set(&self, m.get(), 66, alias ? *Held<CDblArray>(m.get(), 66) : copy));
+             return MsgDump(m.get());
+         }},
+        {"MF_Get into the message's own text",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CString copy(*Held<CString>(m.get(), 65));
+             CString* v = alias ? Held<CString>(m.get(), 65) : &copy;
+             EXPECT_EQ(0, MF_Get(&self, m.get(), 65, v));
+             return S(*v) + "|" + MsgDump(m.get());
+         }},
+        {"MF_Get into the message's own list",
+         [](bool alias) {
+             std::unique_ptr<CMsg> m(HeldValues());
+             M_TstAll self;
+             CDblArray copy(*Held<CDblArray>(m.get(), 66));
+             CDblArray* v = alias ? Held<CDblArray>(m.get(), 66) : &copy;
+             EXPECT_EQ(0, MF_Get(&self, m.get(), 66, v));
+             return S(v->Repr(", ", false)) + "|" + MsgDump(m.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(false), c.run(true));
+    }
 }
