@@ -68,27 +68,10 @@ int MF_Get(CMsgBase* self, CMsg* msg, int tag, CString* v) {
     }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
-// The holder of a tag's list of the type when it is set: what GetValue reads
-// without a word. Read whole, it may be v itself, which GetValue would empty
-// before reading it; assignment leaves it as it is.
-static inline const void* ListHolder(CMsg* msg, int tag, E_TagType type) {
-    const CMsgValue* c = msg->GetHashBag(tag);
-    if (c == 0 || c->m_eType != type || !c->m_bSet || !c->m_bArray) return 0;
-    return c->m_pValue.m_pHolder;
-}
-
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CDblArray* v) {
-    if (const void* list = ListHolder(msg, tag, TAG_DOUBLE)) {
-        *v = *static_cast<const CDblArray*>(list);
-        return 0;
-    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 int MF_Get(CMsgBase* self, CMsg* msg, int tag, CIntArray* v) {
-    if (const void* list = ListHolder(msg, tag, TAG_INTEGER)) {
-        *v = *static_cast<const CIntArray*>(list);
-        return 0;
-    }
     return GetValueResult(self, tag, msg->GetValue(tag, v));
 }
 
@@ -309,12 +292,6 @@ void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index) 
 // ---------------------------------------------------------------- Copy
 
 void MF_Copy(CDate& dst, const CDate& src) {
-    if (&dst == &src) {
-        // Set clears the text before it reads it.
-        const CDate text(src);
-        MF_Copy(dst, text);
-        return;
-    }
     dst.Set(src.ToStr());
     dst.m_bSet = src.m_bSet;
 }
