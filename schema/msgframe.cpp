@@ -292,8 +292,9 @@ void MF_DumpItem(CStream* out, CString& line, const char* arrayName, int index) 
 // ---------------------------------------------------------------- Copy
 
 void MF_Copy(CDate& dst, const CDate& src) {
+    bool set = src.m_bSet;   // read first: src may be dst
     dst.Set(src.ToStr());
-    dst.m_bSet = src.m_bSet;
+    dst.m_bSet = set;
 }
 
 // ---------------------------------------------------------------- arrays
