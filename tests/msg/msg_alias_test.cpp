@@ -88,7 +88,8 @@ TEST(MsgAlias, ReadsAndStoresOfWhatTheCellHolds)
 {
     const char* doc =
         "<msg no=\"600\"><t1>name</t1><t5>20240131</t5><t11>a</t11><t11>b</t11><t11>c</t11>"
-        "<t12>1</t12><t12>2</t12><t13>1.5</t13><t14>true</t14><t15>20240101</t15><t15>20240102</t15></msg>";
+        "<t12>1</t12><t12>2</t12><t13>1.5</t13><t14>true</t14><t15>20240101</t15><t15>20240102</t15>"
+        "<t21><t2>1</t2></t21><t21><t2>2</t2></t21></msg>";
     struct Case {
         const char* name;
         std::function<int(CMsg* m)> op;
@@ -104,6 +105,8 @@ TEST(MsgAlias, ReadsAndStoresOfWhatTheCellHolds)
         {"doubles into their list", [&](CMsg* m) { return m->GetValue(13, static_cast<CDblArray*>(holder(m, 13))); }},
         {"bools into their list", [&](CMsg* m) { return m->GetValue(14, static_cast<CBoolArray*>(holder(m, 14))); }},
         {"dates into their list", [&](CMsg* m) { return m->GetValue(15, static_cast<CDateArray*>(holder(m, 15))); }},
+        {"sub-messages into their list",
+         [&](CMsg* m) { return m->GetValue(21, static_cast<CMsgArray*>(holder(m, 21))); }},
         {"a string item into itself",
          [&](CMsg* m) { return m->GetValueAt(11, 1, &(*static_cast<CStrArray*>(holder(m, 11)))[1]); }},
         {"a date item into itself",
