@@ -19,12 +19,20 @@
 static const char s_szEmpty[1] = "";
 static const char* const s_szSource = "cstring.cpp";
 
-// Zeroed char array of n bytes; a failed allocation becomes CException -11.
+// No buffer of a string's own is smaller: a block of 2 bytes or more is
+// aligned at least as a 2-byte object, so it never lies at the odd address
+// that tells a lent text.
+static const int kMinBuffer = 2;
+
+// Zeroed char array of n bytes (kMinBuffer at least); a failed allocation
+// becomes CException -11.
 static char* NewZeroed(long long n, int line, const char* type)
 {
     try {
         if (n < 1 || n > INT_MAX)
             throw std::bad_alloc();
+        if (n < kMinBuffer)
+            n = kMinBuffer;
         char* p = new char[n];
         memset(p, 0, (size_t)n);
         return p;
@@ -66,10 +74,12 @@ CString::~CString()
     m_iBufferSize = 0;
 }
 
-// Frees the buffer and takes a fresh zeroed one of n bytes; on failure the
-// string is left without a buffer.
+// Frees the buffer and takes a fresh zeroed one of n bytes (kMinBuffer at
+// least); on failure the string is left without a buffer.
 void CString::Alloc(int n, int line)
 {
+    if (n < kMinBuffer)
+        n = kMinBuffer;
     FreeBuffer();
     m_iSize = 0;
     m_iBufferSize = 0;
@@ -437,9 +447,11 @@ int CString::Replace(const char* oldText, const char* newText)
         ++count;
     if (count == 0)
         return 0;
-    long long newLen = (long long)m_iSize + ((long long)nl - (long long)ol) * count;
-    if (newLen < 0)
-        newLen = 0;
+    long long newLen = (long long)strlen(m_pszData) + ((long long)nl - (long long)ol) * count;
+    if (newLen == 0) {
+        MakeEmptyString();
+        return count;
+    }
     char* buf = NewZeroed(newLen + 1, __LINE__, "char[m_iBufferSize]");
     char* d = buf;
     const char* src = m_pszData;
