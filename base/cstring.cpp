@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <new>
-#include <string>
 
 #include "decimal_core.h"
 #include "exception.h"
@@ -357,17 +356,14 @@ int CString::Insert(int pos, const char* s)
 {
     if (s == nullptr || *s == '\0')
         return m_iSize;
-    std::string own;
-    if (m_pszData != nullptr && s >= m_pszData && s < m_pszData + m_iBufferSize) {
-        own.assign(s);   // text inside this buffer: keep a copy while moving
-        s = own.c_str();
-    }
     long long n = (long long)strlen(s);
     if (pos < 0)
         pos = 0;
     if (pos > m_iSize)
         pos = m_iSize;
-    if (m_pszData != nullptr && (long long)m_iSize + n < m_iBufferSize) {
+    // Text from this very buffer goes to a new one, read from the old before
+    // it is freed: moving in place would shift it.
+    if (m_pszData != nullptr && (long long)m_iSize + n < m_iBufferSize && !InBuffer(s)) {
         memmove(m_pszData + pos + n, m_pszData + pos, (size_t)(m_iSize - pos));
         memcpy(m_pszData + pos, s, (size_t)n);
         m_iSize += (int)n;
@@ -440,6 +436,8 @@ int CString::Replace(const char* oldText, const char* newText)
         return 0;
     if (newText == nullptr)
         newText = "";
+    // Either text may lie in this buffer: it is read there, and the buffer is
+    // freed only once the new text is made.
     size_t ol = strlen(oldText);
     size_t nl = strlen(newText);
     int count = 0;
@@ -501,66 +499,68 @@ bool IsTrimmed(unsigned char ch, TrimKind kind, char c, const char* set)
     }
 }
 
-void TrimLeftBy(CString& s, TrimKind kind, char c, const char* set)
+// Both ends are found before anything moves, so a set that lies in the string
+// itself is read as it was.
+void TrimBy(CString& s, bool left, bool right, TrimKind kind, char c, const char* set)
 {
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
     int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
-    int k = 0;
-    while (k < len && IsTrimmed((unsigned char)p[k], kind, c, set))
-        ++k;
-    if (k > 0)
-        memmove(p, p + k, (size_t)(len - k + 1));
-    s.m_iSize = len - k;
-}
-
-void TrimRightBy(CString& s, TrimKind kind, char c, const char* set)
-{
-    char* p = s.m_pszData;
-    if (p == nullptr)
-        return;
-    int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
+    int begin = 0;
+    while (left && begin < len && IsTrimmed((unsigned char)p[begin], kind, c, set))
+        ++begin;
     int end = len;
-    while (end > 0 && IsTrimmed((unsigned char)p[end - 1], kind, c, set))
+    while (right && end > begin && IsTrimmed((unsigned char)p[end - 1], kind, c, set))
         --end;
-    if (end < s.m_iBufferSize)
-        p[end] = '\0';
-    s.m_iSize = end;
+    int n = end - begin;
+    if (begin > 0)
+        memmove(p, p + begin, (size_t)n);
+    if (n < s.m_iBufferSize)
+        p[n] = '\0';
+    s.m_iSize = n;
 }
 }  // namespace
 
-void CString::TrimLeft() { TrimLeftBy(*this, TRIM_SPACE, 0, nullptr); }
-void CString::TrimRight() { TrimRightBy(*this, TRIM_SPACE, 0, nullptr); }
-void CString::Trim() { TrimLeft(); TrimRight(); }
+void CString::TrimLeft() { TrimBy(*this, true, false, TRIM_SPACE, 0, nullptr); }
+void CString::TrimRight() { TrimBy(*this, false, true, TRIM_SPACE, 0, nullptr); }
+void CString::Trim() { TrimBy(*this, true, true, TRIM_SPACE, 0, nullptr); }
 
 void CString::TrimLeft(char c)
 {
     if (c != '\0')
-        TrimLeftBy(*this, TRIM_CHAR, c, nullptr);
+        TrimBy(*this, true, false, TRIM_CHAR, c, nullptr);
 }
 
 void CString::TrimRight(char c)
 {
     if (c != '\0')
-        TrimRightBy(*this, TRIM_CHAR, c, nullptr);
+        TrimBy(*this, false, true, TRIM_CHAR, c, nullptr);
 }
 
-void CString::Trim(char c) { TrimLeft(c); TrimRight(c); }
+void CString::Trim(char c)
+{
+    if (c != '\0')
+        TrimBy(*this, true, true, TRIM_CHAR, c, nullptr);
+}
 
 void CString::TrimLeft(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimLeftBy(*this, TRIM_SET, 0, set);
+        TrimBy(*this, true, false, TRIM_SET, 0, set);
 }
 
 void CString::TrimRight(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimRightBy(*this, TRIM_SET, 0, set);
+        TrimBy(*this, false, true, TRIM_SET, 0, set);
 }
 
-void CString::Trim(const char* set) { TrimLeft(set); TrimRight(set); }
+void CString::Trim(const char* set)
+{
+    if (set != nullptr && *set != '\0')
+        TrimBy(*this, true, true, TRIM_SET, 0, set);
+}
 
 // ---- substrings ----
 
@@ -689,14 +689,16 @@ void CString::ReleaseBuffer(int n)
 
 // ---- splitting ----
 
+// The text (and a separator text) is copied before the array is cleared: this
+// string, or the one the separator lies in, may be one of its items.
 void CString::Split(char sep, CStrArray* out, bool trim) const
 {
     if (out == nullptr)
         return;
-    out->Clear();
     std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1, __LINE__, "char[m_iSize+1]"));
     char* p = scratch.get();
     memcpy(p, ToStr(), strnlen(ToStr(), (size_t)m_iSize));
+    out->Clear();
     if (sep != '\0') {
         for (char* q = strchr(p, sep); q; q = strchr(p, sep)) {
             *q = '\0';
@@ -724,12 +726,18 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
 {
     if (out == nullptr)
         return;
-    out->Clear();
-    std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1, __LINE__, "char[m_iSize+1]"));
+    size_t sl = sep != nullptr ? strlen(sep) : 0;
+    std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1 + (long long)sl + 1, __LINE__,
+                                              "char[m_iSize+sl+2]"));
     char* p = scratch.get();
     memcpy(p, ToStr(), strnlen(ToStr(), (size_t)m_iSize));
-    if (sep != nullptr && *sep != '\0') {
-        size_t sl = strlen(sep);
+    if (sl > 0) {
+        char* own = p + m_iSize + 1;
+        memcpy(own, sep, sl);
+        sep = own;
+    }
+    out->Clear();
+    if (sl > 0) {
         for (char* q = strstr(p, sep); q; q = strstr(p, sep)) {
             *q = '\0';
             if (trim) {
