@@ -28,10 +28,12 @@ static const int kMinBuffer = 2;
 static char* NewZeroed(long long n, int line, const char* type)
 {
     try {
-        if (n < 1 || n > INT_MAX)
+        // Outside kMinBuffer..INT_MAX (one test): 1 becomes kMinBuffer, the rest fails.
+        if (__builtin_expect((unsigned long long)n - kMinBuffer > (unsigned long long)INT_MAX - kMinBuffer, 0)) {
+            if (n == 1)
+                return NewZeroed(kMinBuffer, line, type);
             throw std::bad_alloc();
-        if (n < kMinBuffer)
-            n = kMinBuffer;
+        }
         char* p = new char[n];
         memset(p, 0, (size_t)n);
         return p;
@@ -74,11 +76,9 @@ CString::~CString()
 }
 
 // Frees the buffer and takes a fresh zeroed one of n bytes (kMinBuffer at
-// least); on failure the string is left without a buffer.
+// least, as every caller asks); on failure the string is left without a buffer.
 void CString::Alloc(int n, int line)
 {
-    if (n < kMinBuffer)
-        n = kMinBuffer;
     FreeBuffer();
     m_iSize = 0;
     m_iBufferSize = 0;
@@ -445,8 +445,8 @@ int CString::Replace(const char* oldText, const char* newText)
         ++count;
     if (count == 0)
         return 0;
-    long long newLen = (long long)strlen(m_pszData) + ((long long)nl - (long long)ol) * count;
-    if (newLen == 0) {
+    long long newLen = (long long)m_iSize + ((long long)nl - (long long)ol) * count;
+    if (newLen <= 0) {
         MakeEmptyString();
         return count;
     }
@@ -488,30 +488,30 @@ void CString::MakeLower()
 namespace {
 enum TrimKind { TRIM_SPACE, TRIM_CHAR, TRIM_SET };
 
-bool IsTrimmed(unsigned char ch, TrimKind kind, char c, const char* set)
+template <TrimKind kKind> bool IsTrimmed(unsigned char ch, char c, const char* set)
 {
     if (ch == '\0')
         return false;
-    switch (kind) {
-    case TRIM_SPACE: return isspace(ch) != 0;
-    case TRIM_CHAR: return ch == (unsigned char)c;
-    default: return strchr(set, ch) != nullptr;
-    }
+    if (kKind == TRIM_SPACE)
+        return isspace(ch) != 0;
+    if (kKind == TRIM_CHAR)
+        return ch == (unsigned char)c;
+    return strchr(set, ch) != nullptr;
 }
 
 // Both ends are found before anything moves, so a set that lies in the string
 // itself is read as it was.
-void TrimBy(CString& s, bool left, bool right, TrimKind kind, char c, const char* set)
+template <TrimKind kKind, bool kLeft, bool kRight> void TrimBy(CString& s, char c, const char* set)
 {
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
     int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
     int begin = 0;
-    while (left && begin < len && IsTrimmed((unsigned char)p[begin], kind, c, set))
+    while (kLeft && begin < len && IsTrimmed<kKind>((unsigned char)p[begin], c, set))
         ++begin;
     int end = len;
-    while (right && end > begin && IsTrimmed((unsigned char)p[end - 1], kind, c, set))
+    while (kRight && end > begin && IsTrimmed<kKind>((unsigned char)p[end - 1], c, set))
         --end;
     int n = end - begin;
     if (begin > 0)
@@ -522,44 +522,44 @@ void TrimBy(CString& s, bool left, bool right, TrimKind kind, char c, const char
 }
 }  // namespace
 
-void CString::TrimLeft() { TrimBy(*this, true, false, TRIM_SPACE, 0, nullptr); }
-void CString::TrimRight() { TrimBy(*this, false, true, TRIM_SPACE, 0, nullptr); }
-void CString::Trim() { TrimBy(*this, true, true, TRIM_SPACE, 0, nullptr); }
+void CString::TrimLeft() { TrimBy<TRIM_SPACE, true, false>(*this, 0, nullptr); }
+void CString::TrimRight() { TrimBy<TRIM_SPACE, false, true>(*this, 0, nullptr); }
+void CString::Trim() { TrimBy<TRIM_SPACE, true, true>(*this, 0, nullptr); }
 
 void CString::TrimLeft(char c)
 {
     if (c != '\0')
-        TrimBy(*this, true, false, TRIM_CHAR, c, nullptr);
+        TrimBy<TRIM_CHAR, true, false>(*this, c, nullptr);
 }
 
 void CString::TrimRight(char c)
 {
     if (c != '\0')
-        TrimBy(*this, false, true, TRIM_CHAR, c, nullptr);
+        TrimBy<TRIM_CHAR, false, true>(*this, c, nullptr);
 }
 
 void CString::Trim(char c)
 {
     if (c != '\0')
-        TrimBy(*this, true, true, TRIM_CHAR, c, nullptr);
+        TrimBy<TRIM_CHAR, true, true>(*this, c, nullptr);
 }
 
 void CString::TrimLeft(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimBy(*this, true, false, TRIM_SET, 0, set);
+        TrimBy<TRIM_SET, true, false>(*this, 0, set);
 }
 
 void CString::TrimRight(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimBy(*this, false, true, TRIM_SET, 0, set);
+        TrimBy<TRIM_SET, false, true>(*this, 0, set);
 }
 
 void CString::Trim(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimBy(*this, true, true, TRIM_SET, 0, set);
+        TrimBy<TRIM_SET, true, true>(*this, 0, set);
 }
 
 // ---- substrings ----
@@ -666,7 +666,7 @@ char* CString::GetBuffer(int n)
         n = 0;
     if (n >= INT_MAX)
         NewZeroed(0, __LINE__, "char[m_iBufferSize]");   // throws
-    Alloc(n + 1, __LINE__);
+    Alloc(n + 1 < kMinBuffer ? kMinBuffer : n + 1, __LINE__);
     return m_pszData;
 }
 
@@ -704,8 +704,7 @@ void CString::Split(char sep, CStrArray* out, bool trim) const
             *q = '\0';
             if (trim) {
                 CString token(p);
-                token.TrimLeft();
-                token.TrimRight();
+                token.Trim();
                 out->Add(token.ToStr());
             } else {
                 out->Add(p);
@@ -715,8 +714,7 @@ void CString::Split(char sep, CStrArray* out, bool trim) const
     }
     CString last(p);
     if (trim) {
-        last.TrimLeft();
-        last.TrimRight();
+        last.Trim();
     }
     if (!last.IsEmpty())
         out->Add(last.ToStr());
@@ -742,8 +740,7 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
             *q = '\0';
             if (trim) {
                 CString token(p);
-                token.TrimLeft();
-                token.TrimRight();
+                token.Trim();
                 out->Add(token.ToStr());
             } else {
                 out->Add(p);
@@ -753,8 +750,7 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
     }
     CString last(p);
     if (trim) {
-        last.TrimLeft();
-        last.TrimRight();
+        last.Trim();
         if (!last.IsEmpty())
             out->Add(last.ToStr());
     } else {
