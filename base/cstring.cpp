@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <new>
-#include <string>
 
 #include "decimal_core.h"
 #include "exception.h"
@@ -19,12 +18,22 @@
 static const char s_szEmpty[1] = "";
 static const char* const s_szSource = "cstring.cpp";
 
-// Zeroed char array of n bytes; a failed allocation becomes CException -11.
+// No buffer of a string's own is smaller: a block of 2 bytes or more is
+// aligned at least as a 2-byte object, so it never lies at the odd address
+// that tells a lent text.
+static const int kMinBuffer = 2;
+
+// Zeroed char array of n bytes (kMinBuffer at least); a failed allocation
+// becomes CException -11.
 static char* NewZeroed(long long n, int line, const char* type)
 {
     try {
-        if (n < 1 || n > INT_MAX)
+        // Outside kMinBuffer..INT_MAX (one test): 1 becomes kMinBuffer, the rest fails.
+        if (__builtin_expect((unsigned long long)n - kMinBuffer > (unsigned long long)INT_MAX - kMinBuffer, 0)) {
+            if (n == 1)
+                return NewZeroed(kMinBuffer, line, type);
             throw std::bad_alloc();
+        }
         char* p = new char[n];
         memset(p, 0, (size_t)n);
         return p;
@@ -66,8 +75,8 @@ CString::~CString()
     m_iBufferSize = 0;
 }
 
-// Frees the buffer and takes a fresh zeroed one of n bytes; on failure the
-// string is left without a buffer.
+// Frees the buffer and takes a fresh zeroed one of n bytes (kMinBuffer at
+// least, as every caller asks); on failure the string is left without a buffer.
 void CString::Alloc(int n, int line)
 {
     FreeBuffer();
@@ -347,17 +356,14 @@ int CString::Insert(int pos, const char* s)
 {
     if (s == nullptr || *s == '\0')
         return m_iSize;
-    std::string own;
-    if (m_pszData != nullptr && s >= m_pszData && s < m_pszData + m_iBufferSize) {
-        own.assign(s);   // text inside this buffer: keep a copy while moving
-        s = own.c_str();
-    }
     long long n = (long long)strlen(s);
     if (pos < 0)
         pos = 0;
     if (pos > m_iSize)
         pos = m_iSize;
-    if (m_pszData != nullptr && (long long)m_iSize + n < m_iBufferSize) {
+    // Text from this very buffer goes to a new one, read from the old before
+    // it is freed: moving in place would shift it.
+    if (m_pszData != nullptr && (long long)m_iSize + n < m_iBufferSize && !InBuffer(s)) {
         memmove(m_pszData + pos + n, m_pszData + pos, (size_t)(m_iSize - pos));
         memcpy(m_pszData + pos, s, (size_t)n);
         m_iSize += (int)n;
@@ -430,6 +436,8 @@ int CString::Replace(const char* oldText, const char* newText)
         return 0;
     if (newText == nullptr)
         newText = "";
+    // Either text may lie in this buffer: it is read there, and the buffer is
+    // freed only once the new text is made.
     size_t ol = strlen(oldText);
     size_t nl = strlen(newText);
     int count = 0;
@@ -438,8 +446,10 @@ int CString::Replace(const char* oldText, const char* newText)
     if (count == 0)
         return 0;
     long long newLen = (long long)m_iSize + ((long long)nl - (long long)ol) * count;
-    if (newLen < 0)
-        newLen = 0;
+    if (newLen <= 0) {
+        MakeEmptyString();
+        return count;
+    }
     char* buf = NewZeroed(newLen + 1, __LINE__, "char[m_iBufferSize]");
     char* d = buf;
     const char* src = m_pszData;
@@ -478,77 +488,79 @@ void CString::MakeLower()
 namespace {
 enum TrimKind { TRIM_SPACE, TRIM_CHAR, TRIM_SET };
 
-bool IsTrimmed(unsigned char ch, TrimKind kind, char c, const char* set)
+template <TrimKind kKind> bool IsTrimmed(unsigned char ch, char c, const char* set)
 {
     if (ch == '\0')
         return false;
-    switch (kind) {
-    case TRIM_SPACE: return isspace(ch) != 0;
-    case TRIM_CHAR: return ch == (unsigned char)c;
-    default: return strchr(set, ch) != nullptr;
-    }
+    if (kKind == TRIM_SPACE)
+        return isspace(ch) != 0;
+    if (kKind == TRIM_CHAR)
+        return ch == (unsigned char)c;
+    return strchr(set, ch) != nullptr;
 }
 
-void TrimLeftBy(CString& s, TrimKind kind, char c, const char* set)
+// Both ends are found before anything moves, so a set that lies in the string
+// itself is read as it was.
+template <TrimKind kKind, bool kLeft, bool kRight> void TrimBy(CString& s, char c, const char* set)
 {
     char* p = s.m_pszData;
     if (p == nullptr)
         return;
     int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
-    int k = 0;
-    while (k < len && IsTrimmed((unsigned char)p[k], kind, c, set))
-        ++k;
-    if (k > 0)
-        memmove(p, p + k, (size_t)(len - k + 1));
-    s.m_iSize = len - k;
-}
-
-void TrimRightBy(CString& s, TrimKind kind, char c, const char* set)
-{
-    char* p = s.m_pszData;
-    if (p == nullptr)
-        return;
-    int len = (int)strnlen(p, (size_t)s.m_iBufferSize);
+    int begin = 0;
+    while (kLeft && begin < len && IsTrimmed<kKind>((unsigned char)p[begin], c, set))
+        ++begin;
     int end = len;
-    while (end > 0 && IsTrimmed((unsigned char)p[end - 1], kind, c, set))
+    while (kRight && end > begin && IsTrimmed<kKind>((unsigned char)p[end - 1], c, set))
         --end;
-    if (end < s.m_iBufferSize)
-        p[end] = '\0';
-    s.m_iSize = end;
+    int n = end - begin;
+    if (begin > 0)
+        memmove(p, p + begin, (size_t)n);
+    if (n < s.m_iBufferSize)
+        p[n] = '\0';
+    s.m_iSize = n;
 }
 }  // namespace
 
-void CString::TrimLeft() { TrimLeftBy(*this, TRIM_SPACE, 0, nullptr); }
-void CString::TrimRight() { TrimRightBy(*this, TRIM_SPACE, 0, nullptr); }
-void CString::Trim() { TrimLeft(); TrimRight(); }
+void CString::TrimLeft() { TrimBy<TRIM_SPACE, true, false>(*this, 0, nullptr); }
+void CString::TrimRight() { TrimBy<TRIM_SPACE, false, true>(*this, 0, nullptr); }
+void CString::Trim() { TrimBy<TRIM_SPACE, true, true>(*this, 0, nullptr); }
 
 void CString::TrimLeft(char c)
 {
     if (c != '\0')
-        TrimLeftBy(*this, TRIM_CHAR, c, nullptr);
+        TrimBy<TRIM_CHAR, true, false>(*this, c, nullptr);
 }
 
 void CString::TrimRight(char c)
 {
     if (c != '\0')
-        TrimRightBy(*this, TRIM_CHAR, c, nullptr);
+        TrimBy<TRIM_CHAR, false, true>(*this, c, nullptr);
 }
 
-void CString::Trim(char c) { TrimLeft(c); TrimRight(c); }
+void CString::Trim(char c)
+{
+    if (c != '\0')
+        TrimBy<TRIM_CHAR, true, true>(*this, c, nullptr);
+}
 
 void CString::TrimLeft(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimLeftBy(*this, TRIM_SET, 0, set);
+        TrimBy<TRIM_SET, true, false>(*this, 0, set);
 }
 
 void CString::TrimRight(const char* set)
 {
     if (set != nullptr && *set != '\0')
-        TrimRightBy(*this, TRIM_SET, 0, set);
+        TrimBy<TRIM_SET, false, true>(*this, 0, set);
 }
 
-void CString::Trim(const char* set) { TrimLeft(set); TrimRight(set); }
+void CString::Trim(const char* set)
+{
+    if (set != nullptr && *set != '\0')
+        TrimBy<TRIM_SET, true, true>(*this, 0, set);
+}
 
 // ---- substrings ----
 
@@ -654,7 +666,7 @@ char* CString::GetBuffer(int n)
         n = 0;
     if (n >= INT_MAX)
         NewZeroed(0, __LINE__, "char[m_iBufferSize]");   // throws
-    Alloc(n + 1, __LINE__);
+    Alloc(n + 1 < kMinBuffer ? kMinBuffer : n + 1, __LINE__);
     return m_pszData;
 }
 
@@ -677,21 +689,22 @@ void CString::ReleaseBuffer(int n)
 
 // ---- splitting ----
 
+// The text (and a separator text) is copied before the array is cleared: this
+// string, or the one the separator lies in, may be one of its items.
 void CString::Split(char sep, CStrArray* out, bool trim) const
 {
     if (out == nullptr)
         return;
-    out->Clear();
     std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1, __LINE__, "char[m_iSize+1]"));
     char* p = scratch.get();
     memcpy(p, ToStr(), strnlen(ToStr(), (size_t)m_iSize));
+    out->Clear();
     if (sep != '\0') {
         for (char* q = strchr(p, sep); q; q = strchr(p, sep)) {
             *q = '\0';
             if (trim) {
                 CString token(p);
-                token.TrimLeft();
-                token.TrimRight();
+                token.Trim();
                 out->Add(token.ToStr());
             } else {
                 out->Add(p);
@@ -701,8 +714,7 @@ void CString::Split(char sep, CStrArray* out, bool trim) const
     }
     CString last(p);
     if (trim) {
-        last.TrimLeft();
-        last.TrimRight();
+        last.Trim();
     }
     if (!last.IsEmpty())
         out->Add(last.ToStr());
@@ -712,18 +724,23 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
 {
     if (out == nullptr)
         return;
-    out->Clear();
-    std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1, __LINE__, "char[m_iSize+1]"));
+    size_t sl = sep != nullptr ? strlen(sep) : 0;
+    std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1 + (long long)sl + 1, __LINE__,
+                                              "char[m_iSize+sl+2]"));
     char* p = scratch.get();
     memcpy(p, ToStr(), strnlen(ToStr(), (size_t)m_iSize));
-    if (sep != nullptr && *sep != '\0') {
-        size_t sl = strlen(sep);
+    if (sl > 0) {
+        char* own = p + m_iSize + 1;
+        memcpy(own, sep, sl);
+        sep = own;
+    }
+    out->Clear();
+    if (sl > 0) {
         for (char* q = strstr(p, sep); q; q = strstr(p, sep)) {
             *q = '\0';
             if (trim) {
                 CString token(p);
-                token.TrimLeft();
-                token.TrimRight();
+                token.Trim();
                 out->Add(token.ToStr());
             } else {
                 out->Add(p);
@@ -733,8 +750,7 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
     }
     CString last(p);
     if (trim) {
-        last.TrimLeft();
-        last.TrimRight();
+        last.Trim();
         if (!last.IsEmpty())
             out->Add(last.ToStr());
     } else {

@@ -93,6 +93,12 @@ private:
     // buffer of its own but never frees it, and takes a buffer of its own when
     // the text must grow beyond the lent room.
     bool Lent() const { return (reinterpret_cast<uintptr_t>(m_pszData) & 1) != 0; }
+    // Whether p lies in the buffer, own or lent.
+    bool InBuffer(const char* p) const
+    {
+        return m_pszData != nullptr &&
+               reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(m_pszData) < (uintptr_t)m_iBufferSize;
+    }
     // Makes at `at` (aligned as a CString) a string over a lent text of n bytes
     // in room bytes (more than n), right after it at the first odd address;
     // LentBytes gives the memory that takes.
