@@ -121,6 +121,29 @@ TEST(MsgAlias, ReadsAndStoresOfWhatTheCellHolds)
         {"the string's tail stored",
          [&](CMsg* m) { return m->SetValue(1, static_cast<CString*>(holder(m, 1))->ToStr() + 2); },
          "<![CDATA[name]]>", "<![CDATA[me]]>"},
+        {"the cell's string appended to itself",
+         [&](CMsg* m) {
+             CString* s = static_cast<CString*>(holder(m, 1));
+             *s += *s;
+             s->Insert(0, s->ToStr() + 4);
+             return 0;
+         },
+         "<![CDATA[name]]>", "<![CDATA[namenamename]]>"},
+        {"the cell's date set from its own text",
+         [&](CMsg* m) {
+             CDate* d = static_cast<CDate*>(holder(m, 5));
+             d->Set(d->ToStr());
+             return 0;
+         }},
+        {"a string list split into itself",
+         [&](CMsg* m) {
+             CStrArray* a = static_cast<CStrArray*>(holder(m, 11));
+             (*a)[0] = "x,y,z";
+             (*a)[0].Split(',', a, true);
+             return 0;
+         },
+         "<t11><![CDATA[a]]></t11><t11><![CDATA[b]]></t11><t11><![CDATA[c]]></t11>",
+         "<t11><![CDATA[x]]></t11><t11><![CDATA[y]]></t11><t11><![CDATA[z]]></t11>"},
         {"a list item's text added",
          [&](CMsg* m) { return m->SetValue(11, static_cast<CStrArray*>(holder(m, 11))->GetAt(0)); },
          "<t11><![CDATA[c]]></t11>", "<t11><![CDATA[c]]></t11><t11><![CDATA[a]]></t11>"},
