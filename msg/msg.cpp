@@ -650,9 +650,7 @@ static int ChildEntry(const CMsg* m, const CMsg* child, int at)
     return -1;
 }
 
-// Whether child may be held by m under tag: 0, or -12 (held already, or it
-// would hold itself) / -17 (of another number than the tag's), recorded in rec.
-static int RefuseChild(const CMsg* m, int tag, const CMsg* child, CLastError* rec)
+int MA_CheckRow(CMsg* m, int tag, CMsg* child, CLastError* rec)
 {
     if (child->m_pParent != NULL) {
         for (const CMsg* up = m; up != NULL; up = up->m_pParent) {
@@ -677,11 +675,6 @@ static int RefuseChild(const CMsg* m, int tag, const CMsg* child, CLastError* re
         return -17;
     }
     return 0;
-}
-
-int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec)
-{
-    return RefuseChild(owner, tag, row, rec);
 }
 
 int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint)
@@ -737,7 +730,7 @@ int CMsg::SetValue(int tag, CMsg* child)
         if (c != NULL && !c->m_bArray && c->m_pValue.m_pHolder == child)
             return 0;
     }
-    int rc = RefuseChild(this, tag, child, this);
+    int rc = MA_CheckRow(this, tag, child, this);
     if (rc < 0)
         return rc;
     if (child->m_bEmpty) {

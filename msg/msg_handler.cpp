@@ -1,6 +1,7 @@
 #include "msg_handler.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -111,11 +112,11 @@ private:
 // text is read from a copy: both change as the read goes on.
 const char* OutsideReceiver(const CMsg* m, const char* text, size_t len, std::string* copy)
 {
-    const char* self = reinterpret_cast<const char*>(m);
-    bool inside = text >= self && text < self + sizeof(CMsg);
+    uintptr_t t = reinterpret_cast<uintptr_t>(text);
+    bool inside = t - reinterpret_cast<uintptr_t>(m) < sizeof(CMsg);
     if (!inside && m->m_pLastError != NULL) {
         const CString& e = m->m_pLastError->m_sText;
-        inside = e.m_pszData != NULL && text >= e.m_pszData && text < e.m_pszData + e.m_iBufferSize;
+        inside = e.m_pszData != NULL && t - reinterpret_cast<uintptr_t>(e.m_pszData) < (uintptr_t)e.m_iBufferSize;
     }
     if (!inside)
         return text;

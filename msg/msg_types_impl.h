@@ -81,8 +81,9 @@ struct MA_ListRows {
     static int Append(CMsgArray* list, CMsg* row);
     static CMsg* Owner(const CMsgArray* list);
 };
-// Whether row may join the list of owner's tag as SetValue takes a sub-message:
-// 0, or -12 (held already, or holds owner) / -17 (another number), recorded in rec.
+// Whether row may be held by owner under tag, as SetValue or the tag's list
+// takes it: 0, or -12 (held already, or it would hold owner) / -17 (of another
+// number than the tag's), recorded in rec.
 int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec);
 // Records row (when not NULL) as owner's, in the entry of old when old is
 // owner's (searched from hint), and old as owner's no more. 0, or -11 with

@@ -404,6 +404,15 @@ TEST(MsgSubList, ChangedThroughItsHolder)
              EXPECT_EQ(ma->SetAt(0, ma->GetAt(1)), -12);   // one row in two slots
              return std::string("12");
          }},
+        {"room grown, then GetAt and GetSize",
+         [](CMsg*, CMsgArray* ma) {
+             ma->GrowBuffer(100);
+             ma->SetBufferSize(300);
+             EXPECT_EQ(ma->GetSize(), 2);
+             EXPECT_EQ(ma->GetAt(2), nullptr);
+             EXPECT_EQ(ma->Add(Row(3)), 2);
+             return std::string("123");
+         }},
         {"made non-owning, then emptied: the rows are free again",
          [](CMsg*, CMsgArray* ma) {
              CMsg* r0 = ma->GetAt(0);
@@ -446,10 +455,37 @@ TEST(MsgSubList, ChangedThroughItsHolder)
         ASSERT_EQ(y->SetValue(20, x), 0);
         EXPECT_EQ(x->SetValue(30, top.get()), -17);
         EXPECT_EQ(top->m_pParent, nullptr);
-        // A message set into top after the change is held once.
+        // A message set into top after the change is held once; top read
+        // again frees what it held, once.
         ASSERT_EQ(top->SetValue(20, Row(8)), 0);
         ExpectRecordTrue(top.get());
+        ASSERT_EQ(top->LoadXml(xml.c_str()), 0);
+        EXPECT_EQ(Xml(top.get()), xml);
+        ExpectRecordTrue(top.get());
     }
+}
+
+// A list made non-owning lets its rows outlive the message: they are free
+// again when it goes, the caller's to hold elsewhere or to free.
+TEST(MsgSubList, RowsOfANonOwningListOutliveTheirMessage)
+{
+    std::unique_ptr<CMsg> top(new CMsg(600, 0, 0, SampleDic()));
+    ASSERT_EQ(top->LoadXml(kTwoRows), 0);
+    CMsgArray* ma = ListOf(top.get(), 21);
+    ma->SetAdoptFlag(false);
+    CMsg* r0 = ma->GetAt(0);
+    CMsg* r1 = ma->GetAt(1);
+    CMsg* added = Row(3);
+    ASSERT_EQ(ma->Add(added), 2);
+    top.reset();
+    for (CMsg* r : {r0, r1, added})
+        EXPECT_EQ(r->m_pParent, nullptr);
+    std::unique_ptr<CMsg> other(new CMsg(600, 0, 0, SampleDic()));
+    EXPECT_EQ(other->SetValue(21, r0), 0);
+    EXPECT_EQ(other->SetValue(20, added), 0);
+    EXPECT_EQ(r1->LoadXml("<msg no=\"601\"><t2>4</t2></msg>"), 0);
+    delete r1;
+    ExpectRecordTrue(other.get());
 }
 
 // Reading a list tag into a list holder: its own gives what it holds and
