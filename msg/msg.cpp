@@ -7,6 +7,7 @@
 #include "exception.h"
 #include "msg_block_impl.h"
 #include "msg_error_impl.h"
+#include "msg_rows_impl.h"
 #include "msg_store_impl.h"
 #include "msg_types_impl.h"
 #include "thread_release_impl.h"
@@ -193,7 +194,9 @@ int CMsg::AddChild(CMsg* child)
         if (m_pChildren == NULL)
             return -11;
     }
-    int rc = m_pChildren->Add(child);
+    if (child == NULL)
+        return -12;
+    int rc = MA_RecAdd(this, child);
     return rc < 0 ? rc : 0;
 }
 
@@ -474,7 +477,7 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
             throw CException(-11, "new CMsgArray failed");
         if (!hadHolder) {
             MA_OwnList(list, m, tag);
-            n += (long long)sizeof(CMsgArray);
+            n += (long long)sizeof(MA_RowList);
         }
         try {
             sub = new CMsg(ti->m_iSubMsgNum, m->m_iRootMsgNum, tag, m->m_pMsgDic);
@@ -499,11 +502,11 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
         c->m_bSet = true;
         n += (long long)sizeof(CMsg);
     }
-    int rc = m->AddChild(sub);
-    if (rc < 0)
-        throw CException(rc, "tagnum=%d,msgnum=%d", tag, m->m_iMsgNum);
+    int at = MA_RecAdd(m, sub);
+    if (at < 0)
+        throw CException(at, "tagnum=%d,msgnum=%d", tag, m->m_iMsgNum);
     if (!c->m_bArray)
-        c->m_iChildEntry = m->m_pChildren->m_iSize - 1;
+        c->m_iChildEntry = at;
     sub->m_pParent = m;
     m->m_bEmpty = false;
     if (bytes != NULL)
@@ -630,26 +633,6 @@ static bool InTreeOf(const CMsg* root, const CMsg* m)
     return false;   // m's top is not root
 }
 
-// The entry of child in m's record of children, looked for from at (where the
-// cell that holds it says it is, or where a row of a list is likely to be) on,
-// then before it. -1 when the record lacks it.
-static int ChildEntry(const CMsg* m, const CMsg* child, int at)
-{
-    const CMsgArray* kids = m->m_pChildren;
-    if (kids == NULL)
-        return -1;
-    int from = at >= 0 && at < kids->m_iSize ? at : 0;
-    for (int i = from; i < kids->m_iSize; i++) {
-        if (kids->m_pData[i] == child)
-            return i;
-    }
-    for (int i = 0; i < from; i++) {
-        if (kids->m_pData[i] == child)
-            return i;
-    }
-    return -1;
-}
-
 int MA_CheckRow(CMsg* m, int tag, CMsg* child, CLastError* rec)
 {
     if (child->m_pParent != NULL) {
@@ -679,12 +662,12 @@ int MA_CheckRow(CMsg* m, int tag, CMsg* child, CLastError* rec)
 
 int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint)
 {
-    int at = old != NULL && old->m_pParent == owner ? ChildEntry(owner, old, hint) : -1;
+    int at = old != NULL && old->m_pParent == owner ? MA_RecFind(owner, old, hint) : -1;
     if (row != NULL) {
         if (at >= 0) {
-            owner->m_pChildren->m_pData[at] = row;
+            MA_RecPut(owner, at, row);
         } else {
-            int rc = owner->AddChild(row);
+            int rc = MA_RecAdd(owner, row);
             if (rc < 0)
                 return rc;
         }
@@ -695,25 +678,9 @@ int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint)
     if (old != NULL && old->m_pParent == owner) {
         old->m_pParent = NULL;
         if (row == NULL)
-            MA_ForgetRows(owner);
+            MA_RecPut(owner, at, NULL);
     }
     return 0;
-}
-
-void MA_ForgetRows(CMsg* owner)
-{
-    CMsgArray* kids = owner->m_pChildren;
-    if (kids == NULL)
-        return;
-    int n = 0;
-    for (int i = 0; i < kids->m_iSize; i++) {
-        CMsg* k = kids->m_pData[i];
-        if (k != NULL && k->m_pParent == owner)
-            kids->m_pData[n++] = k;
-    }
-    for (int i = n; i < kids->m_iSize; i++)
-        kids->m_pData[i] = NULL;
-    kids->m_iSize = n;
 }
 
 int CMsg::SetValue(int tag, CMsg* child)
@@ -755,7 +722,7 @@ int CMsg::SetValue(int tag, CMsg* child)
             SetLastError(-11, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
             return -11;
         }
-        rc = AddChild(child);
+        rc = MA_RecAdd(this, child);
         if (rc < 0) {
             list->m_pData[--list->m_iSize] = NULL;   // take it back out
             SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
@@ -766,16 +733,15 @@ int CMsg::SetValue(int tag, CMsg* child)
         // so that the record does not grow with replacements; the cell keeps
         // where the entry is.
         CMsg* old = static_cast<CMsg*>(c->m_pValue.m_pHolder);
-        int at = old != NULL ? ChildEntry(this, old, c->m_iChildEntry) : -1;
+        int at = old != NULL ? MA_RecFind(this, old, c->m_iChildEntry) : -1;
         if (at >= 0) {
-            m_pChildren->m_pData[at] = child;
+            MA_RecPut(this, at, child);
         } else {
-            rc = AddChild(child);
-            if (rc < 0) {
-                SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
-                return rc;
+            at = MA_RecAdd(this, child);
+            if (at < 0) {
+                SetLastError(at, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
+                return at;
             }
-            at = m_pChildren->m_iSize - 1;
         }
         c->m_iChildEntry = at;
         if (old != child)
@@ -800,9 +766,10 @@ static int ListSize(const CMsgValue* c)
     return (h == NULL || row == NULL) ? 0 : row->listSize(h);
 }
 
-// The checks of every read. 0 with the cell, or the code (recorded).
-// TAG_UNKNOWN takes a cell of any type.
-static int ReadPrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
+// The checks of every read up to the cell's type (no entry, undefined tag, no
+// cell, another type). 0 with the cell, or the code (recorded). TAG_UNKNOWN
+// takes a cell of any type.
+static int FindReadCell(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
 {
     if (m->m_pMsgInfo == NULL) {
         m->SetLastError(-19, "msgnum=%d, tagnum=%d", m->m_iMsgNum, tag);
@@ -820,6 +787,17 @@ static int ReadPrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** c
     }
     if (type != TAG_UNKNOWN && cell->m_eType != type)
         return TypeMismatch(m, line, tag, cell->m_eType, type);
+    *cellOut = cell;
+    return 0;
+}
+
+// The checks of every read. 0 with the cell, or the code (recorded).
+static int ReadPrelude(CMsg* m, int tag, E_TagType type, int line, CMsgValue** cellOut)
+{
+    CMsgValue* cell = NULL;
+    int rc = FindReadCell(m, tag, type, line, &cell);
+    if (rc != 0)
+        return rc;
     if (!cell->m_bSet) {
         MA_SetTagError(m, -1, tag, ",Unset");
         return -1;
@@ -875,7 +853,11 @@ static int ReadAll(CMsg* m, int tag, E_TagType type, int line, void* out)
     if (c != NULL && c->m_bArray && c->m_pValue.m_pHolder == out)
         return ReadPrelude(m, tag, type, line, &c);   // the tag's own list holds what it would get
     if (type == TAG_SUBMSG && MA_ListRows::Owner(static_cast<CMsgArray*>(out)) != NULL) {
-        // Another message's list holds its rows as its own: it takes no borrowed ones.
+        // Another message's list holds its rows as its own: it takes no borrowed
+        // ones. The read's own refusals come first; the list is not touched.
+        int rc = FindReadCell(m, tag, type, line, &c);
+        if (rc != 0)
+            return rc;
         m->SetLastError(-12, "tagnum=%d,msgnum=%d,list held already", tag, m->m_iMsgNum);
         return -12;
     }

@@ -3,89 +3,256 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include "array_core.h"
 #include "msg.h"
-#include "msg_types_impl.h"
+#include "msg_rows_impl.h"
 
-// A child record made by MA_NewChildList has its first slot just past the array.
-static const size_t kSlotAt = (sizeof(CMsgArray) + alignof(CMsg*) - 1) / alignof(CMsg*) * alignof(CMsg*);
+static_assert(sizeof(CMsgArray) == sizeof(CLastError) + sizeof(CMsg**) + 2 * sizeof(int) + alignof(CMsg**),
+              "the kind lies in the padding after m_bAdopt");
 
-static CMsg** InlineSlot(CMsgArray* a)
-{
-    return reinterpret_cast<CMsg**>(reinterpret_cast<char*>(a) + kSlotAt);
-}
+namespace {
 
-// A table of n slots of its own; never where an inline slot would be, so that the
-// free tells them apart by the address.
-static CMsg** NewTable(CMsgArray* a, size_t n)
-{
-    CMsg** t = new (std::nothrow) CMsg*[n]();
-    if (t != NULL && t == InlineSlot(a)) {
-        CMsg** other = new (std::nothrow) CMsg*[n]();
-        delete[] t;
-        t = other;
+typedef std::unordered_map<const CMsg*, int> ChildIndex;
+
+// A message's record: see msg_rows_impl.h.
+struct ChildRecord : public CMsgArray {
+    int m_iHoles;          // NULL entries below m_iSize
+    ChildIndex* m_pIndex;  // entry of each sub-message; NULL until a search misses
+    CMsg* m_pFirst;        // the first slot, in the record's own block
+
+    ChildRecord() : CMsgArray(false), m_iHoles(0), m_pIndex(NULL), m_pFirst(NULL)
+    {
+        MA_ListKind::Set(this, LIST_RECORD);
+        m_pData = &m_pFirst;
+        m_iBufferSize = 1;
     }
-    return t;
+    // Ends the record while it is whole; the array's own end then finds it empty.
+    ~ChildRecord()
+    {
+        DropIndex();
+        if (m_pData != &m_pFirst)
+            delete[] m_pData;
+        m_pData = NULL;
+        m_iSize = 0;
+        m_iBufferSize = 0;
+        MA_ListKind::Set(this, LIST_PLAIN);
+    }
+
+    void DropIndex()
+    {
+        delete m_pIndex;
+        m_pIndex = NULL;
+    }
+};
+
+ChildRecord* RecordOf(const CMsg* m)
+{
+    CMsgArray* a = m->m_pChildren;
+    return a != NULL && MA_ListKind::Of(a) == LIST_RECORD ? static_cast<ChildRecord*>(a) : NULL;
 }
 
-// Not inlined: the compiler cannot see that an inline slot never reaches the delete.
-__attribute__((noinline)) static void FreeTable(CMsgArray* a)
+int Linear(const CMsgArray* a, const CMsg* child)
 {
-    if (a->m_pData != InlineSlot(a))
-        delete[] a->m_pData;
+    for (int i = 0; i < a->m_iSize; i++) {
+        if (a->m_pData[i] == child)
+            return i;
+    }
+    return -1;
 }
+
+// The index of every entry, or false (no index) when memory runs out.
+bool BuildIndex(ChildRecord* r)
+{
+    r->DropIndex();
+    try {
+        ChildIndex* ix = new ChildIndex;
+        r->m_pIndex = ix;
+        ix->reserve((size_t)r->m_iSize);
+        for (int i = 0; i < r->m_iSize; i++) {
+            if (r->m_pData[i] != NULL)
+                (*ix)[r->m_pData[i]] = i;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        r->DropIndex();
+        return false;
+    }
+}
+
+void IndexPut(ChildRecord* r, const CMsg* child, int at)
+{
+    if (r->m_pIndex == NULL)
+        return;
+    try {
+        (*r->m_pIndex)[child] = at;
+    } catch (const std::bad_alloc&) {
+        r->DropIndex();
+    }
+}
+
+void IndexErase(ChildRecord* r, const CMsg* child)
+{
+    if (r->m_pIndex != NULL)
+        r->m_pIndex->erase(child);
+}
+
+// The entries of sub-messages that left go; the others keep their order.
+void Compact(ChildRecord* r)
+{
+    int n = 0;
+    for (int i = 0; i < r->m_iSize; i++) {
+        if (r->m_pData[i] != NULL)
+            r->m_pData[n++] = r->m_pData[i];
+    }
+    for (int i = n; i < r->m_iSize; i++)
+        r->m_pData[i] = NULL;
+    r->m_iSize = n;
+    r->m_iHoles = 0;
+    r->DropIndex();   // made again when a search misses
+}
+
+// A record changed through the array's own operations (not the record's)
+// drops its index: found entries are checked against the record anyway.
+void Touched(CMsgArray* a)
+{
+    if (MA_ListKind::Of(a) == LIST_RECORD)
+        static_cast<ChildRecord*>(a)->DropIndex();
+}
+
+// A table of n slots of its own; NULL when out of memory.
+CMsg** NewTable(size_t n)
+{
+    return new (std::nothrow) CMsg*[n]();
+}
+
+// Not inlined: the compiler cannot see that a record's own slot never reaches the delete.
+__attribute__((noinline)) void FreeTable(CMsgArray* a)
+{
+    if (MA_ListKind::Of(a) == LIST_RECORD && a->m_pData == &static_cast<ChildRecord*>(a)->m_pFirst)
+        return;
+    delete[] a->m_pData;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the record
 
 CMsgArray* MA_NewChildList()
 {
-    void* mem = ::operator new(kSlotAt + sizeof(CMsg*), std::nothrow);
-    if (mem == NULL)
-        return NULL;
-    CMsgArray* a = ::new (mem) CMsgArray(false);
-    a->m_pData = InlineSlot(a);
-    a->m_pData[0] = NULL;
-    a->m_iBufferSize = 1;
-    return a;
+    return new (std::nothrow) ChildRecord;
 }
 
 void MA_FreeChildList(CMsgArray* list)
 {
     if (list == NULL)
         return;
-    list->~CMsgArray();
-    ::operator delete(list);
+    if (MA_ListKind::Of(list) == LIST_RECORD)
+        delete static_cast<ChildRecord*>(list);
+    else
+        delete list;
 }
 
+int MA_RecFind(CMsg* m, const CMsg* child, int hint)
+{
+    ChildRecord* r = RecordOf(m);
+    if (r == NULL || child == NULL)
+        return -1;
+    if (hint >= 0 && hint < r->m_iSize && r->m_pData[hint] == child)
+        return hint;
+    if (r->m_pIndex == NULL && (r->m_iSize <= 8 || !BuildIndex(r)))
+        return Linear(r, child);
+    ChildIndex::const_iterator it = r->m_pIndex->find(child);
+    if (it != r->m_pIndex->end() && it->second < r->m_iSize && r->m_pData[it->second] == child)
+        return it->second;
+    // The record was changed from outside: searched, and indexed anew.
+    int at = Linear(r, child);
+    if (at >= 0)
+        BuildIndex(r);
+    return at;
+}
+
+int MA_RecAdd(CMsg* m, CMsg* child)
+{
+    if (m->m_pChildren == NULL) {
+        m->m_pChildren = MA_NewChildList();
+        if (m->m_pChildren == NULL)
+            return -11;
+    }
+    int at = MA_ListRows::Append(m->m_pChildren, child);
+    if (at >= 0) {
+        if (ChildRecord* r = RecordOf(m))
+            IndexPut(r, child, at);
+    }
+    return at;
+}
+
+void MA_RecPut(CMsg* m, int at, CMsg* child)
+{
+    CMsgArray* a = m->m_pChildren;
+    if (a == NULL || at < 0 || at >= a->m_iSize)
+        return;
+    CMsg* old = a->m_pData[at];
+    a->m_pData[at] = child;
+    ChildRecord* r = RecordOf(m);
+    if (r == NULL)
+        return;
+    if (old != NULL)
+        IndexErase(r, old);
+    if (child != NULL) {
+        if (old == NULL && r->m_iHoles > 0)
+            r->m_iHoles--;
+        IndexPut(r, child, at);
+        return;
+    }
+    if (old == NULL)
+        return;
+    if (at == r->m_iSize - 1) {
+        // The last entry goes, and the holes before it.
+        r->m_iSize--;
+        while (r->m_iSize > 0 && r->m_pData[r->m_iSize - 1] == NULL) {
+            r->m_iSize--;
+            if (r->m_iHoles > 0)
+                r->m_iHoles--;
+        }
+        return;
+    }
+    r->m_iHoles++;
+    if (r->m_iHoles > 16 && r->m_iHoles * 2 > r->m_iSize)
+        Compact(r);
+}
+
+// ---------------------------------------------------------------- CMsgArray
+
 CMsgArray::CMsgArray(bool adopt)
-    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt), m_iOwnerTag(0), m_pOwner(NULL)
+    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt), m_cKind(LIST_PLAIN)
 {
 }
 
 void MA_OwnList(CMsgArray* list, CMsg* owner, int tag)
 {
-    list->m_pOwner = owner;
-    list->m_iOwnerTag = tag;
+    if (MA_RowList* r = MA_AsRows(list)) {
+        r->m_pOwner = owner;
+        r->m_iTag = tag;
+    }
 }
 
-// Rows from `from` on leave the list: a message's list forgets them in the
+// Rows from `from` on leave the list: a message's list takes them out of the
 // message's record first, then an adopting list deletes them. Their slots are
 // cleared; the size is the caller's to set.
 void CMsgArray::DropRows(int from)
 {
-    if (m_pOwner != NULL) {
-        bool left = false;
-        for (int i = from; i < m_iSize; i++) {
-            CMsg* p = m_pData[i];
-            if (p != NULL && p->m_pParent == m_pOwner) {
-                p->m_pParent = NULL;
-                left = true;
-            }
-        }
-        if (left)
-            MA_ForgetRows(m_pOwner);
-    }
+    MA_RowList* rows = MA_AsRows(this);
+    CMsg* owner = rows != NULL ? rows->m_pOwner : NULL;
     for (int i = from; i < m_iSize; i++) {
         CMsg* p = m_pData[i];
         m_pData[i] = NULL;
+        if (p == NULL)
+            continue;
+        if (owner != NULL && p->m_pParent == owner) {
+            p->m_pParent = NULL;
+            MA_RecPut(owner, MA_RecFind(owner, p, i), NULL);
+        }
         if (m_bAdopt)
             delete p;
     }
@@ -124,11 +291,13 @@ int CMsgArray::SetAt(int i, CMsg* msg)
     CMsg* old = m_pData[i];
     if (old == msg)
         return 0;
-    if (m_pOwner != NULL) {
+    Touched(this);
+    CMsg* owner = MA_ListRows::Owner(this);
+    if (owner != NULL) {
         // The row is checked and recorded as the message's before the old one goes.
-        int rc = msg != NULL ? MA_CheckRow(m_pOwner, m_iOwnerTag, msg, this) : 0;
+        int rc = msg != NULL ? MA_CheckRow(owner, static_cast<MA_RowList*>(this)->m_iTag, msg, this) : 0;
         if (rc == 0)
-            rc = MA_HoldRow(m_pOwner, msg, old, i);
+            rc = MA_HoldRow(owner, msg, old, i);
         if (rc < 0)
             return rc;
     }
@@ -140,8 +309,9 @@ int CMsgArray::SetAt(int i, CMsg* msg)
 
 void CMsgArray::RemoveAll()
 {
+    Touched(this);
     if (m_pData != NULL) {
-        if (m_bAdopt || m_pOwner != NULL)
+        if (m_bAdopt || MA_ListKind::Of(this) == LIST_ROWS)
             DropRows(0);
         FreeTable(this);
     }
@@ -170,20 +340,23 @@ void CMsgArray::GrowBuffer(int n)
     if (llMax > INT_MAX)
         return;   // a capacity beyond int cannot be held: keep the table
     int newMax = (int)llMax;
-    // The table has ArrayRoom(m_iBufferSize) slots: within them the capacity
-    // grows in place, beyond them the table moves to ArrayRoom(newMax) slots.
-    if (m_pData != NULL && newMax <= ArrayRoom(m_iBufferSize)) {
+    // The table has ArrayRoom(m_iBufferSize) slots (a record's own slot: one):
+    // within them the capacity grows in place, beyond them the table moves to
+    // ArrayRoom(newMax) slots.
+    bool ownSlot = MA_ListKind::Of(this) == LIST_RECORD && m_pData == &static_cast<ChildRecord*>(this)->m_pFirst;
+    if (m_pData != NULL && !ownSlot && newMax <= ArrayRoom(m_iBufferSize)) {
         for (int i = m_iSize; i < newMax; i++)
             m_pData[i] = NULL;
         m_iBufferSize = newMax;
         return;
     }
-    CMsg** table = NewTable(this, (size_t)ArrayRoom(newMax));
+    CMsg** table = NewTable((size_t)ArrayRoom(newMax));
     if (table == NULL)
         return;
     if (m_iSize > 0)
         memcpy(table, m_pData, sizeof(CMsg*) * (size_t)m_iSize);
-    FreeTable(this);
+    if (m_pData != NULL)
+        FreeTable(this);
     m_pData = table;
     m_iBufferSize = newMax;
 }
@@ -197,6 +370,7 @@ void CMsgArray::SetSize(int n)
 {
     if (n < 0 || n == INT_MAX)
         return;   // a size never becomes negative; n + 1 slots must fit in int
+    Touched(this);
     GrowBuffer(n + 1);
     if (m_iBufferSize < n + 1)
         return;
@@ -211,15 +385,17 @@ int CMsgArray::Add(CMsg* msg)
 {
     if (msg == NULL)
         return -12;
-    if (m_pOwner == NULL)
+    Touched(this);
+    CMsg* owner = MA_ListRows::Owner(this);
+    if (owner == NULL)
         return MA_ListRows::Append(this, msg);
-    int rc = MA_CheckRow(m_pOwner, m_iOwnerTag, msg, this);
+    int rc = MA_CheckRow(owner, static_cast<MA_RowList*>(this)->m_iTag, msg, this);
     if (rc < 0)
         return rc;
     int at = MA_ListRows::Append(this, msg);
     if (at < 0)
         return at;
-    rc = MA_HoldRow(m_pOwner, msg, NULL, -1);
+    rc = MA_HoldRow(owner, msg, NULL, -1);
     if (rc < 0) {
         m_pData[--m_iSize] = NULL;   // taken back out
         return rc;
@@ -230,7 +406,7 @@ int CMsgArray::Add(CMsg* msg)
 int MA_ListRows::Append(CMsgArray* a, CMsg* msg)
 {
     if (a->m_pData == NULL) {
-        a->m_pData = NewTable(a, 1);
+        a->m_pData = NewTable(1);
         if (a->m_pData == NULL)
             return -11;
         a->m_iBufferSize = 1;
@@ -245,7 +421,8 @@ int MA_ListRows::Append(CMsgArray* a, CMsg* msg)
     return a->m_iSize++;
 }
 
-CMsg* MA_ListRows::Owner(const CMsgArray* list)
+CMsg* MA_ListRows::Owner(CMsgArray* list)
 {
-    return list->m_pOwner;
+    MA_RowList* r = MA_AsRows(list);
+    return r != NULL ? r->m_pOwner : NULL;
 }

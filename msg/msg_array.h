@@ -6,10 +6,15 @@
 class CMsg;
 
 // Growable array of CMsg pointers; owns (deletes) its messages only when adopting.
-// The list of a message's list tag holds its rows as the message's own: Add and
-// SetAt refuse a message held already (-12), one that holds that message (-12)
-// or one of another number than the tag's (-17); a row that leaves the list
-// leaves the message too (deleted when adopting, else free again).
+//
+// The list a message keeps for one of its list tags holds its rows as the
+// message's own sub-messages. Add and SetAt on that list take a row as
+// SetValue takes a sub-message, and also return -12 for a message held already
+// or one that holds the list's message ("would hold itself"), -17 for one of
+// another number than the tag's, and -11 when the message's record of
+// sub-messages cannot grow; a refused row stays where it was. A row that
+// SetAt, SetSize or RemoveAll takes out leaves the message too: an adopting
+// list deletes it, a non-adopting one leaves it free.
 class CMsgArray : public CLastError {
 public:
     CMsg** m_pData;
@@ -23,19 +28,18 @@ public:
     int GetSize() const;
     void SetAdoptFlag(bool adopt);
     CMsg* GetAt(int i);                 // NULL and -27 recorded for a bad index
-    int SetAt(int i, CMsg* msg);        // 0 or -27
+    int SetAt(int i, CMsg* msg);        // 0, -27 for a bad index (recorded); a list tag's list: see above
     void RemoveAll();
     void GrowBuffer(int n);
     void SetBufferSize(int n);
     void SetSize(int n);
-    int Add(CMsg* msg);                 // the new index, -12 or -11
+    int Add(CMsg* msg);                 // the new index, -12 for NULL or -11; a list tag's list: see above
 
 private:
-    // The message whose list tag this list is, and the tag; NULL for any other list.
-    int m_iOwnerTag;
-    CMsg* m_pOwner;
-    friend void MA_OwnList(CMsgArray* list, CMsg* owner, int tag);
-    friend struct MA_ListRows;
+    // What the kit made this list as, kept in what would be padding: a plain
+    // list, a list tag's list or a message's record of sub-messages.
+    unsigned char m_cKind;
+    friend struct MA_ListKind;
     void DropRows(int from);
     CMsgArray(const CMsgArray&);
     CMsgArray& operator=(const CMsgArray&);

@@ -70,50 +70,26 @@ static bool RefuseHeld(CMsg* m)
 
 namespace {
 
-// What a receiver held before a read, freed when the read is over: the text
-// read may lie in it (a string cell's text, at any depth).
-class CHeldAside {
-public:
-    explicit CHeldAside(CMsg* m) : m_pChildren(m->m_pChildren), m_bAny(false)
-    {
-        for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
-            m_paBag[i] = m->m_paHashBag[i];
-            m_bAny = m_bAny || m_paBag[i] != NULL;
-        }
-        if (m_bAny)
-            memset(m->m_paHashBag, 0, sizeof(m->m_paHashBag));
-        m->m_pChildren = NULL;
-        m->m_bEmpty = true;
+// Whether a message holds any value or sub-message.
+bool HoldsAny(const CMsg* m)
+{
+    if (m->m_pChildren != NULL)
+        return true;
+    for (int i = 0; i < MSGDIC_HASH_BUCKETS; i++) {
+        if (m->m_paHashBag[i] != NULL)
+            return true;
     }
-    ~CHeldAside()
-    {
-        // The old sub-messages are the receiver's no more: their lists do not
-        // look for them in its new record when they go.
-        if (m_pChildren != NULL) {
-            for (int i = 0; i < m_pChildren->m_iSize; i++) {
-                if (m_pChildren->m_pData[i] != NULL)
-                    m_pChildren->m_pData[i]->m_pParent = NULL;
-            }
-            MA_FreeChildList(m_pChildren);
-        }
-        for (int i = 0; m_bAny && i < MSGDIC_HASH_BUCKETS; i++)
-            delete m_paBag[i];
-    }
+    return false;
+}
 
-private:
-    CMsgValue* m_paBag[MSGDIC_HASH_BUCKETS];
-    CMsgArray* m_pChildren;
-    bool m_bAny;
-    CHeldAside(const CHeldAside&);
-    CHeldAside& operator=(const CHeldAside&);
-};
-
-// A text that lies in the receiver itself (its version) or in its last-error
-// text is read from a copy: both change as the read goes on.
-const char* OutsideReceiver(const CMsg* m, const char* text, size_t len, std::string* copy)
+// The text a read into m takes, as it may be read once m is cleared: a copy
+// when it may lie in what the clear frees (a receiver that holds anything), in
+// the receiver itself (its version) or in its last-error text, which change as
+// the read goes on. A read into an empty receiver copies nothing.
+const char* ReadableText(const CMsg* m, const char* text, size_t len, std::string* copy)
 {
     uintptr_t t = reinterpret_cast<uintptr_t>(text);
-    bool inside = t - reinterpret_cast<uintptr_t>(m) < sizeof(CMsg);
+    bool inside = HoldsAny(m) || t - reinterpret_cast<uintptr_t>(m) < sizeof(CMsg);
     if (!inside && m->m_pLastError != NULL) {
         const CString& e = m->m_pLastError->m_sText;
         inside = e.m_pszData != NULL && t - reinterpret_cast<uintptr_t>(e.m_pszData) < (uintptr_t)e.m_iBufferSize;
@@ -130,11 +106,11 @@ int CMsg::LoadXml(const char* text)
 {
     if (text == NULL || RefuseHeld(this))
         return -12;
-    // The document replaces whatever the message held, freed after the read.
-    CHeldAside aside(this);
+    // The document replaces whatever the message held, freed before the read.
     std::string copy;
     size_t len = strlen(text);
-    text = OutsideReceiver(this, text, len, &copy);
+    text = ReadableText(this, text, len, &copy);
+    MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
     CXmlGated gated;
@@ -154,10 +130,10 @@ int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
 {
     if (text == NULL || RefuseHeld(this))
         return -12;
-    // The document replaces whatever the message held, freed after the read.
-    CHeldAside aside(this);
+    // The document replaces whatever the message held, freed before the read.
     std::string copy;
-    text = OutsideReceiver(this, text, len, &copy);
+    text = ReadableText(this, text, len, &copy);
+    MA_ClearMsg(this);
     memset(m_szVer, 0, sizeof(m_szVer));
 
     CXmlGated gated;

@@ -1,4 +1,5 @@
 #include "msg_types_impl.h"
+#include "msg_rows_impl.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -161,8 +162,17 @@ namespace {
 // ---------------------------------------------------------------- helpers per holder
 
 template <class L> void* NewList() { return new (std::nothrow) L; }
-template <> void* NewList<CMsgArray>() { return new (std::nothrow) CMsgArray(true); }
+// A list tag's list of sub-messages: the message sets itself as its owner.
+template <> void* NewList<CMsgArray>() { return static_cast<CMsgArray*>(new (std::nothrow) MA_RowList); }
 template <class L> void FreeList(void* l) { delete static_cast<L*>(l); }
+template <> void FreeList<CMsgArray>(void* l)
+{
+    CMsgArray* a = static_cast<CMsgArray*>(l);
+    if (MA_RowList* r = MA_AsRows(a))
+        delete r;
+    else
+        delete a;
+}
 template <class L> int ListSize(const void* l) { return static_cast<const L*>(l)->GetSize(); }
 template <class L> void EmptyOut(void* l) { static_cast<L*>(l)->RemoveAll(); }
 template <class H> void FreeHolder(void* h) { delete static_cast<H*>(h); }

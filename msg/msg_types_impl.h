@@ -65,33 +65,6 @@ CMsgValue* MA_NewCell(int tag, E_TagType type, bool array, const void* first);
 // Ends the holder kept in the cell's own block.
 void MA_DropCellHolder(CMsgValue* c);
 
-// The record of a message's attached sub-messages, made with its first slot in its
-// own block (NULL when out of memory), and its free.
-class CMsgArray;
-CMsgArray* MA_NewChildList();
-void MA_FreeChildList(CMsgArray* list);
-
-// The list of owner's list tag: its rows are owner's sub-messages, kept in
-// owner's record as it changes (set when the message makes the list).
-class CMsg;
-class CLastError;
-void MA_OwnList(CMsgArray* list, CMsg* owner, int tag);
-struct MA_ListRows {
-    // Appends without the checks of Add: the message's own stores. The index, or -11.
-    static int Append(CMsgArray* list, CMsg* row);
-    static CMsg* Owner(const CMsgArray* list);
-};
-// Whether row may be held by owner under tag, as SetValue or the tag's list
-// takes it: 0, or -12 (held already, or it would hold owner) / -17 (of another
-// number than the tag's), recorded in rec.
-int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec);
-// Records row (when not NULL) as owner's, in the entry of old when old is
-// owner's (searched from hint), and old as owner's no more. 0, or -11 with
-// nothing changed.
-int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint);
-// Drops from owner's record every entry that is owner's no more.
-void MA_ForgetRows(CMsg* owner);
-
 // The row of a type; NULL for TAG_UNKNOWN and anything outside the enumeration.
 const MsgTypeRow* MA_TypeRow(E_TagType type);
 

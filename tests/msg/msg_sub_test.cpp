@@ -301,14 +301,17 @@ CMsgArray* ListOf(CMsg* m, int tag)
     return c != NULL ? static_cast<CMsgArray*>(c->m_pValue.m_pHolder) : NULL;
 }
 
-// Every entry of the record is the message's, and every sub-message that a
-// cell holds is in the record once.
+// Every entry of the record is the message's (or NULL, a sub-message that
+// left), and every sub-message that a cell holds is in the record once.
 void ExpectRecordTrue(CMsg* m)
 {
     int entries = m->m_pChildren != NULL ? m->m_pChildren->m_iSize : 0;
+    int named = 0;
     for (int i = 0; i < entries; i++) {
         CMsg* k = m->m_pChildren->m_pData[i];
-        ASSERT_NE(k, nullptr);
+        if (k == NULL)
+            continue;
+        named++;
         EXPECT_EQ(k->m_pParent, m);
     }
     int held = 0;
@@ -331,7 +334,7 @@ void ExpectRecordTrue(CMsg* m)
             EXPECT_EQ(std::count(m->m_pChildren->m_pData, m->m_pChildren->m_pData + entries, s), 1);
         }
     }
-    EXPECT_EQ(held, entries);
+    EXPECT_EQ(held, named);
 }
 
 CMsg* Row(int count)
@@ -508,4 +511,74 @@ TEST(MsgSubList, ReadIntoAListHolder)
     EXPECT_EQ(Xml(top.get()), xml);
     ExpectRecordTrue(top.get());
     ExpectRecordTrue(other.get());
+
+    // The read's own refusals come first, and leave the list as it is.
+    std::unique_ptr<CMsg> receiver(new CMsg(0, 0, 0, SampleDic()));
+    std::unique_ptr<CMsg> bare(new CMsg(600, 0, 0, SampleDic()));
+    ASSERT_EQ(other->SetValue(1, "text"), 0);
+    const struct {
+        CMsg* from;
+        int tag;
+        int rc;
+    } reads[] = {{receiver.get(), 21, -19}, {other.get(), 99, -18}, {other.get(), -3, -18},
+                 {bare.get(), 21, -1}, {other.get(), 1, -17}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.tag);
+        EXPECT_EQ(r.from->GetValue(r.tag, ma), r.rc);
+        EXPECT_EQ(ma->GetSize(), 2);
+        EXPECT_TRUE(ma->m_bAdopt);
+        EXPECT_EQ(Xml(top.get()), xml);
+    }
+}
+
+// Long lists edited every way, through the holder and by the message, in a
+// random order: the record stays true and bounded by what is held.
+TEST(MsgSubList, LongListEditsKeepTheRecord)
+{
+    std::unique_ptr<CMsg> top(new CMsg(600, 0, 0, SampleDic()));
+    for (int i = 0; i < 150; i++)
+        ASSERT_EQ(top->SetValue(21, Row(i % 10)), 0);
+    CMsgArray* ma = ListOf(top.get(), 21);
+    std::unique_ptr<CMsg> other(new CMsg(600, 0, 0, SampleDic()));
+    unsigned seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 8) % (unsigned)n);
+    };
+    for (int step = 0; step < 4000; step++) {
+        int size = ma->GetSize();
+        switch (next(8)) {
+        case 0: ASSERT_GE(ma->Add(Row(step % 10)), 0); break;
+        case 1: if (size > 0) ASSERT_EQ(ma->SetAt(next(size), NULL), 0); break;
+        case 2: if (size > 0) ASSERT_EQ(ma->SetAt(next(size), Row(step % 10)), 0); break;
+        case 3: ma->SetSize(size > 8 ? size - next(8) : size + 30); break;
+        case 4: ASSERT_EQ(top->SetValue(20, Row(step % 10)), 0); break;
+        case 5: ASSERT_EQ(top->SetValue(21, Row(step % 10)), 0); break;
+        case 6:
+            if (size > 0 && ma->GetAt(size - 1) != NULL) {
+                // A row moved to another message: taken out without its delete.
+                CMsg* row = ma->GetAt(size - 1);
+                ma->SetAdoptFlag(false);
+                ma->SetSize(size - 1);
+                ma->SetAdoptFlag(true);
+                ASSERT_EQ(other->SetValue(21, row), 0);
+            }
+            break;
+        default:
+            if (size > 0 && ma->GetAt(0) != NULL)
+                ASSERT_EQ(ma->SetAt(0, ma->GetAt(0)), 0);
+            break;
+        }
+        if (step % 50 == 0 || step > 3950) {
+            ExpectRecordTrue(top.get());
+            int named = 0;
+            for (int i = 0; top->m_pChildren != NULL && i < top->m_pChildren->m_iSize; i++)
+                named += top->m_pChildren->m_pData[i] != NULL;
+            EXPECT_LE(top->m_pChildren->m_iSize, 2 * named + 17);
+        }
+    }
+    ExpectRecordTrue(other.get());
+    std::string xml = Xml(top.get());
+    ASSERT_EQ(top->LoadXml(xml.c_str()), 0);
+    EXPECT_EQ(Xml(top.get()), xml);
 }

@@ -1,0 +1,71 @@
+#ifndef SVCKIT_MSG_ROWS_IMPL_H
+#define SVCKIT_MSG_ROWS_IMPL_H
+
+// The lists the kit makes for messages: the list of a message's list tag, and
+// a message's record of its sub-messages (m_pChildren). Both are CMsgArray
+// objects with more members after the array's own, told apart by the kind the
+// array keeps in its padding.
+
+#include "msg_array.h"
+
+class CMsg;
+class CLastError;
+
+enum E_ListKind { LIST_PLAIN = 0, LIST_ROWS = 1, LIST_RECORD = 2 };
+
+struct MA_ListKind {
+    static E_ListKind Of(const CMsgArray* a) { return static_cast<E_ListKind>(a->m_cKind); }
+    static void Set(CMsgArray* a, E_ListKind k) { a->m_cKind = static_cast<unsigned char>(k); }
+};
+
+// The list of a list tag: its rows are owner's sub-messages under tag. Made
+// adopting; owner is set when the message takes the list as the tag's holder.
+struct MA_RowList : public CMsgArray {
+    CMsg* m_pOwner;
+    int m_iTag;
+
+    MA_RowList() : CMsgArray(true), m_pOwner(0), m_iTag(0) { MA_ListKind::Set(this, LIST_ROWS); }
+    // The rows go while the list is whole; the array's own end then finds it empty.
+    ~MA_RowList() { RemoveAll(); }
+};
+
+// The list as a list tag's list of a message, or NULL.
+inline MA_RowList* MA_AsRows(CMsgArray* a)
+{
+    return MA_ListKind::Of(a) == LIST_ROWS ? static_cast<MA_RowList*>(a) : 0;
+}
+
+void MA_OwnList(CMsgArray* list, CMsg* owner, int tag);
+
+struct MA_ListRows {
+    // Appends without the checks of Add: the message's own stores. The index, or -11.
+    static int Append(CMsgArray* list, CMsg* row);
+    // The message whose list tag holds its rows in list, or NULL.
+    static CMsg* Owner(CMsgArray* list);
+};
+
+// Whether row may be held by owner under tag, as SetValue or the tag's list
+// takes it: 0, or -12 (held already, or it would hold owner) / -17 (of another
+// number than the tag's), recorded in rec.
+int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec);
+// Records row (when not NULL) as owner's, in the entry of old when old is
+// owner's (hint: where old's entry likely is), and old as owner's no more.
+// 0, or -11 with nothing changed.
+int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint);
+
+// A message's record of sub-messages: entries in the order attached; the entry
+// of one that left is NULL until the record is compacted, which it is when
+// such entries pass half of it. The entry of a sub-message is found at its
+// hint, else through an index of the record made on the first miss and kept
+// from then on, so that finding one costs the same at any size.
+CMsgArray* MA_NewChildList();
+void MA_FreeChildList(CMsgArray* list);
+// The entry of child in m's record, or -1.
+int MA_RecFind(CMsg* m, const CMsg* child, int hint);
+// Appends child to m's record (made on first use): its entry, or -11.
+int MA_RecAdd(CMsg* m, CMsg* child);
+// Entry at of m's record := child; NULL takes the entry's sub-message out.
+// Entries move only when one is taken out.
+void MA_RecPut(CMsg* m, int at, CMsg* child);
+
+#endif
