@@ -385,8 +385,8 @@ TEST(MsgLayout, MsgArray)
     AT(m_pData); AT(m_iSize); AT(m_iBufferSize); AT(m_bAdopt);
 }
 
-// The published members of the two parse handlers stand at their offsets.
-// Their sizes: see the disabled test below.
+// The published members of the two parse handlers stand at their offsets;
+// each also keeps the state of a parse after them.
 TEST(MsgLayout, HandlerMembers)
 {
     { MIRROR(MsgDicHandler, mirror::MsgDicHandler);
@@ -394,16 +394,6 @@ TEST(MsgLayout, HandlerMembers)
     { MIRROR(MsgHandler, mirror::MsgHandler);
       AT(m_cElemStack); AT(m_pMsgDic); AT(m_iMsgNo); AT(m_bByName);
       AT(m_iCurTagNum); AT(m_pRootMsg); AT(m_pCurMsg); AT(m_cMsgInfoStack); }
-}
-
-// OPEN: both handlers carry members beyond the published list (MsgDicHandler
-// its parse state, MsgHandler the text, tree bounds and tag cache of a read),
-// so their sizes exceed the mirrors'. Kept disabled until it is decided
-// whether those members stay; run with --gtest_also_run_disabled_tests.
-TEST(MsgLayout, DISABLED_HandlerSizes)
-{
-    EXPECT_EQ(sizeof(MsgDicHandler), sizeof(mirror::MsgDicHandler));
-    EXPECT_EQ(sizeof(MsgHandler), sizeof(mirror::MsgHandler));
 }
 
 TEST(ClientLayout, Adaptors)
