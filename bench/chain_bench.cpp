@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "bench_dic_impl.h"
 #include "msg.h"
 
 namespace {
@@ -32,17 +33,7 @@ const char s_szDic[] =
 
 CMsgDic* Dictionary()
 {
-    static CMsgDic* s_pDic = [] {
-        char path[] = "/tmp/chain_bench_dicXXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, s_szDic, sizeof(s_szDic) - 1) != (ssize_t)(sizeof(s_szDic) - 1))
-            abort();
-        close(fd);
-        CMsgDic* d = new CMsgDic;
-        d->InitDictionary(path);
-        unlink(path);
-        return d;
-    }();
+    static CMsgDic* s_pDic = bench::LoadDictionary(s_szDic);
     return s_pDic;
 }
 

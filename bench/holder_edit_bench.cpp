@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cstream.h"
+#include "bench_dic_impl.h"
 #include "msg.h"
 
 // Bytes the heap hands out, live and at the peak, counted at operator new.
@@ -79,17 +80,7 @@ const char s_szDic[] =
 
 CMsgDic* Dictionary()
 {
-    static CMsgDic* s_pDic = [] {
-        char path[] = "/tmp/holder_edit_bench_dicXXXXXX";
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, s_szDic, sizeof(s_szDic) - 1) != (ssize_t)(sizeof(s_szDic) - 1))
-            abort();
-        close(fd);
-        CMsgDic* d = new CMsgDic;
-        d->InitDictionary(path);
-        unlink(path);
-        return d;
-    }();
+    static CMsgDic* s_pDic = bench::LoadDictionary(s_szDic);
     return s_pDic;
 }
 

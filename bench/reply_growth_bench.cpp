@@ -17,6 +17,7 @@
 #include <vector>
 #include <xercesc/util/XMLString.hpp>
 
+#include "bench_dic_impl.h"
 #include "exception.h"
 #include "msg.h"
 #include "xml_guard_impl.h"
@@ -38,26 +39,11 @@ const char s_szDic[] =
     " </msg>\n"
     "</msg_dictionary>\n";
 
-// A new temporary file holding text; the caller unlinks it.
-std::string TempFile(const std::string& text)
-{
-    char path[] = "/tmp/reply_growth_dicXXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size())
-        abort();
-    close(fd);
-    return path;
-}
+using bench::TempFile;
 
 CMsgDic* Dictionary()
 {
-    static CMsgDic* s_pDic = [] {
-        std::string path = TempFile(s_szDic);
-        CMsgDic* d = new CMsgDic;
-        d->InitDictionary(path.c_str());
-        unlink(path.c_str());
-        return d;
-    }();
+    static CMsgDic* s_pDic = bench::LoadDictionary(s_szDic);
     return s_pDic;
 }
 
