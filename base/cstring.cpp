@@ -740,8 +740,10 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
     if (out == nullptr)
         return;
     size_t sl = sep != nullptr ? strlen(sep) : 0;
+    // The text's copy, with the separator's behind it; a failure names the
+    // text's copy, as the other Split does.
     std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1 + (long long)sl + 1, __LINE__,
-                                              "char[m_iSize+sl+2]"));
+                                              "char[m_iSize+1]"));
     char* p = scratch.get();
     memcpy(p, ToStr(), strnlen(ToStr(), (size_t)m_iSize));
     if (sl > 0) {
