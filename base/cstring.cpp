@@ -361,14 +361,29 @@ int CString::Insert(int pos, const char* s)
         pos = 0;
     if (pos > m_iSize)
         pos = m_iSize;
-    // Text from this very buffer goes to a new one, read from the old before
-    // it is freed: moving in place would shift it.
-    if (m_pszData != nullptr && (long long)m_iSize + n < m_iBufferSize && !InBuffer(s)) {
-        memmove(m_pszData + pos + n, m_pszData + pos, (size_t)(m_iSize - pos));
-        memcpy(m_pszData + pos, s, (size_t)n);
-        m_iSize += (int)n;
-        m_pszData[m_iSize] = '\0';
-        return m_iSize;
+    if (m_pszData != nullptr && (long long)m_iSize + n < m_iBufferSize) {
+        if (!InBuffer(s)) {
+            memmove(m_pszData + pos + n, m_pszData + pos, (size_t)(m_iSize - pos));
+            memcpy(m_pszData + pos, s, (size_t)n);
+            m_iSize += (int)n;
+            m_pszData[m_iSize] = '\0';
+            return m_iSize;
+        }
+        // Text of our own content: its bytes before pos stay where they are,
+        // the rest moves n places right with the tail; each part is read
+        // where it stands after the move. Text past the content (behind the
+        // NUL) would be overwritten and goes to a new buffer below.
+        long long off = s - m_pszData;
+        if (off + n <= m_iSize) {
+            long long k = pos - off;   // bytes of the text before pos
+            k = k < 0 ? 0 : (k > n ? n : k);
+            memmove(m_pszData + pos + n, m_pszData + pos, (size_t)(m_iSize - pos));
+            memmove(m_pszData + pos, m_pszData + off, (size_t)k);
+            memmove(m_pszData + pos + k, m_pszData + off + k + n, (size_t)(n - k));
+            m_iSize += (int)n;
+            m_pszData[m_iSize] = '\0';
+            return m_iSize;
+        }
     }
     long long total = (long long)m_iSize + n + 1;
     char* p = NewZeroed(total, __LINE__, "char[m_iBufferSize]");
@@ -725,8 +740,10 @@ void CString::Split(const char* sep, CStrArray* out, bool trim) const
     if (out == nullptr)
         return;
     size_t sl = sep != nullptr ? strlen(sep) : 0;
+    // The text's copy, with the separator's behind it; a failure names the
+    // text's copy, as the other Split does.
     std::unique_ptr<char[]> scratch(NewZeroed((long long)m_iSize + 1 + (long long)sl + 1, __LINE__,
-                                              "char[m_iSize+sl+2]"));
+                                              "char[m_iSize+1]"));
     char* p = scratch.get();
     memcpy(p, ToStr(), strnlen(ToStr(), (size_t)m_iSize));
     if (sl > 0) {

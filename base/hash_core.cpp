@@ -124,12 +124,11 @@ int CHashCore::Put(const char* key, const void* v, bool replace)
     for (void* n = Head(b); n != nullptr; n = Next(n)) {
         if (KeyOf(n) == key) {
             if (replace) {
-                m_iDataCnt -= CountOf(n);
                 ReplaceValues(n, v);
             } else {
                 AddValue(n, v);
+                ++m_iDataCnt;
             }
-            ++m_iDataCnt;
             return 0;
         }
         last = n;

@@ -71,11 +71,14 @@ protected:
     virtual int CountOf(const void* n) const = 0;
     virtual CString ValuesOf(const void* n) const = 0;
     // The replace of Set: v alone is left; v may lie in one of the values.
+    // Keeps the data count itself (Recount), in step with the node before
+    // anything dropped is deleted.
     virtual void ReplaceValues(void* n, const void* v) const = 0;
     virtual void AddValue(void* n, const void* v) const = 0;
     virtual void CopyFirst(const void* n, void* out) const = 0;
     virtual void CopyAll(const void* n, void* out) const = 0;
 
+    void Recount(int delta) const { m_iDataCnt += delta; }
     CHashStore* Store() const;                    // the lent store, or null
     bool Lent(const void* p) const;               // p lies in the lent store
 

@@ -1,5 +1,7 @@
 #include "ptr_hash.h"
 
+#include <string.h>
+
 #include <new>
 
 #include "hash_core.h"

@@ -4,9 +4,11 @@
 // as they stand. A reply that reads is written back
 // and must read again to the same dump, unless a text holds a control
 // character (characters above U+00FF are narrowed to their low byte, which
-// the written document cannot carry) or a text begins or ends with a blank
+// the written document cannot carry), a text begins or ends with a blank
 // (the reader trims values, and a date keeps only its first 8 characters,
-// so a blank can come to stand at its end).
+// so a blank can come to stand at its end), or the document holds a carriage
+// return anywhere (the writer escapes none, and the reader turns each into a
+// line feed).
 
 #include <stdint.h>
 #include <stdio.h>
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < xml.m_iSize; i++) {
         unsigned char c = (unsigned char)xml.m_pData[i];
         bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (c < 0x20 && !blank)
+        if ((c < 0x20 && !blank) || c == '\r')
             return 0;
         char before = i > 0 ? xml.m_pData[i - 1] : '\0';
         char after = i + 1 < xml.m_iSize ? xml.m_pData[i + 1] : '\0';

@@ -261,6 +261,63 @@ TEST(BaseHash, PtrHashOwnership)
     EXPECT_EQ(2, HashItem::s_iLive);
 }
 
+namespace {
+
+// An item that, when deleted, looks its key up in the table that holds it and
+// notes what it finds there: the first item's id, the list's size and the
+// table's data count.
+class LookingItem : public CPtrArrayItem {
+public:
+    LookingItem(int id, const CPtrHash* table, std::vector<std::string>* seen)
+        : m_iId(id), m_pTable(table), m_pSeen(seen)
+    {
+    }
+    ~LookingItem() override
+    {
+        const LookingItem* first = static_cast<const LookingItem*>(m_pTable->Get("k"));
+        CPtrArray list;
+        m_pTable->Get("k", &list);
+        char line[64];
+        snprintf(line, sizeof(line), "%d: first %d, %d of %d", m_iId, first != nullptr ? first->m_iId : -1,
+                 list.GetSize(), m_pTable->m_iDataCnt);
+        m_pSeen->push_back(line);
+    }
+    int m_iId;
+
+private:
+    const CPtrHash* m_pTable;
+    std::vector<std::string>* m_pSeen;
+};
+
+}  // namespace
+
+// Set with replace stores the new item before it deletes those it drops: a
+// dropped item's destructor finds the new one alone under the key.
+TEST(BaseHash, PtrHashReplaceStoresBeforeDeleting)
+{
+    for (int held : {1, 3}) {
+        SCOPED_TRACE(held);
+        std::vector<std::string> seen;
+        CPtrHash h(true, 8);
+        h.Set("other", new LookingItem(99, &h, &seen), false);
+        for (int i = 1; i <= held; ++i)
+            h.Set("k", new LookingItem(i, &h, &seen), false);
+        LookingItem* fresh = new LookingItem(7, &h, &seen);
+        EXPECT_EQ(0, h.Set("k", fresh, true));
+        std::vector<std::string> want;
+        for (int i = 1; i <= held; ++i)
+            want.push_back(std::to_string(i) + ": first 7, 1 of 2");
+        EXPECT_EQ(want, seen);
+        EXPECT_EQ(fresh, h.Get("k"));
+        EXPECT_EQ(2, h.m_iDataCnt);
+        h.Remove("other");   // the key "k" is not its own: it finds 7 there
+        h.Remove("k");       // unlinked first: it finds nothing
+        ASSERT_EQ((size_t)held + 2, seen.size());
+        EXPECT_EQ("99: first 7, 1 of 1", seen[held]);
+        EXPECT_EQ("7: first -1, 0 of 0", seen[held + 1]);
+    }
+}
+
 // An empty table answers as empty; Clear and the destructor reach every item,
 // also in buckets emptied and filled again.
 TEST(BaseHash, EmptyTableAndClearReachesAll)

@@ -111,6 +111,49 @@ TEST(StringAlias, ArgumentInOwnTextReadsAsACopy)
     }
 }
 
+// Own text inserted where the buffer has room: in place, the buffer kept, the
+// text read as it stood before the tail moved (all of it, part of it or none
+// of it behind the position).
+TEST(StringAlias, InsertOwnTextInPlace)
+{
+    const struct {
+        int room;   // the buffer's size
+        int pos;
+        int at;     // the text inserted: the string's own from here
+        const char* expected;
+    } cases[] = {
+        { 32, 0, 0, "abcdefabcdef" },
+        { 32, 0, 4, "efabcdef" },
+        { 32, 2, 3, "abdefcdef" },
+        { 32, 4, 2, "abcdcdefef" },     // across the position
+        { 32, 5, 1, "abcdebcdeff" },
+        { 32, 6, 2, "abcdefcdef" },     // at the end: nothing moves
+        { 32, 99, 5, "abcdeff" },
+        { 32, -3, 5, "fabcdef" },
+        { 13, 3, 0, "abcabcdefdef" },   // exactly fills the buffer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        CString s(std::string((size_t)c.room - 1, '.').c_str());
+        s.Set("abcdef");
+        const char* buffer = s.m_pszData;
+        EXPECT_EQ((int)strlen(c.expected), s.Insert(c.pos, s.ToStr() + c.at));
+        EXPECT_STREQ(c.expected, s.ToStr());
+        EXPECT_EQ((int)strlen(c.expected), s.GetLength());
+        EXPECT_EQ(buffer, s.m_pszData);
+        EXPECT_EQ(c.room, s.m_iBufferSize);
+    }
+
+    // A text left behind the NUL is no part of the content; the move would
+    // overwrite it, so it is read into a new buffer.
+    CString left(std::string(31, '.').c_str());
+    left.Set("abcdef");
+    left.Delete(3, 3);   // "abc", then "ef" behind the NUL
+    left.Insert(0, left.ToStr() + 4);
+    EXPECT_STREQ("efabc", left.ToStr());
+    EXPECT_EQ(5, left.GetLength());
+}
+
 // The array cleared by Split may hold the string split, or the separator.
 TEST(StringAlias, SplitIntoArrayHoldingItsInput)
 {

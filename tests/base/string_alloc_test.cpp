@@ -1,7 +1,8 @@
 // The strings' buffers under an allocator that places 1-byte arrays at odd
 // addresses, as a conforming one may (nothing of size 1 needs more alignment).
 // A buffer of a string's own at an odd address would be taken for a lent text
-// and never freed. The replacement is process-wide: this is its own executable.
+// and never freed. The allocator can also be told to refuse the next array.
+// The replacement is process-wide: this is its own executable.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,9 +19,12 @@
 namespace {
 
 std::atomic<long> g_live(0);   // arrays allocated and not yet freed
+std::atomic<bool> g_refuseNext(false);
 
 void* Take(size_t n)
 {
+    if (g_refuseNext.exchange(false))
+        return nullptr;
     char* p = static_cast<char*>(malloc(n < 2 ? 2 : n));   // malloc's blocks are even
     if (p == nullptr)
         return nullptr;
@@ -128,5 +132,35 @@ TEST(StringAlloc, NoOwnBufferIsTakenForLent)
         EXPECT_TRUE(rightText);
         EXPECT_TRUE(evenBuffers);
         EXPECT_EQ(before, g_live);
+    }
+}
+
+// A failed scratch copy of Split throws -11 naming it and leaves the array as
+// it was.
+TEST(StringAlloc, SplitScratchFailure)
+{
+    const std::function<void(const CString&, CStrArray*)> splits[] = {
+        [](const CString& s, CStrArray* a) { s.Split(',', a, false); },
+        [](const CString& s, CStrArray* a) { s.Split(",", a, true); },
+    };
+    for (const auto& split : splits) {
+        CString s("p,q");
+        CStrArray a;
+        a.Add("kept");
+        bool thrown = false;
+        g_refuseNext = true;
+        try {
+            split(s, &a);
+        } catch (const CException& e) {
+            thrown = true;
+            EXPECT_EQ(-11, e.GetCode());
+            EXPECT_EQ(0, strncmp("at cstring.cpp(", e.GetText(), 15)) << e.GetText();
+            EXPECT_NE(nullptr, strstr(e.GetText(), " lines), (new char[m_iSize+1]) failed(")) << e.GetText();
+        }
+        g_refuseNext = false;
+        EXPECT_TRUE(thrown);
+        EXPECT_STREQ("kept", a.Join("|").ToStr());
+        split(s, &a);
+        EXPECT_STREQ("p|q", a.Join("|").ToStr());
     }
 }
