@@ -1,5 +1,7 @@
-// Appending to a generated array class one element at a time: the time per
-// element stays flat from 100k to 1M elements (linear growth). The heap keeps
+// Appending to a generated array class one element at a time, 10k, 100k and
+// 1M elements. The table grows by an eighth of the count, at most 1,024 slots
+// at a time, so past 8,254 elements every 1,024th append copies the table:
+// the time per element rises with the count by those copies. The heap keeps
 // its pages between runs, so the kernel's first-touch faults stay out of the
 // figures: one untimed pass touches them first.
 #include <benchmark/benchmark.h>
@@ -19,11 +21,7 @@ void BM_ArrayGrow(benchmark::State& state) {
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ArrayGrow)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ArrayGrow)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 # which writes <OUT>/sNN/M_X.h, M_X.cpp and the unity source sNN_all.cpp
 # (files are rewritten only when their content changes). Each subsystem
 # compiles as one unity source, at -O1 outside Debug builds: generated code is
-# straight-line calls. Sets in the caller's scope:
+# straight-line calls, and with sibling calls, so an operation that only
+# forwards to the frame is a jump. Sets in the caller's scope:
 #   <prefix>_SUBSYSTEMS    the subsystem names, ascending
 #   <prefix>_SOURCES       the unity sources and the stamps to add to a target
 #   <prefix>_HEADERS       every generated class header
@@ -57,7 +58,7 @@ function(svckit_generate_schema prefix)
     list(APPEND _sources ${_out}/${_sub}_all.cpp ${_out}/${_sub}.stamp)
     list(APPEND _dirs ${_out})
     if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-      set_source_files_properties(${_out}/${_sub}_all.cpp PROPERTIES COMPILE_OPTIONS "-O1")
+      set_source_files_properties(${_out}/${_sub}_all.cpp PROPERTIES COMPILE_OPTIONS "-O1;-foptimize-sibling-calls")
     endif()
   endforeach()
 

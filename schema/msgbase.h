@@ -35,7 +35,7 @@ public:
     CString m_sMsgName;
     CString m_sErrText;
 
-    CMsgBase_Array() {}
+    CMsgBase_Array();
     virtual ~CMsgBase_Array() = 0;
     virtual void RemoveAll() = 0;
     virtual int Load(CMsgArray* list) = 0;
@@ -51,7 +51,5 @@ private:
     CMsgBase_Array(const CMsgBase_Array&);
     CMsgBase_Array& operator=(const CMsgBase_Array&);
 };
-
-inline CMsgBase_Array::~CMsgBase_Array() {}
 
 #endif

@@ -1,7 +1,7 @@
 #include "msgframe.h"
 #include "msg_dic.h"
 
-#include <limits.h>
+#include <string.h>
 
 // ---------------------------------------------------------------- Load
 
@@ -315,17 +315,14 @@ void MF_ThrowIndex(const char* arrayName, int index, int count) {
     throw CException(-27, "%s::[] out of index (0 <= %d < %d)", arrayName, index, count);
 }
 
-// ---------------------------------------------------------------- array frame
+// ---------------------------------------------------------------- array operations
 
-// fields is the generated class's m_iCapacity, the first of its three fields;
-// they are set by that class's own constructor, after this one.
-CMsgFrame_Array::CMsgFrame_Array(const MF_ItemType* type, int* fields)
-    : m_iSlots(0), m_iShown(0), m_pTable(0), m_pType(type), m_pSlots(reinterpret_cast<MF_Slots*>(fields)) {}
+// Out of line: every array class calls these rather than making and
+// destroying the two strings in its own code.
+CMsgBase_Array::CMsgBase_Array() {}
+CMsgBase_Array::~CMsgBase_Array() {}
 
-CMsgFrame_Array::~CMsgFrame_Array() {}
-
-void CMsgFrame_Array::RemoveAll() {
-    MF_Slots& s = *m_pSlots;
+void MF_ArrRemoveAll(MF_Slots& s) {
     if (s.items == 0) return;
     for (int i = 0; i < s.count; i++) {
         delete s.items[i];
@@ -335,121 +332,73 @@ void CMsgFrame_Array::RemoveAll() {
     s.items = 0;
     s.count = 0;
     s.capacity = 0;
-    m_iSlots = 0;
-    m_iShown = 0;
-    m_pTable = 0;
 }
 
-CMsgBase* CMsgFrame_Array::NewItem() const {
+static CMsgBase* NewItem(const MF_ItemType* type) {
     try {
-        return m_pType->make();
+        return type->make();
     } catch (std::bad_alloc&) {
     } catch (CException&) {
     }
     return 0;
 }
 
-int CMsgFrame_Array::SetSize(int size) {
-    RemoveAll();
+int MF_ArrSetSize(CMsgBase_Array* self, MF_Slots& s, const MF_ItemType* type, int size) {
+    self->RemoveAll();
     if (size <= 0) return 0;
-    MF_Slots& s = *m_pSlots;
     s.items = new (std::nothrow) MF_Slot[size];
-    if (s.items == 0) return MF_ArrNoMem(this);
+    if (s.items == 0) return MF_ArrNoMem(self);
     s.capacity = size;
-    m_pTable = s.items;
-    m_iSlots = m_iShown = size;
     while (s.count < size) {
-        CMsgBase* e = NewItem();
-        if (e == 0) return MF_ArrNoMem(this);
+        CMsgBase* e = NewItem(type);
+        if (e == 0) return MF_ArrNoMem(self);
         s.items[s.count++] = e;
     }
     return size;
 }
 
-// The slots of the table the fields show: those the frame reserved while they
-// show its own table with the capacity it set, else the capacity they give
-// (a table a caller installed, or none).
-int CMsgFrame_Array::Slots() const {
-    const MF_Slots& s = *m_pSlots;
-    if (s.items == m_pTable && s.capacity == m_iShown) return m_iSlots;
-    return s.items != 0 ? s.capacity : 0;
-}
-
-// Moves the table of the given slots to at least capacity slots, reserving
-// ahead geometrically so that appending stays linear; the visible capacity is
-// the caller's.
-bool CMsgFrame_Array::Reserve(int slots, int capacity) {
-    MF_Slots& s = *m_pSlots;
-    int want = slots < INT_MAX / 2 ? slots * 2 : INT_MAX;
-    if (want < capacity) want = capacity;
-    MF_Slot* t = new (std::nothrow) MF_Slot[want];
-    if (t == 0 && want > capacity) {
-        want = capacity;
-        t = new (std::nothrow) MF_Slot[want];
-    }
-    if (t == 0) return false;
-    for (int i = 0; i < s.count; i++) t[i] = s.items[i];
-    delete[] s.items;
-    s.items = t;
-    m_pTable = t;
-    m_iSlots = want;
-    return true;
-}
-
-int CMsgFrame_Array::Grow() {
-    MF_Slots& s = *m_pSlots;
+// A full table moves to a new one of the step more slots.
+int MF_ArrGrow(CMsgBase_Array* self, MF_Slots& s, const MF_ItemType* type) {
     if (s.capacity <= s.count) {
         int capacity = s.capacity + MF_GrowStep(s.count);
-        int slots = Slots();
-        if (capacity > slots && !Reserve(slots, capacity)) return MF_ArrNoMem(this);
-        s.capacity = m_iShown = capacity;
+        MF_Slot* t = new (std::nothrow) MF_Slot[capacity];
+        if (t == 0) return MF_ArrNoMem(self);
+        if (s.count > 0) memcpy(t, s.items, sizeof(MF_Slot) * s.count);
+        delete[] s.items;
+        s.items = t;
+        s.capacity = capacity;
     }
-    CMsgBase* e = NewItem();
-    if (e == 0) return MF_ArrNoMem(this);
+    CMsgBase* e = NewItem(type);
+    if (e == 0) return MF_ArrNoMem(self);
     s.items[s.count++] = e;
     return s.count;
 }
 
-int CMsgFrame_Array::GetSize() const { return m_pSlots->count; }
-
-CMsgBase* CMsgFrame_Array::GetAt(int index) const { return ItemAt(index); }
-
-CMsgBase* CMsgFrame_Array::CheckedItem(int index) const {
-    const MF_Slots& s = *m_pSlots;
-    if (index < 0 || index >= s.count) MF_ThrowIndex(m_pType->arrayName, index, s.count);
-    return s.items[index];
-}
-
-CMsgBase* CMsgFrame_Array::operator[](int index) const { return CheckedItem(index); }
-
-int CMsgFrame_Array::Load(CMsgArray* list) {
+int MF_ArrLoad(CMsgBase_Array* self, const MF_Slots& s, CMsgArray* list) {
     if (list == 0) return -12;
-    int r = SetSize(list->GetSize());
+    int r = self->SetSize(list->GetSize());
     if (r < 0) return r;
-    const MF_Slots& s = *m_pSlots;
     for (int i = 0; i < s.count; i++)
         if ((r = s.items[i]->Load(list->m_pData[i])) < 0) return r;
     return 0;
 }
 
-CMsg* CMsgFrame_Array::ToMsg(int index) {
-    const MF_Slots& s = *m_pSlots;
+CMsg* MF_ArrToMsg(const MF_Slots& s, int index) {
     return index >= 0 && index < s.count ? s.items[index]->ToMsg() : 0;
 }
 
-void CMsgFrame_Array::Dump(CStream* out) const {
-    const MF_Slots& s = *m_pSlots;
+void MF_ArrDump(const MF_Slots& s, const MF_ItemType* type, CStream* out) {
     CString line;
     for (int i = 0; i < s.count; i++) {
-        MF_DumpItem(out, line, m_pType->arrayName, i);
+        MF_DumpItem(out, line, type->arrayName, i);
         s.items[i]->Dump(out);
     }
 }
 
-void CMsgFrame_Array::CopyItems(CMsgFrame_Array& src) {
-    if (&src == this) return;
-    SetSize(src.GetSize());
-    const MF_Slots& s = *m_pSlots;
-    const MF_Slots& from = *src.m_pSlots;
-    for (int i = 0; i < from.count && i < s.count; i++) m_pType->copy(s.items[i], from.items[i]);
+// Elements beyond those SetSize could make are not copied.
+void MF_ArrCopy(CMsgBase_Array* self, const MF_Slots& s, const MF_ItemType* type, CMsgBase_Array& src) {
+    if (&src == self) return;
+    self->SetSize(src.GetSize());
+    int n = src.GetSize();
+    for (int i = 0; i < n && i < s.count; i++) type->copy(s.items[i], src.GetAt(i));
 }

@@ -90,7 +90,7 @@ int MF_GrowStep(int count);
 int MF_ArrNoMem(CMsgBase_Array* self);
 void MF_ThrowIndex(const char* arrayName, int index, int count) __attribute__((noreturn));
 
-// What an array needs of its element class.
+// What an array needs of its element class: one static record per array class.
 struct MF_ItemType {
     const char* arrayName;                       // "M_X_Array"
     CMsgBase* (*make)();                         // a new default element
@@ -102,52 +102,29 @@ struct MF_ItemType {
 typedef CMsgBase* __attribute__((may_alias)) MF_Slot;
 
 // The generated array's fields m_iCapacity, m_iCount and m_ppItems, declared
-// in this order, as the frame reads and writes them.
+// in this order right after CMsgBase_Array, as the frame reads and writes them.
 struct __attribute__((may_alias)) MF_Slots {
-    int capacity;     // slots of the table; grows by MF_GrowStep
+    int capacity;     // slots of the table
     int count;
     MF_Slot* items;   // null when there is no table
 };
 
-// The body of every generated array class. The generated class declares the
-// typed fields, hands their address to this constructor, and calls RemoveAll
-// in its destructor (the frame's destructor no longer sees the fields); it adds
-// only its element type (the typed GetAt, operator[] and Copy). The table may
-// be one a caller allocated (new M_X*[m_iCapacity]) and installed: the frame
-// grows, copies and frees whatever table the fields describe.
-class CMsgFrame_Array : public CMsgBase_Array {
-public:
-    CMsgFrame_Array(const MF_ItemType* type, int* fields);
-    virtual ~CMsgFrame_Array();
-    virtual void RemoveAll();
-    virtual int Load(CMsgArray* list);
-    virtual CMsg* ToMsg(int index);
-    virtual int SetSize(int size);
-    virtual int Grow();
-    virtual int GetSize() const;
-    virtual CMsgBase* GetAt(int index) const;
-    virtual CMsgBase* operator[](int index) const;
-    virtual void Dump(CStream* out) const;
+// The three fields of a generated array, given its m_iCapacity.
+inline MF_Slots& MF_SlotsOf(int& capacity) { return *reinterpret_cast<MF_Slots*>(&capacity); }
+inline const MF_Slots& MF_SlotsOf(const int& capacity) { return *reinterpret_cast<const MF_Slots*>(&capacity); }
 
-protected:
-    CMsgBase* ItemAt(int index) const {
-        const MF_Slots& s = *m_pSlots;
-        return index >= 0 && index < s.count ? s.items[index] : 0;
-    }
-    CMsgBase* CheckedItem(int index) const;
-    void CopyItems(CMsgFrame_Array& src);
-
-private:
-    // Ends with a pointer: the generated fields that follow start aligned as
-    // MF_Slots is, not in the tail padding of an int.
-    int m_iSlots;           // slots of m_pTable, the capacity shown or more
-    int m_iShown;           // the capacity set with m_pTable
-    MF_Slot* m_pTable;      // the table the frame allocated last
-    const MF_ItemType* m_pType;
-    MF_Slots* m_pSlots;     // the generated class's fields
-    CMsgBase* NewItem() const;
-    int Slots() const;
-    bool Reserve(int slots, int capacity);
-};
+// The body of every operation of a generated array class, on its three fields
+// alone; the class forwards each of its virtual operations here with its
+// element's type record. The table may be one a caller allocated
+// (new M_X*[m_iCapacity]) and installed: every operation grows, copies and
+// frees the table the fields describe. self is the array, whose RemoveAll,
+// SetSize, GetSize and GetAt are called through its virtual table.
+void MF_ArrRemoveAll(MF_Slots& s);
+int MF_ArrSetSize(CMsgBase_Array* self, MF_Slots& s, const MF_ItemType* type, int size);
+int MF_ArrGrow(CMsgBase_Array* self, MF_Slots& s, const MF_ItemType* type);
+int MF_ArrLoad(CMsgBase_Array* self, const MF_Slots& s, CMsgArray* list);
+CMsg* MF_ArrToMsg(const MF_Slots& s, int index);
+void MF_ArrDump(const MF_Slots& s, const MF_ItemType* type, CStream* out);
+void MF_ArrCopy(CMsgBase_Array* self, const MF_Slots& s, const MF_ItemType* type, CMsgBase_Array& src);
 
 #endif

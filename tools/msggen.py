@@ -14,6 +14,10 @@ fill code of the schema tests.
   msggen.py --registry ROOT --out DIR    write DIR/msgschema_all.h (every class
                                          header) and DIR/msg_registry.{h,cpp}
                                          (any class made by name or number)
+  msggen.py --layout ROOT --out FILE    write the layout table of the tests: the
+                                         size of every class and array class and
+                                         the offset of each field, as computed
+                                         here from the schema
   msggen.py --list ROOT                  print "sNN class" for every class row
                                          (no checks; for the build set-up)
 
@@ -325,15 +329,7 @@ def gen_header(c):
     out.append('    virtual CMsg* ToMsg();\n')
     out.append('    virtual void Dump(CStream* out) const;\n')
     out.append('    void Copy(%s& src);\n};\n\n' % c.name)
-    a = c.name + '_Array'
-    out.append('class %s : public CMsgFrame_Array {\npublic:\n' % a)
-    # the frame reaches these three through the address of the first
-    out.append('    int m_iCapacity;\n    int m_iCount;\n    %s** m_ppItems;\n\n' % c.name)
-    out.append('    %s();\n' % a)
-    out.append('    virtual ~%s();\n' % a)
-    out.append('    virtual %s* GetAt(int index) const;\n' % c.name)
-    out.append('    virtual %s* operator[](int index) const;\n' % c.name)
-    out.append('    void Copy(%s& src);\n};\n\n#endif\n' % a)
+    out.append(ARRAY_HEADER.replace('@A@', c.name + '_Array').replace('@X@', c.name))
     return ''.join(out)
 
 
@@ -389,15 +385,48 @@ def gen_source(c):
     return ''.join(out)
 
 
+# The array class: CMsgBase_Array and its three fields, nothing else; each
+# operation forwards to the frame with the element's type record.
+ARRAY_HEADER = '''\
+class @A@ : public CMsgBase_Array {
+public:
+    int m_iCapacity;
+    int m_iCount;
+    @X@** m_ppItems;
+
+    @A@();
+    virtual ~@A@();
+    virtual void RemoveAll();
+    virtual int Load(CMsgArray* list);
+    virtual CMsg* ToMsg(int index);
+    virtual int SetSize(int size);
+    virtual int Grow();
+    virtual int GetSize() const;
+    virtual @X@* GetAt(int index) const;
+    virtual @X@* operator[](int index) const;
+    virtual void Dump(CStream* out) const;
+    void Copy(@A@& src);
+};
+
+#endif
+'''
+
 ARRAY_TEMPLATE = '''\
 static CMsgBase* New_@X@() { return new @X@; }
 static void Copy_@X@(CMsgBase* d, CMsgBase* s) { static_cast<@X@*>(d)->Copy(*static_cast<@X@*>(s)); }
 static const MF_ItemType s_@X@_Item = {"@A@", New_@X@, Copy_@X@};
-@A@::@A@() : CMsgFrame_Array(&s_@X@_Item, &m_iCapacity), m_iCapacity(0), m_iCount(0), m_ppItems(0) {}
+@A@::@A@() : m_iCapacity(0), m_iCount(0), m_ppItems(0) {}
 @A@::~@A@() { RemoveAll(); }
-@X@* @A@::GetAt(int index) const { return static_cast<@X@*>(ItemAt(index)); }
-@X@* @A@::operator[](int index) const { return static_cast<@X@*>(CheckedItem(index)); }
-void @A@::Copy(@A@& src) { CopyItems(src); }
+void @A@::RemoveAll() { MF_ArrRemoveAll(MF_SlotsOf(m_iCapacity)); }
+int @A@::Load(CMsgArray* list) { return MF_ArrLoad(this, MF_SlotsOf(m_iCapacity), list); }
+CMsg* @A@::ToMsg(int index) { return MF_ArrToMsg(MF_SlotsOf(m_iCapacity), index); }
+int @A@::SetSize(int size) { return MF_ArrSetSize(this, MF_SlotsOf(m_iCapacity), &s_@X@_Item, size); }
+int @A@::Grow() { return MF_ArrGrow(this, MF_SlotsOf(m_iCapacity), &s_@X@_Item); }
+int @A@::GetSize() const { return m_iCount; }
+@X@* @A@::GetAt(int index) const { return index >= 0 && index < m_iCount ? m_ppItems[index] : 0; }
+@X@* @A@::operator[](int index) const { if (index < 0 || index >= m_iCount) MF_ThrowIndex("@A@", index, m_iCount); return m_ppItems[index]; }
+void @A@::Dump(CStream* out) const { MF_ArrDump(MF_SlotsOf(m_iCapacity), &s_@X@_Item, out); }
+void @A@::Copy(@A@& src) { MF_ArrCopy(this, MF_SlotsOf(m_iCapacity), &s_@X@_Item, src); }
 '''
 
 
@@ -496,6 +525,113 @@ def gen_test_fill(schema, sub):
                    % (c.name, c.num, c.kind, c.name, c.name, c.name))
     out.append('    {0, 0, 0, 0, 0, 0}\n};\n\n')
     out.append('const FT_Class* FT_Classes_%s() {\n    return s_aClasses;\n}\n' % sub)
+    return ''.join(out)
+
+
+# ---------------------------------------------------------------- layout
+
+# (size, alignment) on LP64 of the value types, as their own classes lay them
+# out: CInt {int, bool}, CDbl {double, bool}, CBool {bool, bool}, CDate
+# {char[9], bool}, CString {char*, int, int}, CDblArray and CIntArray
+# {pointer, int, int}.
+POINTER = (8, 8)
+VALUE_LAYOUT = {
+    'CInt': (8, 4),
+    'CDbl': (16, 8),
+    'CBool': (2, 1),
+    'CDate': (10, 1),
+    'CString': (16, 8),
+    'CDblArray': (16, 8),
+    'CIntArray': (16, 8),
+}
+# The members of the two base classes after their virtual table pointer.
+MSGBASE_MEMBERS = [('m_iMsgNum', (4, 4)), ('m_sMsgName', VALUE_LAYOUT['CString']),
+                   ('m_sErrText', VALUE_LAYOUT['CString'])]
+ARRAYBASE_MEMBERS = [('m_sMsgName', VALUE_LAYOUT['CString']), ('m_sErrText', VALUE_LAYOUT['CString'])]
+ARRAY_MEMBERS = [('m_iCapacity', (4, 4)), ('m_iCount', (4, 4)), ('m_ppItems', POINTER)]
+
+
+def align_up(n, a):
+    return (n + a - 1) // a * a
+
+
+class Layout:
+    """Offsets of a class's own members, its size, alignment and data size
+    (the end of its last member, where a derived class's members may start)."""
+
+    def __init__(self, members, base=None):
+        if base is None:
+            end, align = POINTER[0], POINTER[1]     # the virtual table pointer
+        else:
+            end, align = base.dsize, base.align
+        self.offsets = []
+        for name, (size, al) in members:
+            off = align_up(end, al)
+            self.offsets.append((name, off))
+            end = off + size
+            align = max(align, al)
+        self.dsize = end
+        self.align = align
+        self.size = align_up(end, align)
+
+
+MSGBASE_LAYOUT = Layout(MSGBASE_MEMBERS)
+ARRAYBASE_LAYOUT = Layout(ARRAYBASE_MEMBERS)
+ARRAY_LAYOUT = Layout(ARRAY_MEMBERS, ARRAYBASE_LAYOUT)
+
+
+def class_layouts(schema):
+    """The layout of every class, its members in tag order after CMsgBase."""
+    done = {}
+
+    def layout(c):
+        if c.name not in done:
+            members = []
+            for f in c.fields:
+                if f.kind == 'ma':
+                    t = (ARRAY_LAYOUT.size, ARRAY_LAYOUT.align)
+                elif f.kind == 'm':
+                    e = layout(schema.byname[f.elemclass])
+                    t = (e.size, e.align)
+                else:
+                    t = VALUE_LAYOUT[f.ftype]
+                members.append((f.member, t))
+            done[c.name] = Layout(members, MSGBASE_LAYOUT)
+        return done[c.name]
+
+    for c in schema.classes:
+        layout(c)
+    return done
+
+
+def gen_layout(schema):
+    rows = []
+
+    def row(cls, what, actual, expected):
+        rows.append('    {"%s", "%s", %s, %d},\n' % (cls, what, actual, expected))
+
+    def klass(cls, lay):
+        row(cls, 'sizeof', 'sizeof(%s)' % cls, lay.size)
+        for name, off in lay.offsets:
+            row(cls, name, 'offsetof(%s, %s)' % (cls, name), off)
+
+    for t, (size, align) in VALUE_LAYOUT.items():
+        row(t, 'sizeof', 'sizeof(%s)' % t, size)
+        row(t, 'alignof', 'alignof(%s)' % t, align)
+    row('void*', 'sizeof', 'sizeof(void*)', POINTER[0])
+    klass('CMsgBase', MSGBASE_LAYOUT)
+    klass('CMsgBase_Array', ARRAYBASE_LAYOUT)
+    layouts = class_layouts(schema)
+    for c in schema.classes:
+        klass(c.name, layouts[c.name])
+        klass(c.name + '_Array', ARRAY_LAYOUT)
+    out = ['// Generated by tools/msggen.py from the message schema. Do not edit.\n',
+           '#include <stddef.h>\n\n#include "layout.h"\n']
+    out += ['#include "%s.h"\n' % c.name for c in schema.classes]
+    out.append('\n#pragma GCC diagnostic ignored "-Winvalid-offsetof"\n\n')
+    out.append('static const LT_Row s_aRows[] = {\n')
+    out += rows
+    out.append('    {0, 0, 0, 0}\n};\n\nconst LT_Row* LT_Rows() { return s_aRows; }\n')
     return ''.join(out)
 
 
@@ -605,7 +741,7 @@ def main(argv):
     i = 0
     while i < len(argv):
         a = argv[i]
-        if a in ('--check', '--gen', '--dic', '--tests', '--registry', '--list'):
+        if a in ('--check', '--gen', '--dic', '--tests', '--registry', '--layout', '--list'):
             if i + 1 >= len(argv):
                 return usage()
             mode = a
@@ -651,6 +787,8 @@ def main(argv):
         write_if_changed(args['out'], gen_dictionary(schema))
     elif mode == '--registry':
         gen_registry(schema, args['out'])
+    elif mode == '--layout':
+        write_if_changed(args['out'], gen_layout(schema))
     elif mode == '--tests':
         write_if_changed(os.path.join(args['out'], '%s_fill.cpp' % args['sub']),
                          gen_test_fill(schema, args['sub']))

@@ -261,8 +261,8 @@ TEST(SchemaArray, GrowthSequence) {
     EXPECT_TRUE(a.GetAt(8999)->m_sErrText.IsEmpty());
 }
 
-// The visible capacity after SetSize or RemoveAll is the one a fresh table
-// would have, whatever storage was reserved before.
+// The capacity after SetSize or RemoveAll is the one a fresh table would
+// have, whatever the array held before.
 TEST(SchemaArray, GrowAfterSetSizeAndRemoveAll) {
     M_SysReject_Array a;
     for (int i = 0; i < 3000; i++) a.Grow();
@@ -517,16 +517,16 @@ TEST(SchemaCopy, ObjectsAndArrays) {
 
 // A caller frees the array's table and installs one of its own, allocated as
 // the frame allocates its tables, with count elements and the capacity given:
-// Grow, Copy, ToMsg and RemoveAll follow the fields, whatever the frame had
-// reserved before (16 slots, capacity 12 shown).
+// Grow, Copy, ToMsg and RemoveAll follow the fields alone, also when the new
+// table lies where the old one was.
 TEST(SchemaArray, CallersOwnTable) {
     struct {
         int slots;    // 0: no table
         int count;
         int capacity;
     } cases[] = {
-        {2, 2, 2},      // full, below what the frame reserved
-        {12, 9, 12},    // the capacity the frame showed, another table
+        {2, 2, 2},      // full, below the array's capacity
+        {12, 9, 12},    // the array's own capacity and count, another table
         {8, 3, 8},      // room left before it grows
         {0, 0, 0},      // none at all
     };
@@ -535,14 +535,14 @@ TEST(SchemaArray, CallersOwnTable) {
         M_TstLeaf_Array a;
         for (int i = 0; i < 9; i++) a.Grow();
         ASSERT_EQ(12, a.m_iCapacity);
-        // Made while the frame's table is still there: never at its address.
+        // Made once the array's table is freed: it may take its address.
+        for (int i = 0; i < a.m_iCount; i++) delete a.m_ppItems[i];
+        delete[] a.m_ppItems;
         M_TstLeaf** own = c.slots > 0 ? new M_TstLeaf*[c.slots] : nullptr;
         for (int i = 0; i < c.count; i++) {
             own[i] = new M_TstLeaf;
             own[i]->iLeaf.Set(i + 1);
         }
-        for (int i = 0; i < a.m_iCount; i++) delete a.m_ppItems[i];
-        delete[] a.m_ppItems;
         a.m_ppItems = own;
         a.m_iCount = c.count;
         a.m_iCapacity = c.capacity;
