@@ -213,13 +213,15 @@ void CHashCore::Clear()
     for (size_t w = 0; w < words; ++w) {
         for (uint64_t bits = used[w]; bits != 0; bits &= bits - 1) {
             int b = (int)(w * 64 + (size_t)__builtin_ctzll(bits));
+            // The chain leaves the table before its nodes are freed: an owned
+            // item's destructor that looks a key up reads no freed node.
             void* n = Head(b);
+            SetHead(b, nullptr);
             while (n != nullptr) {
                 void* next = Next(n);
                 FreeNode(n);
                 n = next;
             }
-            SetHead(b, nullptr);
         }
         used[w] = 0;
     }

@@ -148,27 +148,32 @@ void CPtrArray::RemoveLast()
         delete item;
 }
 
+// An owning array's items leave it before they are deleted: an item's
+// destructor that reads the array reads no deleted item.
 void CPtrArray::RemoveAll()
 {
-    if (m_bAutoDelete) {
-        for (int i = 0; i < m_iSize; ++i) {
-            if (m_pData[i] != nullptr)
-                delete m_pData[i];
-        }
-    }
-    delete[] m_pData;
+    CPtrArrayItem** data = m_pData;
+    int size = m_iSize;
     m_pData = nullptr;
     m_iSize = 0;
     m_iBufferSize = 0;
+    if (m_bAutoDelete) {
+        for (int i = 0; i < size; ++i) {
+            if (data[i] != nullptr)
+                delete data[i];
+        }
+    }
+    delete[] data;
 }
 
 void CPtrArray::Clear()
 {
     if (m_bAutoDelete) {
         for (int i = 0; i < m_iSize; ++i) {
-            if (m_pData[i] != nullptr)
-                delete m_pData[i];
+            CPtrArrayItem* item = m_pData[i];
             m_pData[i] = nullptr;
+            if (item != nullptr)
+                delete item;
         }
     } else {
         for (int i = 0; i < m_iBufferSize; ++i)

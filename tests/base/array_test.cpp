@@ -318,6 +318,40 @@ TEST_F(BasePtrArray, OwningDeletesWhatItDrops)
     EXPECT_EQ(16, a.m_iBufferSize);
 }
 
+// Clear, RemoveAll and the end of an owning array take each item out before
+// deleting it: an item's destructor that reads the array reads no deleted item.
+TEST_F(BasePtrArray, ItemsLeaveBeforeTheyAreDeleted)
+{
+    struct Reading : Item {
+        Reading(int v, const CPtrArray* a, int* live) : Item(v), m_pArray(a), m_piLive(live) {}
+        ~Reading() override
+        {
+            for (int i = 0; i < m_pArray->m_iSize; ++i) {
+                const Item* other = static_cast<const Item*>(m_pArray->m_pData[i]);
+                if (other != nullptr && other != this)
+                    *m_piLive += other->m_iValue;
+            }
+        }
+        const CPtrArray* m_pArray;
+        int* m_piLive;
+    };
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        int sum = 0;
+        {
+            CPtrArray a(true);
+            for (int i = 1; i <= 3; ++i)
+                a.Add(new Reading(i, &a, &sum));
+            if (how == 0)
+                a.Clear();
+            else if (how == 1)
+                a.RemoveAll();
+        }
+        // Clear: each reads the items not yet taken out (2 + 3, then 3).
+        EXPECT_EQ(how == 0 ? 8 : 0, sum);
+    }
+}
+
 TEST_F(BasePtrArray, NonOwningDeletesNothing)
 {
     Item x(1), y(2);

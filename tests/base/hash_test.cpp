@@ -318,6 +318,31 @@ TEST(BaseHash, PtrHashReplaceStoresBeforeDeleting)
     }
 }
 
+// Clear and the end of an owning table unlink a chain before its items are
+// deleted: an item's destructor that looks its key up finds nothing there
+// (one bucket, so every key shares the chain).
+TEST(BaseHash, PtrHashClearUnlinksBeforeDeleting)
+{
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        std::vector<std::string> seen;
+        {
+            CPtrHash h(true, 1);
+            h.Set("other", new LookingItem(9, &h, &seen), false);
+            for (int i = 1; i <= 2; ++i)
+                h.Set("k", new LookingItem(i, &h, &seen), false);
+            if (!destroy) {
+                h.Clear();
+                EXPECT_EQ(0, h.m_iDataCnt);
+                EXPECT_EQ(nullptr, h.Get("k"));
+            }
+        }
+        ASSERT_EQ(3u, seen.size());
+        for (const std::string& line : seen)
+            EXPECT_NE(std::string::npos, line.find(": first -1, 0 of ")) << line;
+    }
+}
+
 // An empty table answers as empty; Clear and the destructor reach every item,
 // also in buckets emptied and filled again.
 TEST(BaseHash, EmptyTableAndClearReachesAll)
