@@ -660,9 +660,10 @@ int MA_CheckRow(CMsg* m, int tag, CMsg* child, CLastError* rec)
     return 0;
 }
 
-int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint)
+int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int* entry)
 {
-    int at = old != NULL && old->m_pParent == owner ? MA_RecFind(owner, old, hint) : -1;
+    int at = old != NULL && old->m_pParent == owner ? MA_RecFind(owner, old, *entry) : -1;
+    *entry = at;
     if (row != NULL) {
         if (at >= 0) {
             MA_RecPut(owner, at, row);

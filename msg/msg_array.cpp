@@ -1,9 +1,9 @@
 #include "msg_array.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include "array_core.h"
 #include "msg.h"
 #include "msg_rows_impl.h"
@@ -13,15 +13,117 @@ static_assert(sizeof(CMsgArray) == sizeof(CLastError) + sizeof(CMsg**) + 2 * siz
 
 namespace {
 
-typedef std::unordered_map<const CMsg*, int> ChildIndex;
+// Entry of each sub-message of a record, by its address: open addressing with
+// linear probing in a table of a power of two slots, at most half full.
+class ChildIndex {
+public:
+    ChildIndex() : m_pSlots(NULL), m_iBits(0), m_nUsed(0) {}
+    ~ChildIndex() { delete[] m_pSlots; }
+
+    // Room for n entries; false when out of memory.
+    bool Reserve(size_t n)
+    {
+        int bits = 4;
+        while (((size_t)1 << bits) < 2 * n)
+            bits++;
+        return bits <= m_iBits || Rehash(bits);
+    }
+
+    // false when out of memory (the index is then incomplete).
+    bool Put(const CMsg* key, int at)
+    {
+        if (2 * (m_nUsed + 1) > Capacity() && !Rehash(m_iBits + 1))
+            return false;
+        size_t i = Home(key);
+        while (m_pSlots[i].key != NULL && m_pSlots[i].key != key)
+            i = (i + 1) & Mask();
+        if (m_pSlots[i].key == NULL)
+            m_nUsed++;
+        m_pSlots[i].key = key;
+        m_pSlots[i].at = at;
+        return true;
+    }
+
+    int Get(const CMsg* key) const
+    {
+        if (m_pSlots == NULL)
+            return -1;
+        for (size_t i = Home(key); m_pSlots[i].key != NULL; i = (i + 1) & Mask()) {
+            if (m_pSlots[i].key == key)
+                return m_pSlots[i].at;
+        }
+        return -1;
+    }
+
+    // Takes key out, moving back the entries of its run that may stand in its slot.
+    void Erase(const CMsg* key)
+    {
+        if (m_pSlots == NULL)
+            return;
+        size_t i = Home(key);
+        while (m_pSlots[i].key != key) {
+            if (m_pSlots[i].key == NULL)
+                return;
+            i = (i + 1) & Mask();
+        }
+        for (size_t j = (i + 1) & Mask(); m_pSlots[j].key != NULL; j = (j + 1) & Mask()) {
+            size_t home = Home(m_pSlots[j].key);
+            bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                m_pSlots[i] = m_pSlots[j];
+                i = j;
+            }
+        }
+        m_pSlots[i].key = NULL;
+        m_nUsed--;
+    }
+
+private:
+    struct Slot {
+        const CMsg* key;   // NULL: free
+        int at;
+    };
+    Slot* m_pSlots;
+    int m_iBits;
+    size_t m_nUsed;
+
+    size_t Capacity() const { return m_pSlots != NULL ? (size_t)1 << m_iBits : 0; }
+    size_t Mask() const { return Capacity() - 1; }
+    size_t Home(const CMsg* key) const
+    {
+        return (size_t)(((uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull) >> (64 - m_iBits));
+    }
+
+    bool Rehash(int bits)
+    {
+        Slot* old = m_pSlots;
+        size_t oldCap = Capacity();
+        Slot* fresh = new (std::nothrow) Slot[(size_t)1 << bits]();
+        if (fresh == NULL)
+            return false;
+        m_pSlots = fresh;
+        m_iBits = bits;
+        m_nUsed = 0;
+        for (size_t i = 0; i < oldCap; i++) {
+            if (old[i].key != NULL)
+                Put(old[i].key, old[i].at);
+        }
+        delete[] old;
+        return true;
+    }
+
+    ChildIndex(const ChildIndex&);
+    ChildIndex& operator=(const ChildIndex&);
+};
 
 // A message's record: see msg_rows_impl.h.
 struct ChildRecord : public CMsgArray {
     int m_iHoles;          // NULL entries below m_iSize
+    bool m_bSearched;      // a miss was searched for since the record was made or compacted
     ChildIndex* m_pIndex;  // entry of each sub-message; NULL until a search misses
     CMsg* m_pFirst;        // the first slot, in the record's own block
 
-    ChildRecord() : CMsgArray(false), m_iHoles(0), m_pIndex(NULL), m_pFirst(NULL)
+    ChildRecord() : CMsgArray(false), m_iHoles(0), m_bSearched(false), m_pIndex(NULL), m_pFirst(NULL)
     {
         MA_ListKind::Set(this, LIST_RECORD);
         m_pData = &m_pFirst;
@@ -65,36 +167,29 @@ int Linear(const CMsgArray* a, const CMsg* child)
 bool BuildIndex(ChildRecord* r)
 {
     r->DropIndex();
-    try {
-        ChildIndex* ix = new ChildIndex;
-        r->m_pIndex = ix;
-        ix->reserve((size_t)r->m_iSize);
-        for (int i = 0; i < r->m_iSize; i++) {
-            if (r->m_pData[i] != NULL)
-                (*ix)[r->m_pData[i]] = i;
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        r->DropIndex();
+    ChildIndex* ix = new (std::nothrow) ChildIndex;
+    if (ix == NULL || !ix->Reserve((size_t)r->m_iSize)) {
+        delete ix;
         return false;
     }
+    r->m_pIndex = ix;
+    for (int i = 0; i < r->m_iSize; i++) {
+        if (r->m_pData[i] != NULL)
+            ix->Put(r->m_pData[i], i);   // room reserved
+    }
+    return true;
 }
 
 void IndexPut(ChildRecord* r, const CMsg* child, int at)
 {
-    if (r->m_pIndex == NULL)
-        return;
-    try {
-        (*r->m_pIndex)[child] = at;
-    } catch (const std::bad_alloc&) {
+    if (r->m_pIndex != NULL && !r->m_pIndex->Put(child, at))
         r->DropIndex();
-    }
 }
 
 void IndexErase(ChildRecord* r, const CMsg* child)
 {
     if (r->m_pIndex != NULL)
-        r->m_pIndex->erase(child);
+        r->m_pIndex->Erase(child);
 }
 
 // The entries of sub-messages that left go; the others keep their order.
@@ -109,7 +204,8 @@ void Compact(ChildRecord* r)
         r->m_pData[i] = NULL;
     r->m_iSize = n;
     r->m_iHoles = 0;
-    r->DropIndex();   // made again when a search misses
+    r->m_bSearched = false;
+    r->DropIndex();   // made again when searches miss
 }
 
 // A record changed through the array's own operations (not the record's)
@@ -160,13 +256,17 @@ int MA_RecFind(CMsg* m, const CMsg* child, int hint)
         return -1;
     if (hint >= 0 && hint < r->m_iSize && r->m_pData[hint] == child)
         return hint;
-    if (r->m_pIndex == NULL && (r->m_iSize <= 8 || !BuildIndex(r)))
+    // One search a record lives through between compactions (it has seen as
+    // many stores); the next miss indexes it.
+    if (r->m_pIndex == NULL && (r->m_iSize <= 8 || !r->m_bSearched || !BuildIndex(r))) {
+        r->m_bSearched = true;
         return Linear(r, child);
-    ChildIndex::const_iterator it = r->m_pIndex->find(child);
-    if (it != r->m_pIndex->end() && it->second < r->m_iSize && r->m_pData[it->second] == child)
-        return it->second;
+    }
+    int at = r->m_pIndex->Get(child);
+    if (at >= 0 && at < r->m_iSize && r->m_pData[at] == child)
+        return at;
     // The record was changed from outside: searched, and indexed anew.
-    int at = Linear(r, child);
+    at = Linear(r, child);
     if (at >= 0)
         BuildIndex(r);
     return at;
@@ -251,7 +351,11 @@ void CMsgArray::DropRows(int from)
             continue;
         if (owner != NULL && p->m_pParent == owner) {
             p->m_pParent = NULL;
-            MA_RecPut(owner, MA_RecFind(owner, p, i), NULL);
+            int at = MA_RecFind(owner, p, i + rows->m_iShift);
+            if (at >= 0) {
+                rows->m_iShift = at - i;
+                MA_RecPut(owner, at, NULL);
+            }
         }
         if (m_bAdopt)
             delete p;
@@ -295,11 +399,15 @@ int CMsgArray::SetAt(int i, CMsg* msg)
     CMsg* owner = MA_ListRows::Owner(this);
     if (owner != NULL) {
         // The row is checked and recorded as the message's before the old one goes.
-        int rc = msg != NULL ? MA_CheckRow(owner, static_cast<MA_RowList*>(this)->m_iTag, msg, this) : 0;
+        MA_RowList* rows = static_cast<MA_RowList*>(this);
+        int rc = msg != NULL ? MA_CheckRow(owner, rows->m_iTag, msg, this) : 0;
+        int at = i + rows->m_iShift;
         if (rc == 0)
-            rc = MA_HoldRow(owner, msg, old, i);
+            rc = MA_HoldRow(owner, msg, old, &at);
         if (rc < 0)
             return rc;
+        if (at >= 0)
+            rows->m_iShift = at - i;
     }
     m_pData[i] = msg;
     if (m_bAdopt)
@@ -395,7 +503,8 @@ int CMsgArray::Add(CMsg* msg)
     int at = MA_ListRows::Append(this, msg);
     if (at < 0)
         return at;
-    rc = MA_HoldRow(owner, msg, NULL, -1);
+    int entry = -1;
+    rc = MA_HoldRow(owner, msg, NULL, &entry);
     if (rc < 0) {
         m_pData[--m_iSize] = NULL;   // taken back out
         return rc;

@@ -23,8 +23,9 @@ struct MA_ListKind {
 struct MA_RowList : public CMsgArray {
     CMsg* m_pOwner;
     int m_iTag;
+    int m_iShift;   // the entry in owner's record of the row in slot i: likely i + m_iShift
 
-    MA_RowList() : CMsgArray(true), m_pOwner(0), m_iTag(0) { MA_ListKind::Set(this, LIST_ROWS); }
+    MA_RowList() : CMsgArray(true), m_pOwner(0), m_iTag(0), m_iShift(0) { MA_ListKind::Set(this, LIST_ROWS); }
     // The rows go while the list is whole; the array's own end then finds it empty.
     ~MA_RowList() { RemoveAll(); }
 };
@@ -49,15 +50,18 @@ struct MA_ListRows {
 // number than the tag's), recorded in rec.
 int MA_CheckRow(CMsg* owner, int tag, CMsg* row, CLastError* rec);
 // Records row (when not NULL) as owner's, in the entry of old when old is
-// owner's (hint: where old's entry likely is), and old as owner's no more.
-// 0, or -11 with nothing changed.
-int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int hint);
+// owner's, and old as owner's no more. *entry: in, where old's entry likely
+// is; out, where it was (-1: old was not owner's). 0, or -11 with nothing
+// changed.
+int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int* entry);
 
 // A message's record of sub-messages: entries in the order attached; the entry
 // of one that left is NULL until the record is compacted, which it is when
 // such entries pass half of it. The entry of a sub-message is found at its
-// hint, else through an index of the record made on the first miss and kept
-// from then on, so that finding one costs the same at any size.
+// hint (a single tag's cell keeps its entry, a list the shift from its slots
+// to their entries); a miss is searched for once between compactions, and the
+// next miss makes an index of the record, kept from then on: finding an entry
+// costs the same at any size.
 CMsgArray* MA_NewChildList();
 void MA_FreeChildList(CMsgArray* list);
 // The entry of child in m's record, or -1.
