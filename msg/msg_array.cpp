@@ -1,11 +1,11 @@
 #include "msg_array.h"
 
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include "array_core.h"
 #include "msg.h"
+#include "child_index_impl.h"
 #include "msg_rows_impl.h"
 
 static_assert(sizeof(CMsgArray) == sizeof(CLastError) + sizeof(CMsg**) + 2 * sizeof(int) + alignof(CMsg**),
@@ -13,114 +13,11 @@ static_assert(sizeof(CMsgArray) == sizeof(CLastError) + sizeof(CMsg**) + 2 * siz
 
 namespace {
 
-// Entry of each sub-message of a record, by its address: open addressing with
-// linear probing in a table of a power of two slots, at most half full.
-class ChildIndex {
-public:
-    ChildIndex() : m_pSlots(NULL), m_iBits(0), m_nUsed(0) {}
-    ~ChildIndex() { delete[] m_pSlots; }
-
-    // Room for n entries; false when out of memory.
-    bool Reserve(size_t n)
-    {
-        int bits = 4;
-        while (((size_t)1 << bits) < 2 * n)
-            bits++;
-        return bits <= m_iBits || Rehash(bits);
-    }
-
-    // false when out of memory (the index is then incomplete).
-    bool Put(const CMsg* key, int at)
-    {
-        if (2 * (m_nUsed + 1) > Capacity() && !Rehash(m_iBits + 1))
-            return false;
-        size_t i = Home(key);
-        while (m_pSlots[i].key != NULL && m_pSlots[i].key != key)
-            i = (i + 1) & Mask();
-        if (m_pSlots[i].key == NULL)
-            m_nUsed++;
-        m_pSlots[i].key = key;
-        m_pSlots[i].at = at;
-        return true;
-    }
-
-    int Get(const CMsg* key) const
-    {
-        if (m_pSlots == NULL)
-            return -1;
-        for (size_t i = Home(key); m_pSlots[i].key != NULL; i = (i + 1) & Mask()) {
-            if (m_pSlots[i].key == key)
-                return m_pSlots[i].at;
-        }
-        return -1;
-    }
-
-    // Takes key out, moving back the entries of its run that may stand in its slot.
-    void Erase(const CMsg* key)
-    {
-        if (m_pSlots == NULL)
-            return;
-        size_t i = Home(key);
-        while (m_pSlots[i].key != key) {
-            if (m_pSlots[i].key == NULL)
-                return;
-            i = (i + 1) & Mask();
-        }
-        for (size_t j = (i + 1) & Mask(); m_pSlots[j].key != NULL; j = (j + 1) & Mask()) {
-            size_t home = Home(m_pSlots[j].key);
-            bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (!stays) {
-                m_pSlots[i] = m_pSlots[j];
-                i = j;
-            }
-        }
-        m_pSlots[i].key = NULL;
-        m_nUsed--;
-    }
-
-private:
-    struct Slot {
-        const CMsg* key;   // NULL: free
-        int at;
-    };
-    Slot* m_pSlots;
-    int m_iBits;
-    size_t m_nUsed;
-
-    size_t Capacity() const { return m_pSlots != NULL ? (size_t)1 << m_iBits : 0; }
-    size_t Mask() const { return Capacity() - 1; }
-    size_t Home(const CMsg* key) const
-    {
-        return (size_t)(((uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ull) >> (64 - m_iBits));
-    }
-
-    bool Rehash(int bits)
-    {
-        Slot* old = m_pSlots;
-        size_t oldCap = Capacity();
-        Slot* fresh = new (std::nothrow) Slot[(size_t)1 << bits]();
-        if (fresh == NULL)
-            return false;
-        m_pSlots = fresh;
-        m_iBits = bits;
-        m_nUsed = 0;
-        for (size_t i = 0; i < oldCap; i++) {
-            if (old[i].key != NULL)
-                Put(old[i].key, old[i].at);
-        }
-        delete[] old;
-        return true;
-    }
-
-    ChildIndex(const ChildIndex&);
-    ChildIndex& operator=(const ChildIndex&);
-};
-
 // A message's record: see msg_rows_impl.h.
 struct ChildRecord : public CMsgArray {
     int m_iHoles;          // NULL entries below m_iSize
     bool m_bSearched;      // a miss was searched for since the record was made or compacted
-    ChildIndex* m_pIndex;  // entry of each sub-message; NULL until a search misses
+    MA_ChildIndex* m_pIndex;  // entry of each sub-message; NULL until a search misses
     CMsg* m_pFirst;        // the first slot, in the record's own block
 
     ChildRecord() : CMsgArray(false), m_iHoles(0), m_bSearched(false), m_pIndex(NULL), m_pFirst(NULL)
@@ -167,7 +64,7 @@ int Linear(const CMsgArray* a, const CMsg* child)
 bool BuildIndex(ChildRecord* r)
 {
     r->DropIndex();
-    ChildIndex* ix = new (std::nothrow) ChildIndex;
+    MA_ChildIndex* ix = new (std::nothrow) MA_ChildIndex;
     if (ix == NULL || !ix->Reserve((size_t)r->m_iSize)) {
         delete ix;
         return false;

@@ -4,11 +4,13 @@
 // read after it is freed shows under the sanitizer build.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include "msg.h"
+#include "child_index_impl.h"
 #include "msg_test_util.h"
 #include "svcclient_c.h"
 
@@ -581,4 +583,42 @@ TEST(MsgSubList, LongListEditsKeepTheRecord)
     std::string xml = Xml(top.get());
     ASSERT_EQ(top->LoadXml(xml.c_str()), 0);
     EXPECT_EQ(Xml(top.get()), xml);
+}
+
+// The record's index agrees with a map through runs of puts, erasures and
+// lookups, keys crowded into a few slots or spread over many, the table
+// reserved ahead or grown as it fills.
+TEST(MsgChildIndex, AgreesWithAMap)
+{
+    std::vector<CMsg*> keys(4000);
+    for (size_t i = 0; i < keys.size(); i++)
+        keys[i] = reinterpret_cast<CMsg*>(0x10000 + i * 1184);   // message-sized steps
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE(round);
+        MA_ChildIndex ix;
+        std::map<const CMsg*, int> want;
+        EXPECT_EQ(ix.Get(keys[0]), -1);
+        ix.Erase(keys[0]);
+        if (round % 2)
+            ASSERT_TRUE(ix.Reserve(100));
+        unsigned seed = 77u + (unsigned)round;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return (int)((seed >> 8) % (unsigned)n);
+        };
+        int pool = round < 4 ? 200 : (int)keys.size();
+        for (int step = 0; step < 20000; step++) {
+            const CMsg* k = keys[(size_t)next(pool)];
+            switch (next(3)) {
+            case 0: ASSERT_TRUE(ix.Put(k, step)); want[k] = step; break;
+            case 1: ix.Erase(k); want.erase(k); break;
+            default: {
+                auto it = want.find(k);
+                ASSERT_EQ(ix.Get(k), it == want.end() ? -1 : it->second);
+            }
+            }
+        }
+        for (const auto& kv : want)
+            EXPECT_EQ(ix.Get(kv.first), kv.second);
+    }
 }
