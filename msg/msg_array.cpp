@@ -8,8 +8,9 @@
 #include "child_index_impl.h"
 #include "msg_rows_impl.h"
 
+// The four members and nothing else: what follows m_bAdopt is a derived class's.
 static_assert(sizeof(CMsgArray) == sizeof(CLastError) + sizeof(CMsg**) + 2 * sizeof(int) + alignof(CMsg**),
-              "the kind lies in the padding after m_bAdopt");
+              "CMsgArray is its four members");
 
 namespace {
 
@@ -222,7 +223,7 @@ void MA_RecPut(CMsg* m, int at, CMsg* child)
 // ---------------------------------------------------------------- CMsgArray
 
 CMsgArray::CMsgArray(bool adopt)
-    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt), m_cKind(LIST_PLAIN)
+    : m_pData(NULL), m_iSize(0), m_iBufferSize(0), m_bAdopt(adopt)
 {
 }
 
@@ -298,11 +299,14 @@ int CMsgArray::SetAt(int i, CMsg* msg)
         // The row is checked and recorded as the message's before the old one goes.
         MA_RowList* rows = static_cast<MA_RowList*>(this);
         int rc = msg != NULL ? MA_CheckRow(owner, rows->m_iTag, msg, this) : 0;
-        int at = i + rows->m_iShift;
-        if (rc == 0)
-            rc = MA_HoldRow(owner, msg, old, &at);
         if (rc < 0)
             return rc;
+        int at = i + rows->m_iShift;
+        rc = MA_HoldRow(owner, msg, old, &at);
+        if (rc < 0) {
+            SetLastError(rc, "tagnum=%d,msgnum=%d", rows->m_iTag, owner->m_iMsgNum);
+            return rc;
+        }
         if (at >= 0)
             rows->m_iShift = at - i;
     }
@@ -394,16 +398,18 @@ int CMsgArray::Add(CMsg* msg)
     CMsg* owner = MA_ListRows::Owner(this);
     if (owner == NULL)
         return MA_ListRows::Append(this, msg);
-    int rc = MA_CheckRow(owner, static_cast<MA_RowList*>(this)->m_iTag, msg, this);
+    int tag = static_cast<MA_RowList*>(this)->m_iTag;
+    int rc = MA_CheckRow(owner, tag, msg, this);
     if (rc < 0)
         return rc;
     int at = MA_ListRows::Append(this, msg);
     if (at < 0)
-        return at;
+        return at;   // the list's own table: recorded nowhere, as on any list
     int entry = -1;
     rc = MA_HoldRow(owner, msg, NULL, &entry);
     if (rc < 0) {
         m_pData[--m_iSize] = NULL;   // taken back out
+        SetLastError(rc, "tagnum=%d,msgnum=%d", tag, owner->m_iMsgNum);
         return rc;
     }
     return at;

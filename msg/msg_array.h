@@ -36,10 +36,6 @@ public:
     int Add(CMsg* msg);                 // the new index, -12 for NULL or -11; a list tag's list: see above
 
 private:
-    // What the kit made this list as, kept in what would be padding: a plain
-    // list, a list tag's list or a message's record of sub-messages.
-    unsigned char m_cKind;
-    friend struct MA_ListKind;
     void DropRows(int from);
     CMsgArray(const CMsgArray&);
     CMsgArray& operator=(const CMsgArray&);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include "exception.h"
+#include "msg_error_impl.h"
 #include "msg_errtext.h"
 
 static const char* const s_szaErrStr[51] = {
@@ -49,7 +50,10 @@ CLastError::CLastError() : m_pLastError(NULL)
 
 CLastError::~CLastError()
 {
-    delete m_pLastError;
+    // Every record here is an MA_ErrorRec; a shared one is not this object's.
+    MA_ErrorRec* r = static_cast<MA_ErrorRec*>(m_pLastError);
+    if (r != NULL && !r->m_bShared)
+        delete r;
     m_pLastError = NULL;
 }
 
@@ -60,11 +64,11 @@ const char* CLastError::GetLastError() const
     return m_pLastError->m_sText.ToStr();
 }
 
-// The record of e, made on first use; when it cannot be made, the failure
-// text names this file and line.
+// The record of e, made on first use (a list's shared record gives way to one
+// of its own); when it cannot be made, the failure text names this file and line.
 static Error* Record(CLastError* e)
 {
-    return MA_EnsureError(&e->m_pLastError, "msg_error.cpp", __LINE__);
+    return MA_EnsureError(&e->m_pLastError, "msg_error.cpp", __LINE__, true);
 }
 
 void CLastError::SetLastError(int code, const char* format, ...)
@@ -85,7 +89,6 @@ void CLastError::SetLastError(int code, const char* format, ...)
 
 #include <charconv>
 #include <cstring>
-#include "msg_error_impl.h"
 
 // Appends len bytes at *n of buf (cap bytes); false when they do not fit.
 static bool Put(char* buf, size_t cap, size_t* n, const char* p, size_t len)

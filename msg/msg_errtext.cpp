@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include "exception.h"
+#include "msg_error_impl.h"
 
 const char* MA_TableText(const char* const* table, int count, int code)
 {
@@ -19,18 +20,44 @@ const char* MA_TableText(const char* const* table, int count, int code)
     return text;
 }
 
-Error* MA_EnsureError(Error** pp, const char* where, int line)
+Error* MA_EnsureError(Error** pp, const char* where, int line, bool kinded)
 {
-    if (*pp == NULL) {
-        try {
-            *pp = new Error;
-        } catch (std::exception& e) {
-            *pp = NULL;
-            throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", where, line, "Error", e.what());
-        }
+    Error* p = *pp;
+    if (p != NULL && !(kinded && static_cast<MA_ErrorRec*>(p)->m_bShared))
+        return p;
+    try {
+        *pp = kinded ? new MA_ErrorRec(MA_ErrorRec::KindOf(p)) : new Error;
+    } catch (std::exception& e) {
+        throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", where, line, "Error", e.what());
     }
     return *pp;
 }
+
+namespace {
+
+// The shared records: made once, never freed, so that a list ended after the
+// statics still reads its kind.
+struct SharedRecords {
+    MA_ErrorRec* m_ap[MA_SHARED_KINDS];
+
+    SharedRecords()
+    {
+        m_ap[0] = NULL;
+        for (int k = 1; k < MA_SHARED_KINDS; k++)
+            m_ap[k] = new MA_ErrorRec(static_cast<unsigned char>(k), true);
+    }
+};
+
+}  // namespace
+
+Error* MA_SharedErrorRec(unsigned char kind)
+{
+    static const SharedRecords s_shared;
+    return kind < MA_SHARED_KINDS ? s_shared.m_ap[kind] : NULL;
+}
+
+// Made as the library loads, before any list asks for them.
+static Error* const s_pSharedMade = MA_SharedErrorRec(1);
 
 CString MA_FormatDetail(const char* where, int line, const char* format, va_list ap)
 {

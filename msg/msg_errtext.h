@@ -10,9 +10,10 @@
 // Entry |code| of a table of count texts; entry 0 for a code outside it or an empty entry.
 const char* MA_TableText(const char* const* table, int count, int code);
 
-// The record *pp, made on first use. A failed allocation throws CException(-11) naming
-// where and line.
-Error* MA_EnsureError(Error** pp, const char* where, int line);
+// The record *pp, made on first use. With kinded, *pp is a CLastError's record
+// (MA_ErrorRec): a shared one gives way to one of its own, of its kind. A
+// failed allocation throws CException(-11) naming where and line, *pp unchanged.
+Error* MA_EnsureError(Error** pp, const char* where, int line, bool kinded = false);
 
 // printf-style text of any length. A failed allocation throws CException(-11) naming
 // where and line.

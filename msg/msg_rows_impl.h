@@ -3,10 +3,13 @@
 
 // The lists the kit makes for messages: the list of a message's list tag, and
 // a message's record of its sub-messages (m_pChildren). Both are CMsgArray
-// objects with more members after the array's own, told apart by the kind the
-// array keeps in its padding.
+// objects with more members after the array's own, told apart by the kind of
+// their last-error record: the array's bytes are its four members and nothing
+// else, since a caller's class derived from CMsgArray keeps its own members
+// right after m_bAdopt.
 
 #include "msg_array.h"
+#include "msg_error_impl.h"
 
 class CMsg;
 class CLastError;
@@ -14,8 +17,17 @@ class CLastError;
 enum E_ListKind { LIST_PLAIN = 0, LIST_ROWS = 1, LIST_RECORD = 2 };
 
 struct MA_ListKind {
-    static E_ListKind Of(const CMsgArray* a) { return static_cast<E_ListKind>(a->m_cKind); }
-    static void Set(CMsgArray* a, E_ListKind k) { a->m_cKind = static_cast<unsigned char>(k); }
+    static E_ListKind Of(const CMsgArray* a) { return static_cast<E_ListKind>(MA_ErrorRec::KindOf(a->m_pLastError)); }
+    // A list made starts with the shared record of its kind; one that holds a
+    // record of its own keeps it, of the new kind.
+    static void Set(CMsgArray* a, E_ListKind k)
+    {
+        MA_ErrorRec* r = static_cast<MA_ErrorRec*>(a->m_pLastError);
+        if (r == 0 || r->m_bShared)
+            a->m_pLastError = k != LIST_PLAIN ? MA_SharedErrorRec(static_cast<unsigned char>(k)) : 0;
+        else
+            r->m_cKind = static_cast<unsigned char>(k);
+    }
 };
 
 // The list of a list tag: its rows are owner's sub-messages under tag. Made

@@ -533,6 +533,42 @@ TEST(MsgSubList, ReadIntoAListHolder)
     }
 }
 
+// The lists the kit makes (a list tag's list, a message's record) say nothing
+// until they fail; each failure is the failing list's alone, and the list goes
+// on as what it is.
+TEST(MsgSubList, TheKitsListsRecordTheirOwnErrors)
+{
+    std::unique_ptr<CMsg> a(new CMsg(600, 0, 0, SampleDic()));
+    std::unique_ptr<CMsg> b(new CMsg(600, 0, 0, SampleDic()));
+    ASSERT_EQ(a->LoadXml(kTwoRows), 0);
+    ASSERT_EQ(b->LoadXml(kTwoRows), 0);
+    CMsgArray* la = ListOf(a.get(), 21);
+    CMsgArray* lb = ListOf(b.get(), 21);
+    for (CMsgArray* l : {la, lb, a->m_pChildren, b->m_pChildren})
+        EXPECT_STREQ(l->GetLastError(), "");
+
+    EXPECT_EQ(la->Add(a.get()), -12);
+    EXPECT_NE(std::string(la->GetLastError()).find(",would hold itself}"), std::string::npos);
+    EXPECT_EQ(a->m_pChildren->GetAt(-1), nullptr);
+    EXPECT_STREQ(a->m_pChildren->GetLastError(), "MSG_Error(-27) : Out of index boundary in array "
+                                                 "{<CMsgArray::GetAt:(0 <= -1 < 2)>}");
+    for (CMsgArray* l : {lb, b->m_pChildren})
+        EXPECT_STREQ(l->GetLastError(), "");
+
+    // Still a list tag's list and a record.
+    EXPECT_EQ(la->Add(la->GetAt(0)), -12);
+    EXPECT_NE(std::string(la->GetLastError()).find(",held already}"), std::string::npos);
+    CMsg* row = Row(5);
+    EXPECT_EQ(la->Add(row), 2);
+    EXPECT_EQ(row->m_pParent, a.get());
+    EXPECT_EQ(la->SetAt(0, NULL), 0);
+    la->SetSize(1);
+    ExpectRecordTrue(a.get());
+    ExpectRecordTrue(b.get());
+    ASSERT_EQ(a->LoadXml(kTwoRows), 0);
+    EXPECT_EQ(Xml(a.get()), Xml(b.get()));
+}
+
 // Long lists edited every way, through the holder and by the message, in a
 // random order: the record stays true and bounded by what is held.
 TEST(MsgSubList, LongListEditsKeepTheRecord)
