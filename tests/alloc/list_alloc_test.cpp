@@ -31,20 +31,6 @@ const Shim& TheShim()
     return s;
 }
 
-CMsg* Row(int count)
-{
-    CMsg* r = new CMsg(601, 0, 0, SampleDic());
-    r->SetValue(2, count);
-    return r;
-}
-
-std::string Xml(CMsg* m)
-{
-    CStream s(0, 512);
-    m->ToXml(&s, false, false, 1);
-    return StreamText(s);
-}
-
 CMsgArray* ListOf(CMsg* m, int tag)
 {
     CMsgValue* c = m->GetHashBag(tag);
@@ -63,15 +49,15 @@ bool Step(int rows, bool intoHole, long n, Counts* counts)
     const Shim& shim = TheShim();
     std::unique_ptr<CMsg> top(new CMsg(600, 0, 0, SampleDic()));
     for (int i = 0; i < rows; i++)
-        top->SetValue(21, Row(i));
+        top->SetValue(21, SampleRow(i));
     CMsgArray* list = ListOf(top.get(), 21);
     if (intoHole)
         list->SetSize(rows + 1);
-    std::string before = Xml(top.get());
+    std::string before = XmlText(top.get());
     int size = list->m_iSize;
     bool tableFull = list->m_iSize >= list->m_iBufferSize;
     int room = list->m_iBufferSize;
-    CMsg* row = Row(99);
+    CMsg* row = SampleRow(99);
 
     shim.arm(n);
     int rc = intoHole ? list->SetAt(rows, row) : list->Add(row);
@@ -89,7 +75,7 @@ bool Step(int rows, bool intoHole, long n, Counts* counts)
     // Nothing changed: the row is still the caller's, the message as it was.
     EXPECT_EQ(row->m_pParent, nullptr);
     EXPECT_EQ(list->m_iSize, size);
-    EXPECT_EQ(Xml(top.get()), before);
+    EXPECT_EQ(XmlText(top.get()), before);
     delete row;
     std::string error = list->GetLastError();
     if (!intoHole && tableFull && list->m_iBufferSize == room) {
@@ -100,7 +86,7 @@ bool Step(int rows, bool intoHole, long n, Counts* counts)
         counts->recordRefusals++;
     }
     // The message goes on: the same edit now succeeds.
-    row = Row(98);
+    row = SampleRow(98);
     EXPECT_GE(intoHole ? list->SetAt(rows, row) : list->Add(row), 0);
     EXPECT_EQ(row->m_pParent, top.get());
     return true;

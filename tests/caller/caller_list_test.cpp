@@ -39,20 +39,6 @@ struct CallerList : public CMsgArray {
     }
 };
 
-CMsg* Row(int count)
-{
-    CMsg* r = new CMsg(601, 0, 0, SampleDic());
-    r->SetValue(2, count);
-    return r;
-}
-
-std::string Xml(CMsg* m)
-{
-    CStream s(0, 512);
-    m->ToXml(&s, false, false, 1);
-    return StreamText(s);
-}
-
 // The list as its fields and slots show it: each row by its count.
 std::string Shape(CMsgArray& a)
 {
@@ -77,9 +63,9 @@ std::vector<std::string> Script(CMsgArray& a)
         log.push_back(what + " " + std::to_string(rc) + " | " + Shape(a) + " | " + a.GetLastError());
     };
     std::unique_ptr<CMsg> top(new CMsg(600, 0, 0, SampleDic()));
-    top->SetValue(21, Row(1));
-    top->SetValue(21, Row(2));
-    std::unique_ptr<CMsg> free1(Row(3)), free2(Row(4));
+    top->SetValue(21, SampleRow(1));
+    top->SetValue(21, SampleRow(2));
+    std::unique_ptr<CMsg> free1(SampleRow(3)), free2(SampleRow(4));
 
     // Borrowed rows of a message.
     note("GetValue", top->GetValue(21, &a));
@@ -101,8 +87,8 @@ std::vector<std::string> Script(CMsgArray& a)
     // Rows of its own, deleted as they leave.
     a.SetAdoptFlag(true);
     for (int i = 10; i < 13; i++)
-        note("Add own", a.Add(Row(i)));
-    note("SetAt own", a.SetAt(1, Row(19)));
+        note("Add own", a.Add(SampleRow(i)));
+    note("SetAt own", a.SetAt(1, SampleRow(19)));
     a.SetSize(1);
     note("SetSize own", a.GetSize());
     a.RemoveAll();
@@ -110,8 +96,8 @@ std::vector<std::string> Script(CMsgArray& a)
 
     // Rows handed on to a message, then read back into the list.
     a.SetAdoptFlag(false);
-    note("Add free", a.Add(Row(20)));
-    note("Add free", a.Add(Row(21)));
+    note("Add free", a.Add(SampleRow(20)));
+    note("Add free", a.Add(SampleRow(21)));
     std::unique_ptr<CMsg> other(new CMsg(600, 0, 0, SampleDic()));
     for (int i = 0; i < a.GetSize(); i++)
         note("SetValue of a row", other->SetValue(21, a.GetAt(i)));
@@ -120,8 +106,8 @@ std::vector<std::string> Script(CMsgArray& a)
     note("Add a message", a.Add(other.get()));
     a.RemoveAll();
     note("RemoveAll", a.GetSize());
-    log.push_back(Xml(top.get()));
-    log.push_back(Xml(other.get()));
+    log.push_back(XmlText(top.get()));
+    log.push_back(XmlText(other.get()));
     note("GetValue last", top->GetValue(21, &a));
     return log;
 }

@@ -145,6 +145,22 @@ inline CMsgDic* SampleDic()
     return dic;
 }
 
+// A row of the sample dictionary's list tag 21 (message 601), its iCount set.
+inline CMsg* SampleRow(int count)
+{
+    CMsg* r = new CMsg(601, 0, 0, SampleDic());
+    r->SetValue(2, count);
+    return r;
+}
+
+// The message's XML as the writer gives it.
+inline std::string XmlText(CMsg* m)
+{
+    CStream s(0, 512);
+    m->ToXml(&s, false, false, 1);
+    return StreamText(s);
+}
+
 // UTF-16 text in an encoding the XML parser's transcoders write ("" when it
 // has none); a character the encoding lacks becomes its replacement.
 inline std::string EncodedBy(const std::u16string& s, const char* encoding)
