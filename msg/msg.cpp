@@ -662,25 +662,22 @@ int MA_CheckRow(CMsg* m, int tag, CMsg* child, CLastError* rec)
 
 int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int* entry)
 {
-    int at = old != NULL && old->m_pParent == owner ? MA_RecFind(owner, old, *entry) : -1;
+    // old's entry, when it is owner's, goes to row (or out).
+    bool oldHeld = old != NULL && old->m_pParent == owner;
+    int at = oldHeld ? MA_RecSwap(owner, old, *entry, row) : -1;
+    if (row != NULL && at < 0) {
+        int rc = MA_RecAdd(owner, row);
+        if (rc < 0)
+            return rc;
+    }
     *entry = at;
     if (row != NULL) {
-        if (at >= 0) {
-            MA_RecPut(owner, at, row);
-        } else {
-            int rc = MA_RecAdd(owner, row);
-            if (rc < 0)
-                return rc;
-        }
         row->m_iRootMsgNum = owner->m_iRootMsgNum;
         row->m_pParent = owner;
         owner->m_bEmpty = false;
     }
-    if (old != NULL && old->m_pParent == owner) {
+    if (oldHeld)
         old->m_pParent = NULL;
-        if (row == NULL)
-            MA_RecPut(owner, at, NULL);
-    }
     return 0;
 }
 
@@ -734,10 +731,8 @@ int CMsg::SetValue(int tag, CMsg* child)
         // so that the record does not grow with replacements; the cell keeps
         // where the entry is.
         CMsg* old = static_cast<CMsg*>(c->m_pValue.m_pHolder);
-        int at = old != NULL ? MA_RecFind(this, old, c->m_iChildEntry) : -1;
-        if (at >= 0) {
-            MA_RecPut(this, at, child);
-        } else {
+        int at = old != NULL ? MA_RecSwap(this, old, c->m_iChildEntry, child) : -1;
+        if (at < 0) {
             at = MA_RecAdd(this, child);
             if (at < 0) {
                 SetLastError(at, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);

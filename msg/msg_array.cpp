@@ -108,9 +108,16 @@ void Compact(ChildRecord* r)
 
 // A record changed through the array's own operations (not the record's)
 // drops its index: found entries are checked against the record anyway.
-void Touched(CMsgArray* a)
+// The list as a list tag's list that a message holds, or NULL.
+inline MA_RowList* OwnedRows(CMsgArray* a, E_ListKind kind)
 {
-    if (MA_ListKind::Of(a) == LIST_RECORD)
+    MA_RowList* r = kind == LIST_ROWS ? static_cast<MA_RowList*>(a) : NULL;
+    return r != NULL && r->m_pOwner != NULL ? r : NULL;
+}
+
+inline void Touched(CMsgArray* a, E_ListKind kind)
+{
+    if (kind == LIST_RECORD)
         static_cast<ChildRecord*>(a)->DropIndex();
 }
 
@@ -121,37 +128,16 @@ CMsg** NewTable(size_t n)
 }
 
 // Not inlined: the compiler cannot see that a record's own slot never reaches the delete.
-__attribute__((noinline)) void FreeTable(CMsgArray* a)
+__attribute__((noinline)) void FreeTable(CMsgArray* a, E_ListKind kind)
 {
-    if (MA_ListKind::Of(a) == LIST_RECORD && a->m_pData == &static_cast<ChildRecord*>(a)->m_pFirst)
+    if (kind == LIST_RECORD && a->m_pData == &static_cast<ChildRecord*>(a)->m_pFirst)
         return;
     delete[] a->m_pData;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- the record
-
-CMsgArray* MA_NewChildList()
+// The entry of child in r, or -1.
+int Find(ChildRecord* r, const CMsg* child, int hint)
 {
-    return new (std::nothrow) ChildRecord;
-}
-
-void MA_FreeChildList(CMsgArray* list)
-{
-    if (list == NULL)
-        return;
-    if (MA_ListKind::Of(list) == LIST_RECORD)
-        delete static_cast<ChildRecord*>(list);
-    else
-        delete list;
-}
-
-int MA_RecFind(CMsg* m, const CMsg* child, int hint)
-{
-    ChildRecord* r = RecordOf(m);
-    if (r == NULL || child == NULL)
-        return -1;
     if (hint >= 0 && hint < r->m_iSize && r->m_pData[hint] == child)
         return hint;
     // One search a record lives through between compactions (it has seen as
@@ -170,31 +156,11 @@ int MA_RecFind(CMsg* m, const CMsg* child, int hint)
     return at;
 }
 
-int MA_RecAdd(CMsg* m, CMsg* child)
+// Entry at (within the record) := child.
+void Put(ChildRecord* r, int at, CMsg* child)
 {
-    if (m->m_pChildren == NULL) {
-        m->m_pChildren = MA_NewChildList();
-        if (m->m_pChildren == NULL)
-            return -11;
-    }
-    int at = MA_ListRows::Append(m->m_pChildren, child);
-    if (at >= 0) {
-        if (ChildRecord* r = RecordOf(m))
-            IndexPut(r, child, at);
-    }
-    return at;
-}
-
-void MA_RecPut(CMsg* m, int at, CMsg* child)
-{
-    CMsgArray* a = m->m_pChildren;
-    if (a == NULL || at < 0 || at >= a->m_iSize)
-        return;
-    CMsg* old = a->m_pData[at];
-    a->m_pData[at] = child;
-    ChildRecord* r = RecordOf(m);
-    if (r == NULL)
-        return;
+    CMsg* old = r->m_pData[at];
+    r->m_pData[at] = child;
     if (old != NULL)
         IndexErase(r, old);
     if (child != NULL) {
@@ -220,6 +186,75 @@ void MA_RecPut(CMsg* m, int at, CMsg* child)
         Compact(r);
 }
 
+// Rows from `from` on leave a's list (rows: a as a list tag's list, or NULL):
+// a message's list takes them out of the message's record first, then an
+// adopting list deletes them. Their slots are cleared; the size is the
+// caller's to set.
+void DropRows(CMsgArray* a, MA_RowList* rows, int from)
+{
+    CMsg* owner = rows != NULL ? rows->m_pOwner : NULL;
+    for (int i = from; i < a->m_iSize; i++) {
+        CMsg* p = a->m_pData[i];
+        a->m_pData[i] = NULL;
+        if (p == NULL)
+            continue;
+        if (owner != NULL && p->m_pParent == owner) {
+            p->m_pParent = NULL;
+            // A message that is ending has let its record go already.
+            int at = owner->m_pChildren != NULL ? MA_RecSwap(owner, p, i + rows->m_iShift, NULL) : -1;
+            if (at >= 0)
+                rows->m_iShift = at - i;
+        }
+        if (a->m_bAdopt)
+            delete p;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the record
+
+CMsgArray* MA_NewChildList()
+{
+    return new (std::nothrow) ChildRecord;
+}
+
+void MA_FreeChildList(CMsgArray* list)
+{
+    if (list == NULL)
+        return;
+    if (MA_ListKind::Of(list) == LIST_RECORD)
+        delete static_cast<ChildRecord*>(list);
+    else
+        delete list;
+}
+
+int MA_RecSwap(CMsg* m, const CMsg* old, int hint, CMsg* child)
+{
+    ChildRecord* r = RecordOf(m);
+    if (r == NULL || old == NULL)
+        return -1;
+    int at = Find(r, old, hint);
+    if (at >= 0)
+        Put(r, at, child);
+    return at;
+}
+
+int MA_RecAdd(CMsg* m, CMsg* child)
+{
+    if (m->m_pChildren == NULL) {
+        m->m_pChildren = MA_NewChildList();
+        if (m->m_pChildren == NULL)
+            return -11;
+    }
+    int at = MA_ListRows::Append(m->m_pChildren, child);
+    if (at >= 0) {
+        if (ChildRecord* r = RecordOf(m))
+            IndexPut(r, child, at);
+    }
+    return at;
+}
+
 // ---------------------------------------------------------------- CMsgArray
 
 CMsgArray::CMsgArray(bool adopt)
@@ -232,31 +267,6 @@ void MA_OwnList(CMsgArray* list, CMsg* owner, int tag)
     if (MA_RowList* r = MA_AsRows(list)) {
         r->m_pOwner = owner;
         r->m_iTag = tag;
-    }
-}
-
-// Rows from `from` on leave the list: a message's list takes them out of the
-// message's record first, then an adopting list deletes them. Their slots are
-// cleared; the size is the caller's to set.
-void CMsgArray::DropRows(int from)
-{
-    MA_RowList* rows = MA_AsRows(this);
-    CMsg* owner = rows != NULL ? rows->m_pOwner : NULL;
-    for (int i = from; i < m_iSize; i++) {
-        CMsg* p = m_pData[i];
-        m_pData[i] = NULL;
-        if (p == NULL)
-            continue;
-        if (owner != NULL && p->m_pParent == owner) {
-            p->m_pParent = NULL;
-            int at = MA_RecFind(owner, p, i + rows->m_iShift);
-            if (at >= 0) {
-                rows->m_iShift = at - i;
-                MA_RecPut(owner, at, NULL);
-            }
-        }
-        if (m_bAdopt)
-            delete p;
     }
 }
 
@@ -293,11 +303,11 @@ int CMsgArray::SetAt(int i, CMsg* msg)
     CMsg* old = m_pData[i];
     if (old == msg)
         return 0;
-    Touched(this);
-    CMsg* owner = MA_ListRows::Owner(this);
-    if (owner != NULL) {
+    E_ListKind kind = MA_ListKind::Of(this);
+    Touched(this, kind);
+    if (MA_RowList* rows = OwnedRows(this, kind)) {
         // The row is checked and recorded as the message's before the old one goes.
-        MA_RowList* rows = static_cast<MA_RowList*>(this);
+        CMsg* owner = rows->m_pOwner;
         int rc = msg != NULL ? MA_CheckRow(owner, rows->m_iTag, msg, this) : 0;
         if (rc < 0)
             return rc;
@@ -318,11 +328,12 @@ int CMsgArray::SetAt(int i, CMsg* msg)
 
 void CMsgArray::RemoveAll()
 {
-    Touched(this);
+    E_ListKind kind = MA_ListKind::Of(this);
+    Touched(this, kind);
     if (m_pData != NULL) {
-        if (m_bAdopt || MA_ListKind::Of(this) == LIST_ROWS)
-            DropRows(0);
-        FreeTable(this);
+        if (m_bAdopt || kind == LIST_ROWS)
+            DropRows(this, kind == LIST_ROWS ? static_cast<MA_RowList*>(this) : NULL, 0);
+        FreeTable(this, kind);
     }
     m_pData = NULL;
     m_iSize = 0;
@@ -352,7 +363,8 @@ void CMsgArray::GrowBuffer(int n)
     // The table has ArrayRoom(m_iBufferSize) slots (a record's own slot: one):
     // within them the capacity grows in place, beyond them the table moves to
     // ArrayRoom(newMax) slots.
-    bool ownSlot = MA_ListKind::Of(this) == LIST_RECORD && m_pData == &static_cast<ChildRecord*>(this)->m_pFirst;
+    E_ListKind kind = MA_ListKind::Of(this);
+    bool ownSlot = kind == LIST_RECORD && m_pData == &static_cast<ChildRecord*>(this)->m_pFirst;
     if (m_pData != NULL && !ownSlot && newMax <= ArrayRoom(m_iBufferSize)) {
         for (int i = m_iSize; i < newMax; i++)
             m_pData[i] = NULL;
@@ -365,7 +377,7 @@ void CMsgArray::GrowBuffer(int n)
     if (m_iSize > 0)
         memcpy(table, m_pData, sizeof(CMsg*) * (size_t)m_iSize);
     if (m_pData != NULL)
-        FreeTable(this);
+        FreeTable(this, kind);
     m_pData = table;
     m_iBufferSize = newMax;
 }
@@ -379,14 +391,15 @@ void CMsgArray::SetSize(int n)
 {
     if (n < 0 || n == INT_MAX)
         return;   // a size never becomes negative; n + 1 slots must fit in int
-    Touched(this);
+    E_ListKind kind = MA_ListKind::Of(this);
+    Touched(this, kind);
     GrowBuffer(n + 1);
     if (m_iBufferSize < n + 1)
         return;
     // Slots that leave the size are dropped (deleted when owning); slots that
     // come inside it hold NULL.
     if (n < m_iSize)
-        DropRows(n);
+        DropRows(this, kind == LIST_ROWS ? static_cast<MA_RowList*>(this) : NULL, n);
     m_iSize = n;
 }
 
@@ -394,11 +407,13 @@ int CMsgArray::Add(CMsg* msg)
 {
     if (msg == NULL)
         return -12;
-    Touched(this);
-    CMsg* owner = MA_ListRows::Owner(this);
-    if (owner == NULL)
+    E_ListKind kind = MA_ListKind::Of(this);
+    Touched(this, kind);
+    MA_RowList* rows = OwnedRows(this, kind);
+    if (rows == NULL)
         return MA_ListRows::Append(this, msg);
-    int tag = static_cast<MA_RowList*>(this)->m_iTag;
+    CMsg* owner = rows->m_pOwner;
+    int tag = rows->m_iTag;
     int rc = MA_CheckRow(owner, tag, msg, this);
     if (rc < 0)
         return rc;
@@ -435,6 +450,6 @@ int MA_ListRows::Append(CMsgArray* a, CMsg* msg)
 
 CMsg* MA_ListRows::Owner(CMsgArray* list)
 {
-    MA_RowList* r = MA_AsRows(list);
+    MA_RowList* r = OwnedRows(list, MA_ListKind::Of(list));
     return r != NULL ? r->m_pOwner : NULL;
 }

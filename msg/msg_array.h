@@ -36,7 +36,6 @@ public:
     int Add(CMsg* msg);                 // the new index, -12 for NULL or -11; a list tag's list: see above
 
 private:
-    void DropRows(int from);
     CMsgArray(const CMsgArray&);
     CMsgArray& operator=(const CMsgArray&);
 };

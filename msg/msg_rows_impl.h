@@ -76,12 +76,11 @@ int MA_HoldRow(CMsg* owner, CMsg* row, CMsg* old, int* entry);
 // costs the same at any size.
 CMsgArray* MA_NewChildList();
 void MA_FreeChildList(CMsgArray* list);
-// The entry of child in m's record, or -1.
-int MA_RecFind(CMsg* m, const CMsg* child, int hint);
 // Appends child to m's record (made on first use): its entry, or -11.
 int MA_RecAdd(CMsg* m, CMsg* child);
-// Entry at of m's record := child; NULL takes the entry's sub-message out.
-// Entries move only when one is taken out.
-void MA_RecPut(CMsg* m, int at, CMsg* child);
+// The entry of old in m's record (hint: where it likely is) := child; NULL
+// takes old out. The entry, or -1 (old not found: nothing changes). Entries
+// move only when one is taken out.
+int MA_RecSwap(CMsg* m, const CMsg* old, int hint, CMsg* child);
 
 #endif
