@@ -12,7 +12,8 @@ class CMsg;
 // SetValue takes a sub-message, and also return -12 for a message held already
 // or one that holds the list's message ("would hold itself"), -17 for one of
 // another number than the tag's, and -11 when the message's record of
-// sub-messages cannot grow; a refused row stays where it was. A row that
+// sub-messages cannot grow, each recorded in the list's last error; a refused
+// row stays where it was. A row that
 // SetAt, SetSize or RemoveAll takes out leaves the message too: an adopting
 // list deletes it, a non-adopting one leaves it free.
 class CMsgArray : public CLastError {
