@@ -554,6 +554,11 @@ TEST(MsgSubList, TheKitsListsRecordTheirOwnErrors)
                                                  "{<CMsgArray::GetAt:(0 <= -1 < 2)>}");
     for (CMsgArray* l : {lb, b->m_pChildren})
         EXPECT_STREQ(l->GetLastError(), "");
+    lb->SetLastError(-5, "%s", "the caller's");
+    EXPECT_STREQ(lb->GetLastError(), "MSG_Error(-5) : N/A {the caller's}");
+    EXPECT_STREQ(b->m_pChildren->GetLastError(), "");
+    EXPECT_NE(std::string(la->GetLastError()).find(",would hold itself}"), std::string::npos);
+    EXPECT_EQ(lb->Add(b.get()), -12);
 
     // Still a list tag's list and a record.
     EXPECT_EQ(la->Add(la->GetAt(0)), -12);
