@@ -8,7 +8,8 @@
 #include "child_index_impl.h"
 #include "msg_rows_impl.h"
 
-// The four members and nothing else: what follows m_bAdopt is a derived class's.
+// The size of the four members; that no byte after m_bAdopt is the kit's (it is a
+// derived class's) the caller's-view test holds.
 static_assert(sizeof(CMsgArray) == sizeof(CLastError) + sizeof(CMsg**) + 2 * sizeof(int) + alignof(CMsg**),
               "CMsgArray is its four members");
 
@@ -106,8 +107,6 @@ void Compact(ChildRecord* r)
     r->DropIndex();   // made again when searches miss
 }
 
-// A record changed through the array's own operations (not the record's)
-// drops its index: found entries are checked against the record anyway.
 // The list as a list tag's list that a message holds, or NULL.
 inline MA_RowList* OwnedRows(CMsgArray* a, E_ListKind kind)
 {
@@ -115,6 +114,8 @@ inline MA_RowList* OwnedRows(CMsgArray* a, E_ListKind kind)
     return r != NULL && r->m_pOwner != NULL ? r : NULL;
 }
 
+// A record changed through the array's own operations (not the record's)
+// drops its index: found entries are checked against the record anyway.
 inline void Touched(CMsgArray* a, E_ListKind kind)
 {
     if (kind == LIST_RECORD)
