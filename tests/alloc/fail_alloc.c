@@ -1,8 +1,10 @@
 /* Preloaded allocator shim: once armed on a thread, the nth allocation of that
    thread (malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign,
-   valloc, pvalloc; operator new comes through malloc) fails once with ENOMEM.
+   valloc, pvalloc; operator new comes through malloc) fails with ENOMEM:
+   once (transient: svckit_fail_arm), or with every later allocation of the
+   thread too until disarmed (persistent: svckit_fail_arm_persistent).
    Other threads, and the thread before it is armed, are not touched. With
-   SVCKIT_FAIL_TRACE set, the failing allocation's stack goes to stderr. */
+   SVCKIT_FAIL_TRACE set, the first failing allocation's stack goes to stderr. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <execinfo.h>
@@ -22,6 +24,7 @@ static __thread int t_armed SHIM_TLS;
 static __thread long t_left SHIM_TLS;   /* allocations to let through before the failure */
 static __thread long t_seen SHIM_TLS;   /* allocations since armed */
 static __thread int t_fired SHIM_TLS;
+static __thread int t_persistent SHIM_TLS;   /* after the nth, every allocation fails */
 
 #define SHIM_EXPORT __attribute__((visibility("default")))
 
@@ -31,7 +34,16 @@ SHIM_EXPORT void svckit_fail_arm(long n)
     t_left = n - 1;
     t_seen = 0;
     t_fired = 0;
+    t_persistent = 0;
     t_armed = n >= 1;
+}
+
+/* From now on, the nth allocation of this thread and every one after it fail,
+   until disarmed (n >= 1). */
+SHIM_EXPORT void svckit_fail_arm_persistent(long n)
+{
+    svckit_fail_arm(n);
+    t_persistent = 1;
 }
 
 /* Stops counting; returns the allocations seen since armed. */
@@ -52,8 +64,12 @@ static int Fail(void)
     if (!t_armed)
         return 0;
     t_seen++;
-    if (t_fired)
-        return 0;
+    if (t_fired) {
+        if (!t_persistent)
+            return 0;
+        errno = ENOMEM;
+        return 1;
+    }
     if (t_left > 0) {
         t_left--;
         return 0;
