@@ -356,18 +356,20 @@ int CAdaptor::CalcCheckSum(char* p_pData, int p_iLen)
 
 void CAdaptor::SetLastError(int p_iCode, const char* p_szFmt, ...)
 {
-    MA_EnsureError(&m_pLastError, "adaptor.cpp", __LINE__)->m_iCode = p_iCode;
-    CString sDetail;
+    // Code and text change together, once both are made.
+    Error* pRec = MA_EnsureError(&m_pLastError, "adaptor.cpp", __LINE__);
     va_list ap;
     va_start(ap, p_szFmt);
+    std::unique_ptr<char[]> pDetail;
     try {
-        sDetail = MA_FormatDetail("adaptor.cpp", __LINE__, p_szFmt, ap);
+        pDetail = MA_FormatDetail("adaptor.cpp", __LINE__, p_szFmt, ap);
     } catch (...) {
         va_end(ap);
         throw;
     }
     va_end(ap);
-    m_pLastError->m_sText.Format("%s(%d)(%s)", ADAPT_GetErrorStr(p_iCode), p_iCode, sDetail.ToStr());
+    CString sText = CFormat("%s(%d)(%s)", ADAPT_GetErrorStr(p_iCode), p_iCode, pDetail.get());
+    MA_TakeText(pRec, p_iCode, &sText);
 }
 
 const char* CAdaptor::GetLastError()

@@ -861,14 +861,20 @@ static int ReadAll(CMsg* m, int tag, E_TagType type, int line, void* out)
     int rc = ReadPrelude(m, tag, type, line, &c);
     if (rc != 0)
         return rc;
-    if (!c->m_bArray) {
-        row->appendOut(out, c, -1);
-        return 0;
+    // A read that cannot give every item gives none: the list is left emptied.
+    try {
+        int n = c->m_bArray ? ListSize(c) : 1;
+        for (int i = 0; i < n && rc == 0; i++)
+            rc = row->appendOut(out, c, c->m_bArray ? i : -1);
+    } catch (...) {
+        row->emptyOut(out);
+        throw;
     }
-    int n = ListSize(c);
-    for (int i = 0; i < n; i++)
-        row->appendOut(out, c, i);
-    return 0;
+    if (rc != 0) {
+        row->emptyOut(out);
+        m->SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m->m_iMsgNum);
+    }
+    return rc;
 }
 
 int CMsg::GetValue(int tag, int* out)

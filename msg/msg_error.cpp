@@ -73,10 +73,12 @@ static Error* Record(CLastError* e)
 
 void CLastError::SetLastError(int code, const char* format, ...)
 {
-    Record(this)->m_iCode = code;
-    CString detail;
+    // Code and text change together: both are made before the record takes them,
+    // and a failure on the way leaves the record as it was.
+    Error* rec = Record(this);
     va_list ap;
     va_start(ap, format);
+    std::unique_ptr<char[]> detail;
     try {
         detail = MA_FormatDetail("msg_error.cpp", __LINE__, format, ap);
     } catch (...) {
@@ -84,7 +86,8 @@ void CLastError::SetLastError(int code, const char* format, ...)
         throw;
     }
     va_end(ap);
-    m_pLastError->m_sText = CFormat("MSG_Error(%d) : %s {%s}", code, MA_GetErrorStr(code), detail.ToStr());
+    CString text = CFormat("MSG_Error(%d) : %s {%s}", code, MA_GetErrorStr(code), detail.get());
+    MA_TakeText(rec, code, &text);
 }
 
 #include <charconv>
@@ -126,6 +129,12 @@ void MA_SetTagError(CLastError* e, int code, int tag, const char* suffix)
         return;
     }
     buf[n] = '\0';
-    Record(e)->m_iCode = code;
-    e->m_pLastError->m_sText.Set(buf);
+    Error* rec = Record(e);
+    if (rec->m_sText.m_pszData != NULL && rec->m_sText.m_iBufferSize > (int)n) {
+        rec->m_sText.Set(buf);   // in place: nothing to allocate
+        rec->m_iCode = code;
+        return;
+    }
+    CString text(buf);
+    MA_TakeText(rec, code, &text);
 }

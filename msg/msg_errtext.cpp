@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include "exception.h"
 #include "msg_error_impl.h"
@@ -59,38 +60,39 @@ Error* MA_SharedErrorRec(unsigned char kind)
 // Made as the library loads, before any list asks for them.
 static Error* const s_pSharedMade = MA_SharedErrorRec(1);
 
-CString MA_FormatDetail(const char* where, int line, const char* format, va_list ap)
+std::unique_ptr<char[]> MA_FormatDetail(const char* where, int line, const char* format, va_list ap)
 {
     // The detail is never cut: grow the buffer until it fits.
     int iLen = 1024;
-    char* buf = NULL;
     for (;;) {
-        try {
-            buf = new char[iLen];
-        } catch (std::exception& e) {
+        std::unique_ptr<char[]> buf(new (std::nothrow) char[iLen]);
+        if (buf == NULL)
             throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", where, line, "char[iLen]",
-                             e.what());
-        }
+                             "std::bad_alloc");
         va_list aq;
         va_copy(aq, ap);
-        int n = vsnprintf(buf, (size_t)iLen, format ? format : "", aq);
+        int n = vsnprintf(buf.get(), (size_t)iLen, format ? format : "", aq);
         va_end(aq);
         if (n < 0) {            // the formatter refused the format: no detail
             buf[0] = '\0';
-            break;
+            return buf;
         }
         if (n < iLen)
-            break;
-        delete[] buf;
-        buf = NULL;
+            return buf;
         iLen = (n / 1024 + 1) * 1024;
     }
-    try {
-        CString detail(buf);
-        delete[] buf;
-        return detail;
-    } catch (...) {
-        delete[] buf;
-        throw;
-    }
+}
+
+void MA_TakeText(Error* rec, int code, CString* text)
+{
+    CString& t = rec->m_sText;
+    char* p = t.m_pszData;
+    int size = t.m_iSize, cap = t.m_iBufferSize;
+    t.m_pszData = text->m_pszData;
+    t.m_iSize = text->m_iSize;
+    t.m_iBufferSize = text->m_iBufferSize;
+    text->m_pszData = p;
+    text->m_iSize = size;
+    text->m_iBufferSize = cap;
+    rec->m_iCode = code;
 }

@@ -2,6 +2,7 @@
 #define SVCKIT_MSG_ERRTEXT_H
 
 #include <cstdarg>
+#include <memory>
 #include "cstring.h"
 #include "msg_error.h"
 
@@ -17,6 +18,10 @@ Error* MA_EnsureError(Error** pp, const char* where, int line, bool kinded = fal
 
 // printf-style text of any length. A failed allocation throws CException(-11) naming
 // where and line.
-CString MA_FormatDetail(const char* where, int line, const char* format, va_list ap);
+std::unique_ptr<char[]> MA_FormatDetail(const char* where, int line, const char* format, va_list ap);
+
+// Gives rec the code and the text made for it, as one step that cannot fail:
+// rec's old text goes to *text, which frees it.
+void MA_TakeText(Error* rec, int code, CString* text);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -102,52 +103,70 @@ const char* ReadableText(const CMsg* m, const char* text, size_t len, std::strin
 
 }  // namespace
 
-int CMsg::LoadXml(const char* text)
+// The library's exceptions and the allocator's, of a step outside the parse's
+// own guard, as the kit's CException.
+[[noreturn]] static void ThrowAsKit()
 {
-    if (text == NULL || RefuseHeld(this))
+    try {
+        throw;
+    } catch (const CException&) {
+        throw;
+    } catch (const OutOfMemoryException&) {
+        throw CException("XMLParser out of memory", -11);
+    } catch (const std::bad_alloc&) {
+        throw CException("XMLParser out of memory", -11);
+    } catch (const XMLException& e) {
+        throw CException(-21, "XMLParser internal error: %s\n", MA_XmlNarrow(e.getMessage()).ToStr());
+    }
+}
+
+// LoadXml of len bytes of text.
+static int LoadText(CMsg* m, const char* text, size_t len, long long maxTreeBytes)
+{
+    if (RefuseHeld(m))
         return -12;
     // The document replaces whatever the message held, freed before the read.
     std::string copy;
-    size_t len = strlen(text);
-    text = ReadableText(this, text, len, &copy);
-    MA_ClearMsg(this);
-    memset(m_szVer, 0, sizeof(m_szVer));
+    try {
+        text = ReadableText(m, text, len, &copy);
+    } catch (const std::bad_alloc&) {
+        throw CException(-11, "at %s(%d lines), (new %s) failed(%s)", "msg_handler.cpp", __LINE__,
+                         "char[len]", "std::bad_alloc");
+    }
+    MA_ClearMsg(m);
+    memset(m->m_szVer, 0, sizeof(m->m_szVer));
 
     CXmlGated gated;
     MsgHandler::Check(text, len, &gated);
-    CReceiverHead head(this);
-    if (MA_XmlReadNamespaceFree(this, gated, -1))
+    CReceiverHead head(m);
+    if (MA_XmlReadNamespaceFree(m, gated, maxTreeBytes))
         return 0;
-    head.Restore(this);
-    MsgHandler handler(this, m_pMsgDic);
+    head.Restore(m);
     // A refusal leaves what was read before it: the root's number and version,
     // and the values and sub-messages stored.
-    handler.Parse(gated);
+    std::optional<MsgHandler> handler;
+    try {
+        handler.emplace(m, m->m_pMsgDic);
+    } catch (...) {
+        ThrowAsKit();
+    }
+    handler->m_llMaxTreeBytes = maxTreeBytes;
+    handler->Parse(gated);
     return 0;
+}
+
+int CMsg::LoadXml(const char* text)
+{
+    if (text == NULL)
+        return -12;
+    return LoadText(this, text, strlen(text), -1);
 }
 
 int CMsg::LoadXml(const char* text, size_t len, long long maxTreeBytes)
 {
-    if (text == NULL || RefuseHeld(this))
+    if (text == NULL)
         return -12;
-    // The document replaces whatever the message held, freed before the read.
-    std::string copy;
-    text = ReadableText(this, text, len, &copy);
-    MA_ClearMsg(this);
-    memset(m_szVer, 0, sizeof(m_szVer));
-
-    CXmlGated gated;
-    MsgHandler::Check(text, len, &gated);
-    CReceiverHead head(this);
-    if (MA_XmlReadNamespaceFree(this, gated, maxTreeBytes))
-        return 0;
-    head.Restore(this);
-    MsgHandler handler(this, m_pMsgDic);
-    handler.m_llMaxTreeBytes = maxTreeBytes;
-    // A refusal leaves what was read before it: the root's number and version,
-    // and the values and sub-messages stored.
-    handler.Parse(gated);
-    return 0;
+    return LoadText(this, text, len, maxTreeBytes);
 }
 
 void CMsg::SetVer(const CString& ver)
@@ -563,39 +582,33 @@ void MsgHandler::Parse(const CXmlGated& gated)
 
     SAX2XMLReader* reader = NULL;
     CXmlGatedSource* src = NULL;
-    SecurityManager secMgr;
-    secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
     XMLSize_t errCount = 0;
     try {
+        SecurityManager secMgr;
+        secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
         try {
-            src = new CXmlGatedSource(gated, "MemData");
+            try {
+                src = new CXmlGatedSource(gated, "MemData");
+            } catch (...) {
+                src = NULL;
+            }
+            if (src == NULL)
+                throw CException(-11, "Out of memory 0");
+            reader = MA_NewXmlReader(this, &secMgr);
+            reader->parse(*src);
+            errCount = reader->getErrorCount();
         } catch (...) {
-            src = NULL;
+            delete reader;
+            delete src;
+            throw;
         }
-        if (src == NULL)
-            throw CException(-11, "Out of memory 0");
-        reader = MA_NewXmlReader(this, &secMgr);
-        reader->parse(*src);
-        errCount = reader->getErrorCount();
-    } catch (const OutOfMemoryException&) {
         delete reader;
         delete src;
-        throw CException("XMLParser out of memory", -11);
-    } catch (const XMLException& e) {
-        delete reader;
-        delete src;
-        throw CException(-21, "XMLParser internal error: %s\n", MA_XmlNarrow(e.getMessage()).ToStr());
     } catch (const CException& e) {
-        delete reader;
-        delete src;
         throw CException(e.GetCode(), "Handler error : %s", e.GetText());
     } catch (...) {
-        delete reader;
-        delete src;
-        throw;
+        ThrowAsKit();
     }
-    delete reader;
-    delete src;
     if (errCount > 0)
         throw CException(-21, "XMLParser internal error : %d", (int)errCount);
 }

@@ -222,10 +222,11 @@ void FetchString(const CMsgValue* c, int at, void* out)
     else
         static_cast<CString*>(out)->Set(static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
 }
-void AppendString(void* out, const CMsgValue* c, int at)
+int AppendString(void* out, const CMsgValue* c, int at)
 {
     static_cast<CStrArray*>(out)->Add(at < 0 ? static_cast<const CString*>(c->m_pValue.m_pHolder)->ToStr()
                                               : static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
+    return 0;
 }
 bool StringText(const CMsgValue* c, int i, MsgItemText* t)
 {
@@ -252,7 +253,11 @@ int IntAt(const CMsgValue* c, int at)
 }
 void FetchInt(const CMsgValue* c, int at, void* out) { *static_cast<int*>(out) = IntAt(c, at); }
 void ResetInt(void* out) { *static_cast<int*>(out) = 0; }
-void AppendInt(void* out, const CMsgValue* c, int at) { static_cast<CIntArray*>(out)->Add(IntAt(c, at)); }
+int AppendInt(void* out, const CMsgValue* c, int at)
+{
+    static_cast<CIntArray*>(out)->Add(IntAt(c, at));
+    return 0;
+}
 bool IntText(const CMsgValue* c, int i, MsgItemText* t)
 {
     t->n = MA_FormatInt(IntAt(c, c->m_bArray ? i : -1), t->buf);
@@ -275,7 +280,11 @@ double DblAt(const CMsgValue* c, int at)
 }
 void FetchDbl(const CMsgValue* c, int at, void* out) { *static_cast<double*>(out) = DblAt(c, at); }
 void ResetDbl(void* out) { *static_cast<double*>(out) = 0.0; }
-void AppendDbl(void* out, const CMsgValue* c, int at) { static_cast<CDblArray*>(out)->Add(DblAt(c, at)); }
+int AppendDbl(void* out, const CMsgValue* c, int at)
+{
+    static_cast<CDblArray*>(out)->Add(DblAt(c, at));
+    return 0;
+}
 bool DblText(const CMsgValue* c, int i, MsgItemText* t)
 {
     t->n = MA_FormatDbl(DblAt(c, c->m_bArray ? i : -1), t->buf);
@@ -298,7 +307,11 @@ bool BoolAt(const CMsgValue* c, int at)
 }
 void FetchBool(const CMsgValue* c, int at, void* out) { *static_cast<bool*>(out) = BoolAt(c, at); }
 void ResetBool(void* out) { *static_cast<bool*>(out) = false; }
-void AppendBool(void* out, const CMsgValue* c, int at) { static_cast<CBoolArray*>(out)->Add(BoolAt(c, at)); }
+int AppendBool(void* out, const CMsgValue* c, int at)
+{
+    static_cast<CBoolArray*>(out)->Add(BoolAt(c, at));
+    return 0;
+}
 bool BoolText(const CMsgValue* c, int i, MsgItemText* t)
 {
     return PutText(t, BoolAt(c, c->m_bArray ? i : -1) ? "true" : "false");
@@ -334,11 +347,12 @@ void FetchDate(const CMsgValue* c, int at, void* out)
     else
         *static_cast<CDate*>(out) = static_cast<const CDateArray*>(ListOf(c))->GetAt(at);
 }
-void AppendDate(void* out, const CMsgValue* c, int at)
+int AppendDate(void* out, const CMsgValue* c, int at)
 {
     CDate v;
     FetchDate(c, at, &v);
     static_cast<CDateArray*>(out)->Add(v);
+    return 0;
 }
 bool DateText(const CMsgValue* c, int i, MsgItemText* t)
 {
@@ -367,12 +381,14 @@ void EmptySubs(void* out)
     static_cast<CMsgArray*>(out)->RemoveAll();
     static_cast<CMsgArray*>(out)->SetAdoptFlag(false);
 }
-void AppendSub(void* out, const CMsgValue* c, int at)
+int AppendSub(void* out, const CMsgValue* c, int at)
 {
     CMsg* v = NULL;
     FetchSub(c, at, &v);
-    if (at < 0 || v != NULL)   // empty rows of a list are passed over
-        static_cast<CMsgArray*>(out)->Add(v);
+    if (at >= 0 && v == NULL)   // empty rows of a list are passed over
+        return 0;
+    int rc = static_cast<CMsgArray*>(out)->Add(v);
+    return rc == -11 ? rc : 0;
 }
 
 const MsgTypeRow s_aRows[] = {
