@@ -1,0 +1,229 @@
+// The message runtime when memory runs out, through the preloaded fail_alloc
+// shim: each allocation of a call fails in turn, once (transient) or with
+// every one after it until the call returns (persistent). A call that fails
+// says so with its code or a CException and leaves what the caller sees as it
+// was; one that succeeds did all it was asked.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+
+#include "../msg/msg_test_util.h"
+#include "msg_array.h"
+
+namespace {
+
+struct Shim {
+    void (*arm)(long) = nullptr;
+    void (*armPersistent)(long) = nullptr;
+    long (*disarm)() = nullptr;
+    int (*fired)() = nullptr;
+};
+
+const Shim& TheShim()
+{
+    static Shim s;
+    if (s.arm == nullptr) {
+        s.arm = reinterpret_cast<void (*)(long)>(dlsym(RTLD_DEFAULT, "svckit_fail_arm"));
+        s.armPersistent = reinterpret_cast<void (*)(long)>(dlsym(RTLD_DEFAULT, "svckit_fail_arm_persistent"));
+        s.disarm = reinterpret_cast<long (*)()>(dlsym(RTLD_DEFAULT, "svckit_fail_disarm"));
+        s.fired = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "svckit_fail_fired"));
+    }
+    return s;
+}
+
+enum Mode { kTransient, kPersistent };
+
+// What came out of a call made with its nth allocation failing.
+struct Outcome {
+    bool fired = false;      // the nth allocation was reached
+    bool kitException = false;
+    bool otherException = false;
+    int code = 0;            // of the CException
+    std::string text;
+};
+
+Outcome RunFailing(Mode mode, long n, const std::function<void()>& call)
+{
+    const Shim& shim = TheShim();
+    Outcome o;
+    char text[1024] = "";   // copied disarmed
+    if (mode == kPersistent)
+        shim.armPersistent(n);
+    else
+        shim.arm(n);
+    try {
+        call();
+    } catch (const CException& e) {
+        o.kitException = true;
+        o.code = e.GetCode();
+        snprintf(text, sizeof(text), "%s", e.GetText());
+    } catch (...) {
+        o.otherException = true;
+    }
+    shim.disarm();
+    o.fired = shim.fired() != 0;
+    o.text = text;
+    return o;
+}
+
+// Runs step(mode, n) for n = 1, 2, ... until a step whose nth allocation is not reached.
+void Sweep(const std::function<bool(Mode, long)>& step)
+{
+    for (Mode mode : {kTransient, kPersistent}) {
+        long n = 1;
+        for (; n < 100000 && step(mode, n); n++) {
+        }
+        EXPECT_GT(n, 1) << "no allocation failed";
+    }
+}
+
+std::string ModeName(Mode m)
+{
+    return m == kTransient ? "transient" : "persistent";
+}
+
+}  // namespace
+
+// A record's code and text change together or not at all; its detail buffer
+// is freed once, whatever fails.
+TEST(MsgAllocFailure, SetLastErrorKeepsCodeAndTextAPair)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr) << "the fail_alloc shim is not preloaded";
+    const std::string longDetail(5000, 'x');
+    for (bool first : {true, false}) {
+        for (const std::string* detail : {static_cast<const std::string*>(nullptr), &longDetail}) {
+            Sweep([&](Mode mode, long n) -> bool {
+                SCOPED_TRACE(ModeName(mode) + ", step " + std::to_string(n) + (first ? ", first record" : "") +
+                             (detail ? ", long detail" : ""));
+                CMsgArray list;
+                if (!first)
+                    list.SetLastError(-27, "before=%d", 1);
+                std::string before = list.GetLastError();
+                int codeBefore = list.m_pLastError != NULL ? list.m_pLastError->m_iCode : 0;
+                Outcome o = RunFailing(mode, n, [&] {
+                    list.SetLastError(-19, "msgnum=%d%s", 7, detail ? detail->c_str() : "");
+                });
+                EXPECT_FALSE(o.otherException);
+                std::string after = list.GetLastError();
+                if (!o.kitException) {
+                    EXPECT_EQ(after, "MSG_Error(-19) : Not defined msg in dictionary {msgnum=7" +
+                                         (detail ? *detail : std::string()) + "}");
+                    EXPECT_EQ(list.m_pLastError->m_iCode, -19);
+                } else {
+                    EXPECT_TRUE(o.fired);
+                    EXPECT_EQ(o.code, -11) << o.text;
+                    EXPECT_EQ(after, before);
+                    EXPECT_EQ(list.m_pLastError != NULL ? list.m_pLastError->m_iCode : 0, codeBefore);
+                }
+                // The record goes on.
+                list.SetLastError(-1, "tagnum=%d", 3);
+                EXPECT_EQ(std::string(list.GetLastError()), "MSG_Error(-1) : No Data found {tagnum=3}");
+                return o.fired;
+            });
+        }
+    }
+}
+
+// A read of a list tag's rows into a plain list gives every row or none.
+TEST(MsgAllocFailure, RowsIntoAPlainListAllOrNone)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    for (int rows : {1, 2, 6, 40}) {
+        CMsg top(600, 0, 0, SampleDic());
+        for (int i = 0; i < rows; i++)
+            ASSERT_EQ(top.SetValue(21, SampleRow(i)), 0);
+        Sweep([&](Mode mode, long n) -> bool {
+            SCOPED_TRACE(ModeName(mode) + ", " + std::to_string(rows) + " rows, step " + std::to_string(n));
+            CMsgArray out(true);
+            CMsg* stale = new CMsg(601, 0, 0, SampleDic());
+            stale->SetValue(2, 5);
+            out.Add(stale);   // the read deletes it first
+            int rc = 0;
+            Outcome o = RunFailing(mode, n, [&] { rc = top.GetValue(21, &out); });
+            EXPECT_FALSE(o.otherException);
+            EXPECT_FALSE(out.m_bAdopt);
+            if (!o.kitException && rc == 0) {
+                EXPECT_EQ(out.GetSize(), rows);
+                for (int i = 0; i < out.GetSize(); i++)
+                    EXPECT_EQ(out.GetAt(i)->m_pParent, &top);
+            } else {
+                EXPECT_TRUE(o.fired);
+                EXPECT_EQ(out.GetSize(), 0);
+                if (!o.kitException) {
+                    EXPECT_EQ(rc, -11);
+                    EXPECT_EQ(std::string(top.GetLastError()), "MSG_Error(-11) : Memory error {tagnum=21,msgnum=600}");
+                } else {
+                    EXPECT_EQ(o.code, -11) << o.text;   // the record of the -11 could not be made
+                }
+            }
+            EXPECT_EQ(top.GetArrSize(21), rows);
+            return o.fired;
+        });
+    }
+}
+
+// LoadXml lets out a code or a CException only; one that fails for want of
+// memory before it has cleared the receiver leaves it as it was, and the
+// message reads the text again once memory is back.
+TEST(MsgAllocFailure, LoadXmlThrowsOnlyTheKitsException)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    SampleDic();
+    const std::string good = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"600\" ver=\"2\">"
+                             "<t1><![CDATA[abc]]></t1><t2>42</t2><t12>1</t12><t12>2</t12>"
+                             "<t21><t2>7</t2></t21><t21><t2>8</t2></t21></msg>";
+    const std::string refused = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><other no=\"600\"><t2>1</t2></other>";
+    const std::string wrongTag = "<msg no=\"600\"><t2>1</t2><t99>1</t99></msg>";
+    struct Case {
+        const char* name;
+        const std::string* text;
+        bool holds;   // the receiver holds values before the read
+        bool sized;   // LoadXml(text, len, bound)
+    };
+    const Case cases[] = {
+        {"read, empty receiver", &good, false, false},   {"read, holding receiver", &good, true, true},
+        {"refused root", &refused, false, true},         {"refused root, holding", &refused, true, false},
+        {"undefined tag", &wrongTag, false, false},      {"undefined tag, holding", &wrongTag, true, true},
+    };
+    CStream wanted;
+    {
+        CMsg m(0, 0, 0, SampleDic());
+        ASSERT_EQ(m.LoadXml(good.c_str()), 0);
+        m.ToXml(&wanted);
+    }
+    for (const Case& c : cases) {
+        Sweep([&](Mode mode, long n) -> bool {
+            SCOPED_TRACE(std::string(c.name) + ", " + ModeName(mode) + ", step " + std::to_string(n));
+            CMsg m(c.holds ? 600 : 0, 0, 0, SampleDic());
+            if (c.holds) {
+                m.SetValue(2, 5);
+                m.SetValue(12, 9);
+            }
+            std::string before = XmlText(&m);
+            int rc = 0;
+            Outcome o = RunFailing(mode, n, [&] {
+                rc = c.sized ? m.LoadXml(c.text->c_str(), c.text->size(), 1 << 20) : m.LoadXml(c.text->c_str());
+            });
+            EXPECT_FALSE(o.otherException) << "an exception other than CException left LoadXml";
+            if (o.kitException && o.code == -11) {
+                EXPECT_TRUE(o.fired);
+                if (c.holds && o.text.find("(new char[len])") != std::string::npos)
+                    EXPECT_EQ(XmlText(&m), before);   // refused before anything was cleared
+            } else if (o.kitException) {
+                EXPECT_NE(c.text, &good) << o.code << " " << o.text;   // only the refused texts fail otherwise
+            } else {
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(c.text, &good);
+                EXPECT_EQ(XmlText(&m), StreamText(wanted));
+            }
+            // The message goes on.
+            EXPECT_EQ(m.LoadXml(good.c_str()), 0);
+            EXPECT_EQ(XmlText(&m), StreamText(wanted));
+            return o.fired;
+        });
+    }
+}
