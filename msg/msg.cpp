@@ -1545,7 +1545,9 @@ public:
 
 void CMsg::Dump(CStream* p_pStream, bool p_bByName, int p_iDepth)
 {
-    MA_DumpMsg(this, p_pStream, p_bByName, p_iDepth);
+    // A dump cut short is no dump: the caller has no code to read it from.
+    if (MA_DumpMsg(this, p_pStream, p_bByName, p_iDepth) < 0)
+        throw CException(-11, "Dump: stream cannot grow(%d bytes held)", p_pStream->m_iSize);
 }
 
 int MA_DumpMsg(const CMsg* m, CStream* p_pStream, bool p_bByName, int p_iDepth)
@@ -1587,5 +1589,8 @@ void CMsg::DumpXml(CStream* p_pStream, bool p_bByName, int p_iDepth)
     Walk(*this, w, p_iDepth);
     if (p_iDepth == 1)
         w.o.Put("</msg>\n");
+    bool ok = w.o.ok;
     w.o.Finish();
+    if (!ok)
+        throw CException(-11, "DumpXml: stream cannot grow(%d bytes held)", p_pStream->m_iSize);
 }

@@ -122,7 +122,8 @@ public:
     int GetValue(const char* name, CMsgArray* out);
     CMsg* GetValue(const char* name);
 
-    // Writers. ToXml returns 0, or -11 when the stream cannot grow.
+    // Writers. ToXml returns 0, or -11 when the stream cannot grow; Dump and
+    // DumpXml then throw CException -11, as they do when a line cannot be made.
     int ToXml(CStream* p_pStream, bool p_bArrTag = false, bool p_bByName = false, int p_iDepth = 1);
     void Dump(CStream* p_pStream, bool p_bByName = false, int p_iDepth = 1);
     void DumpXml(CStream* p_pStream, bool p_bByName = false, int p_iDepth = 1);
