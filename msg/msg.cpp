@@ -308,18 +308,37 @@ static void* ListHolder(CMsgValue* c, const MsgTypeRow* row)
     return c->m_pValue.m_pHolder;
 }
 
+// Takes back a list holder made for a value that it did not get: the cell is
+// unset again, as before the store.
+static void DropNewList(CMsgValue* c, const MsgTypeRow* row)
+{
+    row->freeList(c->m_pValue.m_pHolder);
+    c->m_pValue.m_pHolder = NULL;
+    c->m_bSet = false;
+}
+
 // One value into a cell: appended to a list cell, else as the single value (with keepFirst
 // a single value already set stays). 0, or -11 with *what naming the holder not made.
 static int PutValue(CMsgValue* c, const MsgTypeRow* row, const void* v, bool keepFirst,
                     const char** what)
 {
     if (c->m_bArray) {
+        bool made = c->m_pValue.m_pHolder == NULL;
         void* list = ListHolder(c, row);
         if (list == NULL) {
             *what = row->listName;
             return -11;
         }
-        row->addToList(list, v);
+        if (!made) {
+            row->addToList(list, v);
+            return 0;
+        }
+        try {
+            row->addToList(list, v);
+        } catch (...) {
+            DropNewList(c, row);
+            throw;
+        }
         return 0;
     }
     if (keepFirst && c->m_bSet)
@@ -716,13 +735,16 @@ int CMsg::SetValue(int tag, CMsg* child)
         if (!hadHolder)
             MA_OwnList(list, this, tag);
         rc = MA_ListRows::Append(list, child);
-        if (rc < 0) {
-            SetLastError(-11, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
-            return -11;
+        if (rc >= 0) {
+            rc = MA_RecAdd(this, child);
+            if (rc < 0)
+                list->m_pData[--list->m_iSize] = NULL;   // take it back out
+        } else {
+            rc = -11;
         }
-        rc = MA_RecAdd(this, child);
         if (rc < 0) {
-            list->m_pData[--list->m_iSize] = NULL;   // take it back out
+            if (!hadHolder)
+                DropNewList(c, MA_TypeRow(TAG_SUBMSG));
             SetLastError(rc, "tagnum=%d,msgnum=%d", tag, m_iMsgNum);
             return rc;
         }

@@ -83,16 +83,20 @@ std::unique_ptr<char[]> MA_FormatDetail(const char* where, int line, const char*
     }
 }
 
+void MA_SwapString(CString* a, CString* b)
+{
+    char* p = a->m_pszData;
+    int size = a->m_iSize, cap = a->m_iBufferSize;
+    a->m_pszData = b->m_pszData;
+    a->m_iSize = b->m_iSize;
+    a->m_iBufferSize = b->m_iBufferSize;
+    b->m_pszData = p;
+    b->m_iSize = size;
+    b->m_iBufferSize = cap;
+}
+
 void MA_TakeText(Error* rec, int code, CString* text)
 {
-    CString& t = rec->m_sText;
-    char* p = t.m_pszData;
-    int size = t.m_iSize, cap = t.m_iBufferSize;
-    t.m_pszData = text->m_pszData;
-    t.m_iSize = text->m_iSize;
-    t.m_iBufferSize = text->m_iBufferSize;
-    text->m_pszData = p;
-    text->m_iSize = size;
-    text->m_iBufferSize = cap;
+    MA_SwapString(&rec->m_sText, text);
     rec->m_iCode = code;
 }

@@ -20,6 +20,9 @@ Error* MA_EnsureError(Error** pp, const char* where, int line, bool kinded = fal
 // where and line.
 std::unique_ptr<char[]> MA_FormatDetail(const char* where, int line, const char* format, va_list ap);
 
+// Swaps the texts of a and b (buffers and sizes): nothing is allocated.
+void MA_SwapString(CString* a, CString* b);
+
 // Gives rec the code and the text made for it, as one step that cannot fail:
 // rec's old text goes to *text, which frees it.
 void MA_TakeText(Error* rec, int code, CString* text);

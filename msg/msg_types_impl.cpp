@@ -8,6 +8,7 @@
 #include <new>
 #include "decimal_core.h"
 #include "msg.h"
+#include "msg_errtext.h"
 
 size_t MA_FormatInt(int v, char* buf)
 {
@@ -215,12 +216,23 @@ int PutString(CMsgValue* c, const void* v)
 }
 void AddString(void* l, const void* v) { static_cast<CStrArray*>(l)->Add(static_cast<const char*>(v)); }
 const void* StringFromText(const char* text, MsgParsed*) { return text; }
+// out := text; out stays as it was when the copy cannot be made.
+void SetWhole(CString* out, const char* text)
+{
+    size_t n = strlen(text);
+    if (n > 0 && out->m_pszData != NULL && (size_t)out->m_iBufferSize > n) {
+        out->Set(text);   // in place
+        return;
+    }
+    CString copy(text);
+    MA_SwapString(out, &copy);
+}
 void FetchString(const CMsgValue* c, int at, void* out)
 {
     if (at < 0)
-        static_cast<CString*>(out)->Set(*static_cast<const CString*>(c->m_pValue.m_pHolder));
+        SetWhole(static_cast<CString*>(out), static_cast<const CString*>(c->m_pValue.m_pHolder)->ToStr());
     else
-        static_cast<CString*>(out)->Set(static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
+        SetWhole(static_cast<CString*>(out), static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
 }
 int AppendString(void* out, const CMsgValue* c, int at)
 {

@@ -227,3 +227,78 @@ TEST(MsgAllocFailure, LoadXmlThrowsOnlyTheKitsException)
         });
     }
 }
+
+// A store that fails leaves the message as it was: a list tag stays without
+// a value (no empty list is left behind), and the message stays empty.
+TEST(MsgAllocFailure, FailedStoresLeaveTheMessageAsItWas)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    const std::string longText(3000, 'q');
+    struct Case {
+        const char* name;
+        int tag;
+        std::function<int(CMsg&)> store;
+    };
+    const Case cases[] = {
+        {"string list", 11, [&](CMsg& m) { return m.SetValue(11, longText.c_str()); }},
+        {"int list", 12, [](CMsg& m) { return m.SetValue(12, 4); }},
+        {"double list", 13, [](CMsg& m) { return m.SetValue(13, 1.5); }},
+        {"bool list", 14, [](CMsg& m) { return m.SetValue(14, true); }},
+        {"date list", 15, [](CMsg& m) { return m.SetValue(15, CDate("20240131")); }},
+        {"row list", 21, [](CMsg& m) { return m.SetValue(21, SampleRow(3)); }},
+        {"long string", 1, [&](CMsg& m) { return m.SetValue(1, longText.c_str()); }},
+        {"row", 20, [](CMsg& m) { return m.SetValue(20, SampleRow(4)); }},
+        {"by name", 12, [](CMsg& m) { return m.SetValue("iaCounts", 4); }},
+    };
+    for (const Case& c : cases) {
+        Sweep([&](Mode mode, long n) -> bool {
+            SCOPED_TRACE(std::string(c.name) + ", " + ModeName(mode) + ", step " + std::to_string(n));
+            CMsg m(600, 0, 0, SampleDic());
+            std::string before = XmlText(&m);
+            int rc = 0;
+            Outcome o = RunFailing(mode, n, [&] { rc = c.store(m); });
+            EXPECT_FALSE(o.otherException);
+            if (!o.kitException && rc == 0) {
+                EXPECT_FALSE(m.m_bEmpty);
+                EXPECT_NE(XmlText(&m), before);
+            } else {
+                EXPECT_TRUE(o.fired);
+                EXPECT_TRUE(o.kitException ? o.code == -11 || o.code == 0 : rc == -11) << rc << " " << o.text;
+                EXPECT_TRUE(m.m_bEmpty);
+                EXPECT_EQ(XmlText(&m), before);
+                CMsgValue* cell = m.GetHashBag(c.tag);
+                EXPECT_TRUE(cell == NULL || !cell->m_bSet);
+                EXPECT_EQ(m.GetArrSize(c.tag), -1);
+            }
+            return o.fired;
+        });
+    }
+}
+
+// A read into the caller's string that cannot copy the text leaves the string as it was.
+TEST(MsgAllocFailure, FailedStringReadLeavesTheString)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    const std::string longText(3000, 'q');
+    CMsg m(600, 0, 0, SampleDic());
+    ASSERT_EQ(m.SetValue(1, longText.c_str()), 0);
+    ASSERT_EQ(m.SetValue(11, longText.c_str()), 0);
+    for (bool listItem : {false, true}) {
+        Sweep([&](Mode mode, long n) -> bool {
+            SCOPED_TRACE(std::string(listItem ? "list item, " : "single, ") + ModeName(mode) + ", step " +
+                         std::to_string(n));
+            CString out("mine");
+            int rc = 0;
+            Outcome o = RunFailing(mode, n, [&] { rc = listItem ? m.GetValueAt(11, 0, &out) : m.GetValue(1, &out); });
+            EXPECT_FALSE(o.otherException);
+            if (!o.kitException) {
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(std::string(out.ToStr()), longText);
+            } else {
+                EXPECT_EQ(o.code, -11);
+                EXPECT_EQ(std::string(out.ToStr()), "mine");
+            }
+            return o.fired;
+        });
+    }
+}
