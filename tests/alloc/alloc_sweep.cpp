@@ -10,13 +10,18 @@
 //     and then succeeds when made again;
 //   - the process ends normally (no abort, no exit from inside a library, no
 //     crash, at exit neither).
+// With --persistent, memory stays short instead: the nth allocation and every
+// later one of the step's thread fail until the step disarms (after
+// Initialize, after the call). The checks are the same but that a failure's
+// text may then be empty (the text itself could not be made), and that after
+// a failed start-up of the parser platform the first text may be any.
 // The sweep of an interface ends at the first step its run no longer reaches.
 // The first interface is swept from the start; the others from a process that
 // has started the parser platform already, as the platform's own start-up is
 // the same for every interface (and thousands of steps long).
 //
-// usage: alloc_sweep <dictionary> [--verbose] [--jobs n] [--from n] [--to n]
-//                    [--step n] [c|typed|core ...]
+// usage: alloc_sweep <dictionary> [--verbose] [--persistent] [--jobs n]
+//                    [--from n] [--to n] [--step n] [c|typed|core ...]
 #include "M_SwpDeal.h"
 #include "ccrypt.h"
 #include "msg.h"
@@ -52,9 +57,25 @@ const int kStepDone = 10;       // the nth allocation failed and every check hel
 const int kStepUnreached = 11;  // the run made fewer than n allocations
 
 void (*g_pArm)(long);
+void (*g_pArmPersistent)(long);
 long (*g_pDisarm)();
 int (*g_pFired)();
 bool g_bVerbose = false;
+bool g_bPersistent = false;   // --persistent: memory stays short from the nth allocation on
+
+// Arms the nth allocation from now on to fail, in the sweep's mode.
+void Arm(long p_lN)
+{
+    if (g_bPersistent)
+        g_pArmPersistent(p_lN);
+    else
+        g_pArm(p_lN);
+}
+
+const char* FailureKind()
+{
+    return g_bPersistent ? "persistent" : "transient";
+}
 
 std::string g_sCfg, g_sKeyFile, g_sDic;
 int g_iPort = 0;
@@ -174,13 +195,14 @@ public:
     }
     // MSG_Dump of the reply with each of its allocations failing in turn:
     // it reports a failure, or it wrote the whole dump (the C library may go
-    // on without a buffer of its own).
+    // on without a buffer of its own). With memory short from there on, the
+    // failure's text may be empty.
     void AfterCall() override
     {
         const std::string sPath = g_sCfg + ".dump." + std::to_string(getpid());
         auto dump = [&](long n, SvcClient_Error* e) {
             unlink(sPath.c_str());
-            g_pArm(n);
+            Arm(n);
             int r = MSG_Dump(m_pRep, sPath.c_str(), e);
             g_pDisarm();
             return r;
@@ -199,7 +221,7 @@ public:
             }
             if (r == 0 && FileText(sPath) != sWhole)
                 Fail("MSG_Dump returned 0 when allocation %ld failed, the dump not written whole", n);
-            if (r != 0 && (r > 0 || e.iCode >= 0 || e.szText[0] == '\0'))
+            if (r != 0 && (r > 0 || e.iCode >= 0 || (e.szText[0] == '\0' && !g_bPersistent)))
                 Fail("MSG_Dump gave %d [code %d] '%s' when allocation %ld failed", r, e.iCode, e.szText, n);
         }
         unlink(sPath.c_str());
@@ -334,10 +356,11 @@ void Note(const char* p_szWhat, int p_iRet, CRun& p_cRun)
         printf("step %ld %s: %d [code %d] %s\n", g_lStep, p_szWhat, p_iRet, p_cRun.Code(), p_cRun.Text().c_str());
 }
 
-// One step in the child: the nth allocation from the start of Initialize fails.
+// One step in the child: the nth allocation from the start of Initialize fails
+// (and, persistent, every later one until disarmed).
 int Step(CRun& p_cRun, long p_lN)
 {
-    g_pArm(p_lN);
+    Arm(p_lN);
     int iRet = p_cRun.Init();
     long lUsed = g_pDisarm();
     bool bFired = g_pFired() != 0;
@@ -345,14 +368,15 @@ int Step(CRun& p_cRun, long p_lN)
         Note("Initialize", iRet, p_cRun);
         if (!bFired)
             Fail("Initialize failed with no failed allocation: %d %s", iRet, p_cRun.Text().c_str());
-        if (iRet > 0 || p_cRun.Text().empty())
+        if (iRet > 0 || (p_cRun.Text().empty() && !g_bPersistent))
             Fail("Initialize gave %d with text '%s'", iRet, p_cRun.Text().c_str());
         std::string sFirst = p_cRun.Text();
         iRet = p_cRun.Init();
         if (iRet != 0) {
             // The parser library cannot undo a start-up of its own that failed
-            // inside it: the kit then stays without XML, and says so.
-            if (iRet < 0 && sFirst.find("XMLParser panic(") != std::string::npos &&
+            // inside it: the kit then stays without XML, and says so. With
+            // memory short, the first text may not have been made whole.
+            if (iRet < 0 && (g_bPersistent || sFirst.find("XMLParser panic(") != std::string::npos) &&
                 p_cRun.Text().find("XMLParser cannot start after a failed start-up(") != std::string::npos) {
                 Note("Initialize again", iRet, p_cRun);
                 return kStepDone;
@@ -366,7 +390,7 @@ int Step(CRun& p_cRun, long p_lN)
     p_cRun.Prepare();
     bool bCallFired = false;
     if (!bFired)
-        g_pArm(p_lN - lUsed);
+        Arm(p_lN - lUsed);
     iRet = p_cRun.Call();
     if (!bFired) {
         g_pDisarm();
@@ -376,9 +400,10 @@ int Step(CRun& p_cRun, long p_lN)
         Note("call", iRet, p_cRun);
         if (!bCallFired)
             Fail("the call failed with no failed allocation: %d %s", iRet, p_cRun.Text().c_str());
-        if (iRet > 0 || p_cRun.Text().empty())
+        bool bMade = !p_cRun.Text().empty();   // else memory stayed too short for a text
+        if (iRet > 0 || (!bMade && !g_bPersistent))
             Fail("the call gave %d with text '%s'", iRet, p_cRun.Text().c_str());
-        if (p_cRun.Ref() != p_cRun.WantedRef())
+        if ((bMade || p_cRun.Code() != 0) && p_cRun.Ref() != p_cRun.WantedRef())
             Fail("the call gave %d, code %d, with reference %d, not %d", iRet, p_cRun.Code(), p_cRun.Ref(),
                  p_cRun.WantedRef());
         p_cRun.Release();
@@ -469,13 +494,15 @@ int Sweep(const std::string& p_sMode, const char* p_szScope)
         aFailures[n] = StepOutcome(iStatus);
     }
     for (const auto& f : aFailures)
-        fprintf(stderr, "%s step %ld: %s\n", p_sMode.c_str(), f.first, f.second.c_str());
+        fprintf(stderr, "%s step %ld (%s): %s\n", p_sMode.c_str(), f.first, FailureKind(), f.second.c_str());
     int iFailed = (int)aFailures.size();
     if (lEnd == g_lTo) {
-        printf("%s: steps %ld to %ld, %d failed\n", p_sMode.c_str(), g_lFrom, g_lTo - 1, iFailed);
+        printf("%s: steps %ld to %ld, %s failures, %d failed\n", p_sMode.c_str(), g_lFrom, g_lTo - 1,
+               FailureKind(), iFailed);
         return iFailed;
     }
-    printf("%s: %ld steps (%s), %d failed\n", p_sMode.c_str(), lEnd - 1, p_szScope, iFailed);
+    printf("%s: %ld steps (%s), %s failures, %d failed\n", p_sMode.c_str(), lEnd - 1, p_szScope, FailureKind(),
+           iFailed);
     if (lEnd < 100) {
         fprintf(stderr, "%s: only %ld steps; is the shim preloaded?\n", p_sMode.c_str(), lEnd - 1);
         iFailed++;
@@ -520,6 +547,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--verbose") == 0)
             g_bVerbose = true;
+        else if (strcmp(argv[i], "--persistent") == 0)
+            g_bPersistent = true;
         else if (strcmp(argv[i], "--step") == 0 && i + 1 < argc)
             lOnly = atol(argv[++i]);
         else if (strcmp(argv[i], "--from") == 0 && i + 1 < argc)
@@ -534,8 +563,8 @@ int main(int argc, char** argv)
             aModes.push_back(argv[i]);
     }
     if (szDic == NULL) {
-        fprintf(stderr, "usage: %s <dictionary> [--verbose] [--jobs n] [--from n] [--to n] [--step n]"
-                        " [c|typed|core ...]\n", argv[0]);
+        fprintf(stderr, "usage: %s <dictionary> [--verbose] [--persistent] [--jobs n] [--from n] [--to n]"
+                        " [--step n] [c|typed|core ...]\n", argv[0]);
         return 2;
     }
     if (aModes.empty())
@@ -553,9 +582,10 @@ int main(int argc, char** argv)
     }
 
     g_pArm = (void (*)(long))dlsym(RTLD_DEFAULT, "svckit_fail_arm");
+    g_pArmPersistent = (void (*)(long))dlsym(RTLD_DEFAULT, "svckit_fail_arm_persistent");
     g_pDisarm = (long (*)())dlsym(RTLD_DEFAULT, "svckit_fail_disarm");
     g_pFired = (int (*)())dlsym(RTLD_DEFAULT, "svckit_fail_fired");
-    if (g_pArm == NULL || g_pDisarm == NULL || g_pFired == NULL) {
+    if (g_pArm == NULL || g_pArmPersistent == NULL || g_pDisarm == NULL || g_pFired == NULL) {
         fprintf(stderr, "the fail_alloc shim is not preloaded (LD_PRELOAD)\n");
         return 2;
     }
@@ -606,7 +636,8 @@ int main(int argc, char** argv)
             perror("fork");
             iFailed = 1;
         } else {
-            printf("step %ld: %s\n", lOnly, StepOutcome(iStatus).c_str());
+            printf("step %ld (%s, %s failure): %s\n", lOnly, aModes[0].c_str(), FailureKind(),
+                   StepOutcome(iStatus).c_str());
             iFailed = StepHeld(iStatus) ? 0 : 1;
         }
     } else {
@@ -620,9 +651,9 @@ int main(int argc, char** argv)
     unlink(g_sKeyFile.c_str());
     rmdir(sDir.c_str());
     if (iFailed > 0) {
-        fprintf(stderr, "FAIL: %d step(s) failed\n", iFailed);
+        fprintf(stderr, "FAIL: %d step(s) failed (%s failures)\n", iFailed, FailureKind());
         return 1;
     }
-    printf("PASS\n");
+    printf("PASS (%s failures)\n", FailureKind());
     return 0;
 }
