@@ -885,9 +885,7 @@ static int ReadAll(CMsg* m, int tag, E_TagType type, int line, void* out)
         return rc;
     // A read that cannot give every item gives none: the list is left emptied.
     try {
-        int n = c->m_bArray ? ListSize(c) : 1;
-        for (int i = 0; i < n && rc == 0; i++)
-            rc = row->appendOut(out, c, c->m_bArray ? i : -1);
+        rc = row->appendAll(out, c);
     } catch (...) {
         row->emptyOut(out);
         throw;

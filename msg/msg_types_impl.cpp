@@ -216,28 +216,38 @@ int PutString(CMsgValue* c, const void* v)
 }
 void AddString(void* l, const void* v) { static_cast<CStrArray*>(l)->Add(static_cast<const char*>(v)); }
 const void* StringFromText(const char* text, MsgParsed*) { return text; }
-// out := text; out stays as it was when the copy cannot be made.
-void SetWhole(CString* out, const char* text)
+// out := text, where out has no room for it: out stays as it was when the copy
+// cannot be made.
+void SetInNewBuffer(CString* out, const char* text)
 {
-    size_t n = strlen(text);
-    if (n > 0 && out->m_pszData != NULL && (size_t)out->m_iBufferSize > n) {
-        out->Set(text);   // in place
-        return;
-    }
     CString copy(text);
     MA_SwapString(out, &copy);
 }
+const CString& StringAt(const CMsgValue* c, int at)
+{
+    return at < 0 ? *static_cast<const CString*>(c->m_pValue.m_pHolder)
+                  : *static_cast<const CStrArray*>(ListOf(c))->m_pData[at];
+}
 void FetchString(const CMsgValue* c, int at, void* out)
 {
-    if (at < 0)
-        SetWhole(static_cast<CString*>(out), static_cast<const CString*>(c->m_pValue.m_pHolder)->ToStr());
+    const CString& s = StringAt(c, at);
+    CString* o = static_cast<CString*>(out);
+    if (__builtin_expect(s.m_iSize > 0 && o->m_pszData != NULL && o->m_iBufferSize > s.m_iSize, 1))
+        o->Set(s.ToStr());   // in place: nothing to allocate
     else
-        SetWhole(static_cast<CString*>(out), static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
+        SetInNewBuffer(o, s.ToStr());
 }
-int AppendString(void* out, const CMsgValue* c, int at)
+// Items of a cell: 1 for a single one.
+template <class L> int ItemsOf(const CMsgValue* c)
 {
-    static_cast<CStrArray*>(out)->Add(at < 0 ? static_cast<const CString*>(c->m_pValue.m_pHolder)->ToStr()
-                                              : static_cast<const CStrArray*>(ListOf(c))->GetAt(at));
+    return c->m_bArray ? static_cast<const L*>(ListOf(c))->GetSize() : 1;
+}
+int AppendStrings(void* out, const CMsgValue* c)
+{
+    CStrArray* o = static_cast<CStrArray*>(out);
+    int n = ItemsOf<CStrArray>(c);
+    for (int i = 0; i < n; i++)
+        o->Add(StringAt(c, c->m_bArray ? i : -1).ToStr());
     return 0;
 }
 bool StringText(const CMsgValue* c, int i, MsgItemText* t)
@@ -265,9 +275,12 @@ int IntAt(const CMsgValue* c, int at)
 }
 void FetchInt(const CMsgValue* c, int at, void* out) { *static_cast<int*>(out) = IntAt(c, at); }
 void ResetInt(void* out) { *static_cast<int*>(out) = 0; }
-int AppendInt(void* out, const CMsgValue* c, int at)
+int AppendInts(void* out, const CMsgValue* c)
 {
-    static_cast<CIntArray*>(out)->Add(IntAt(c, at));
+    CIntArray* o = static_cast<CIntArray*>(out);
+    int n = ItemsOf<CIntArray>(c);
+    for (int i = 0; i < n; i++)
+        o->Add(IntAt(c, c->m_bArray ? i : -1));
     return 0;
 }
 bool IntText(const CMsgValue* c, int i, MsgItemText* t)
@@ -292,9 +305,12 @@ double DblAt(const CMsgValue* c, int at)
 }
 void FetchDbl(const CMsgValue* c, int at, void* out) { *static_cast<double*>(out) = DblAt(c, at); }
 void ResetDbl(void* out) { *static_cast<double*>(out) = 0.0; }
-int AppendDbl(void* out, const CMsgValue* c, int at)
+int AppendDbls(void* out, const CMsgValue* c)
 {
-    static_cast<CDblArray*>(out)->Add(DblAt(c, at));
+    CDblArray* o = static_cast<CDblArray*>(out);
+    int n = ItemsOf<CDblArray>(c);
+    for (int i = 0; i < n; i++)
+        o->Add(DblAt(c, c->m_bArray ? i : -1));
     return 0;
 }
 bool DblText(const CMsgValue* c, int i, MsgItemText* t)
@@ -319,9 +335,12 @@ bool BoolAt(const CMsgValue* c, int at)
 }
 void FetchBool(const CMsgValue* c, int at, void* out) { *static_cast<bool*>(out) = BoolAt(c, at); }
 void ResetBool(void* out) { *static_cast<bool*>(out) = false; }
-int AppendBool(void* out, const CMsgValue* c, int at)
+int AppendBools(void* out, const CMsgValue* c)
 {
-    static_cast<CBoolArray*>(out)->Add(BoolAt(c, at));
+    CBoolArray* o = static_cast<CBoolArray*>(out);
+    int n = ItemsOf<CBoolArray>(c);
+    for (int i = 0; i < n; i++)
+        o->Add(BoolAt(c, c->m_bArray ? i : -1));
     return 0;
 }
 bool BoolText(const CMsgValue* c, int i, MsgItemText* t)
@@ -359,11 +378,15 @@ void FetchDate(const CMsgValue* c, int at, void* out)
     else
         *static_cast<CDate*>(out) = static_cast<const CDateArray*>(ListOf(c))->GetAt(at);
 }
-int AppendDate(void* out, const CMsgValue* c, int at)
+int AppendDates(void* out, const CMsgValue* c)
 {
-    CDate v;
-    FetchDate(c, at, &v);
-    static_cast<CDateArray*>(out)->Add(v);
+    CDateArray* o = static_cast<CDateArray*>(out);
+    int n = ItemsOf<CDateArray>(c);
+    for (int i = 0; i < n; i++) {
+        CDate v;
+        FetchDate(c, c->m_bArray ? i : -1, &v);
+        o->Add(v);
+    }
     return 0;
 }
 bool DateText(const CMsgValue* c, int i, MsgItemText* t)
@@ -393,36 +416,42 @@ void EmptySubs(void* out)
     static_cast<CMsgArray*>(out)->RemoveAll();
     static_cast<CMsgArray*>(out)->SetAdoptFlag(false);
 }
-int AppendSub(void* out, const CMsgValue* c, int at)
+int AppendSubs(void* out, const CMsgValue* c)
 {
-    CMsg* v = NULL;
-    FetchSub(c, at, &v);
-    if (at >= 0 && v == NULL)   // empty rows of a list are passed over
+    CMsgArray* o = static_cast<CMsgArray*>(out);
+    if (!c->m_bArray) {
+        o->Add(static_cast<CMsg*>(c->m_pValue.m_pHolder));
         return 0;
-    int rc = static_cast<CMsgArray*>(out)->Add(v);
-    return rc == -11 ? rc : 0;
+    }
+    const CMsgArray* l = static_cast<const CMsgArray*>(ListOf(c));
+    for (int i = 0; i < l->m_iSize; i++) {
+        CMsg* v = l->m_pData[i];
+        if (v != NULL && o->Add(v) == -11)   // empty rows of a list are passed over
+            return -11;
+    }
+    return 0;
 }
 
 const MsgTypeRow s_aRows[] = {
     {TAG_STRING, "CStrArray", "CString", sizeof(CString*) + sizeof(CString), XML_CDATA,
      NewList<CStrArray>, FreeList<CStrArray>, FreeHolder<CString>, ListSize<CStrArray>,
-     PutString, AddString, StringFromText, FetchString, NULL, EmptyOut<CStrArray>, AppendString,
+     PutString, AddString, StringFromText, FetchString, NULL, EmptyOut<CStrArray>, AppendStrings,
      StringText},
     {TAG_INTEGER, "CIntArray", NULL, sizeof(int), XML_PLAIN,
      NewList<CIntArray>, FreeList<CIntArray>, NULL, ListSize<CIntArray>,
-     PutInt, AddInt, IntFromText, FetchInt, ResetInt, EmptyOut<CIntArray>, AppendInt, IntText},
+     PutInt, AddInt, IntFromText, FetchInt, ResetInt, EmptyOut<CIntArray>, AppendInts, IntText},
     {TAG_DOUBLE, "CDblArray", NULL, sizeof(double), XML_PLAIN,
      NewList<CDblArray>, FreeList<CDblArray>, NULL, ListSize<CDblArray>,
-     PutDbl, AddDbl, DblFromText, FetchDbl, ResetDbl, EmptyOut<CDblArray>, AppendDbl, DblText},
+     PutDbl, AddDbl, DblFromText, FetchDbl, ResetDbl, EmptyOut<CDblArray>, AppendDbls, DblText},
     {TAG_BOOL, "CBoolArray", NULL, sizeof(bool), XML_PLAIN,
      NewList<CBoolArray>, FreeList<CBoolArray>, NULL, ListSize<CBoolArray>,
-     PutBool, AddBool, BoolFromText, FetchBool, ResetBool, EmptyOut<CBoolArray>, AppendBool, BoolText},
+     PutBool, AddBool, BoolFromText, FetchBool, ResetBool, EmptyOut<CBoolArray>, AppendBools, BoolText},
     {TAG_DATE, "CDateArray", "CDate", sizeof(CDate), XML_DATE,
      NewList<CDateArray>, FreeList<CDateArray>, FreeHolder<CDate>, ListSize<CDateArray>,
-     PutDate, AddDate, DateFromText, FetchDate, NULL, EmptyOut<CDateArray>, AppendDate, DateText},
+     PutDate, AddDate, DateFromText, FetchDate, NULL, EmptyOut<CDateArray>, AppendDates, DateText},
     {TAG_SUBMSG, "CMsgArray", "CMsg", sizeof(CMsg*), XML_PLAIN,
      NewList<CMsgArray>, FreeList<CMsgArray>, FreeHolder<CMsg>, ListSize<CMsgArray>,
-     NULL, NULL, NULL, FetchSub, ResetSub, EmptySubs, AppendSub, NULL},
+     NULL, NULL, NULL, FetchSub, ResetSub, EmptySubs, AppendSubs, NULL},
 };
 
 }  // namespace

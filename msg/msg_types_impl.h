@@ -45,7 +45,7 @@ struct MsgTypeRow {
     void (*fetch)(const CMsgValue* c, int at, void* out);  // at < 0: the single value
     void (*reset)(void* out);                             // a one-item read's cleared out value
     void (*emptyOut)(void* outList);                      // a whole-list read's emptied out list
-    int (*appendOut)(void* outList, const CMsgValue* c, int at);   // 0, or -11 (a list of rows); others throw
+    int (*appendAll)(void* outList, const CMsgValue* c);   // every item; 0, or -11 (rows); others throw
     bool (*text)(const CMsgValue* c, int i, MsgItemText* t);   // false: the item has no text
 };
 
