@@ -553,7 +553,16 @@ namespace {
 
 class CGatedStream : public BinInputStream {
 public:
-    explicit CGatedStream(const CXmlGated& gated) : m_rGated(gated), m_nPos(0) {}
+    // *live names the stream while it lives (see ~CXmlGatedSource).
+    CGatedStream(const CXmlGated& gated, BinInputStream** live) : m_rGated(gated), m_nPos(0), m_ppLive(live)
+    {
+        *live = this;
+    }
+    ~CGatedStream() override
+    {
+        if (*m_ppLive == this)
+            *m_ppLive = NULL;
+    }
 
     XMLFilePos curPos() const override { return m_nPos; }
 
@@ -575,16 +584,29 @@ public:
 private:
     const CXmlGated& m_rGated;
     size_t m_nPos;
+    BinInputStream** m_ppLive;
 };
 
 }  // namespace
 
-CXmlGatedSource::CXmlGatedSource(const CXmlGated& gated, const char* sysId) : InputSource(sysId), m_rGated(gated)
+CXmlGatedSource::CXmlGatedSource(const CXmlGated& gated, const char* sysId)
+    : InputSource(sysId), m_rGated(gated), m_pLive(NULL)
 {
     setEncoding(gated.Encoding());
 }
 
-BinInputStream* CXmlGatedSource::makeStream() const { return new (getMemoryManager()) CGatedStream(m_rGated); }
+CXmlGatedSource::~CXmlGatedSource()
+{
+    // The reader of the text adopts its stream and frees it by the end of the
+    // parse, whatever ends it; but when memory runs out while that reader is
+    // being made, the library drops the stream unfreed. It is freed here.
+    delete m_pLive;
+}
+
+BinInputStream* CXmlGatedSource::makeStream() const
+{
+    return new (getMemoryManager()) CGatedStream(m_rGated, &m_pLive);
+}
 
 // ---------------------------------------------------------------- the gate
 

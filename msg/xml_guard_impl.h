@@ -97,10 +97,15 @@ private:
 class CXmlGatedSource : public xercesc::InputSource {
 public:
     CXmlGatedSource(const CXmlGated& gated, const char* sysId);
+    ~CXmlGatedSource() override;
     xercesc::BinInputStream* makeStream() const override;
 
 private:
     const CXmlGated& m_rGated;
+    mutable xercesc::BinInputStream* m_pLive;   // the stream made last, while it lives
+
+    CXmlGatedSource(const CXmlGatedSource&);
+    CXmlGatedSource& operator=(const CXmlGatedSource&);
 };
 
 // The one reading of a text before the parser sees it, in one sequence: the

@@ -4,9 +4,11 @@
 // says so with its code or a CException and leaves what the caller sees as it
 // was; one that succeeds did all it was asked.
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -21,6 +23,9 @@ struct Shim {
     void (*armPersistent)(long) = nullptr;
     long (*disarm)() = nullptr;
     int (*fired)() = nullptr;
+    void (*liveClear)() = nullptr;
+    void (*stacks)(int) = nullptr;
+    int (*liveFrames)(long, void**, int) = nullptr;
 };
 
 const Shim& TheShim()
@@ -31,6 +36,9 @@ const Shim& TheShim()
         s.armPersistent = reinterpret_cast<void (*)(long)>(dlsym(RTLD_DEFAULT, "svckit_fail_arm_persistent"));
         s.disarm = reinterpret_cast<long (*)()>(dlsym(RTLD_DEFAULT, "svckit_fail_disarm"));
         s.fired = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "svckit_fail_fired"));
+        s.liveClear = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "svckit_fail_live_clear"));
+        s.stacks = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "svckit_fail_stacks"));
+        s.liveFrames = reinterpret_cast<int (*)(long, void**, int)>(dlsym(RTLD_DEFAULT, "svckit_fail_live_frames"));
     }
     return s;
 }
@@ -300,5 +308,74 @@ TEST(MsgAllocFailure, FailedStringReadLeavesTheString)
             }
             return o.fired;
         });
+    }
+}
+
+namespace {
+
+struct ReadOnThread {
+    const std::string* text;
+    Mode mode;
+    long n;
+    bool fired;
+};
+
+// On a thread of its own, so that the thread's kept reader and blocks go with it:
+// one read that keeps the reader, then the read with its nth allocation failing.
+void* ReadTwice(void* arg)
+{
+    ReadOnThread* r = static_cast<ReadOnThread*>(arg);
+    {
+        CMsg warm(0, 0, 0, SampleDic());
+        warm.LoadXml(r->text->c_str());
+    }
+    CMsg m(0, 0, 0, SampleDic());
+    r->fired = RunFailing(r->mode, r->n, [&] { m.LoadXml(r->text->c_str()); }).fired;
+    return NULL;
+}
+
+// Live blocks made by the kit's input source of a text (its stream).
+int StreamsLeft()
+{
+    int left = 0;
+    void* frames[32];
+    for (long i = 0;; i++) {
+        int k = TheShim().liveFrames(i, frames, 32);
+        if (k < 0)
+            break;
+        for (int j = 0; j < k; j++) {
+            Dl_info d;
+            if (dladdr(frames[j], &d) && d.dli_sname != NULL && strstr(d.dli_sname, "CXmlGatedSource") != NULL) {
+                left++;
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+}  // namespace
+
+// When the entity reader of a text cannot be made, the library drops the
+// stream the kit's source made for it; the source frees it.
+TEST(MsgAllocFailure, ReadLeavesNoStreamBehind)
+{
+    ASSERT_NE(TheShim().liveFrames, nullptr);
+    const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"600\" ver=\"\">"
+                             "<t2>42</t2><t12>1</t12><t21><t2>7</t2></t21></msg>";
+    SampleDic();
+    for (Mode mode : {kTransient, kPersistent}) {
+        ReadOnThread r{&text, mode, 0, true};
+        for (r.n = 1; r.fired; r.n++) {
+            SCOPED_TRACE(ModeName(mode) + ", step " + std::to_string(r.n));
+            TheShim().liveClear();
+            TheShim().stacks(1);
+            pthread_t t;
+            ASSERT_EQ(pthread_create(&t, NULL, ReadTwice, &r), 0);
+            pthread_join(t, NULL);
+            TheShim().stacks(0);
+            EXPECT_EQ(StreamsLeft(), 0);
+        }
+        EXPECT_GT(r.n, 2);
     }
 }
