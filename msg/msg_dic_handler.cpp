@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -282,19 +283,22 @@ void MsgDicHandler::UndoPlainScan()
 
 // The plain read: the well-formedness scanner without namespace processing;
 // false, with nothing of it left in the dictionary, when it failed in any way.
-bool MsgDicHandler::PlainScan(SAX2XMLReader* reader, const CXmlGated& gated, const char* sysId)
+bool MsgDicHandler::PlainScan(std::unique_ptr<SAX2XMLReader>& reader, const CXmlGated& gated, const char* sysId)
 {
     CLoadState& st = *m_pState;
     st.m_bPlain = true;
     st.m_aMade.clear();
     bool ok = false;
+    std::optional<CXmlGatedSource> src;
     try {
-        MA_SetXmlPlainScan(reader);
-        CXmlGatedSource src(gated, sysId);
-        reader->parse(src);
+        MA_SetXmlPlainScan(reader.get());
+        src.emplace(gated, sysId);
+        reader->parse(*src);
         ok = reader->getErrorCount() == 0;
     } catch (...) {
-        // whatever went wrong, the namespace-aware read gives the outcome
+        // whatever went wrong, the namespace-aware read gives the outcome;
+        // the reader goes before the source (see CXmlGatedSource)
+        reader.reset();
     }
     st.m_bPlain = false;
     if (!ok)
@@ -318,6 +322,8 @@ void MsgDicHandler::Action(const char* path)
     SecurityManager secMgr;
     secMgr.setEntityExpansionLimit(XML_ENTITY_EXPANSION_LIMIT);
     std::unique_ptr<SAX2XMLReader> reader;
+    // Ends after the reader: each failure below frees the reader first.
+    std::optional<CXmlGatedSource> src;
     XMLSize_t errCount = 0;
     try {
         reader.reset(MA_NewXmlReader(this, &secMgr));
@@ -335,14 +341,15 @@ void MsgDicHandler::Action(const char* path)
         // Without colons in names and namespace declarations, the plain read
         // sees the names and values the namespace-aware read sees.
         if (s_bPlainScan.load(std::memory_order_relaxed) && !gated.HasColon() && !gated.HasNamespaceDecl()) {
-            if (PlainScan(reader.get(), gated, sysId)) {
+            if (PlainScan(reader, gated, sysId)) {
                 reader.reset();
                 return;
             }
+            reader.reset();
             reader.reset(MA_NewXmlReader(this, &secMgr));
         }
-        CXmlGatedSource src(gated, sysId);
-        reader->parse(src);
+        src.emplace(gated, sysId);
+        reader->parse(*src);
         errCount = reader->getErrorCount();
     } catch (const OutOfMemoryException&) {
         reader.reset();

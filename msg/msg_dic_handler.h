@@ -1,6 +1,7 @@
 #ifndef SVCKIT_MSG_DIC_HANDLER_H
 #define SVCKIT_MSG_DIC_HANDLER_H
 
+#include <memory>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/RefVectorOf.hpp>
 
@@ -56,7 +57,8 @@ private:
     CLoadState* m_pState;   // working buffers of the parse
 
     void PopElem();
-    bool PlainScan(xercesc::SAX2XMLReader* reader, const CXmlGated& gated, const char* sysId);
+    // A failed scan frees the reader.
+    bool PlainScan(std::unique_ptr<xercesc::SAX2XMLReader>& reader, const CXmlGated& gated, const char* sysId);
     void UndoPlainScan();
     MsgDicHandler(const MsgDicHandler&);
     MsgDicHandler& operator=(const MsgDicHandler&);

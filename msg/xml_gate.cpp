@@ -597,9 +597,7 @@ CXmlGatedSource::CXmlGatedSource(const CXmlGated& gated, const char* sysId)
 
 CXmlGatedSource::~CXmlGatedSource()
 {
-    // The reader of the text adopts its stream and frees it by the end of the
-    // parse, whatever ends it; but when memory runs out while that reader is
-    // being made, the library drops the stream unfreed. It is freed here.
+    // A stream still alive here was dropped by the library (see the header).
     delete m_pLive;
 }
 

@@ -94,6 +94,11 @@ private:
 // What the parser reads of a gated text: Units() in place, its declaration as
 // blanks (line ends kept, so that lines and columns stay those of the text),
 // with the gate's encoding forced. The gated text must outlive the source.
+// The reader of the text adopts the stream the source makes, except when
+// memory runs out while it is being made: then the library drops the stream,
+// and the source frees it when it ends. A parse that ran out of memory keeps
+// its reader of the text (and the stream) until the SAX2 reader is freed:
+// free such a reader before the source ends.
 class CXmlGatedSource : public xercesc::InputSource {
 public:
     CXmlGatedSource(const CXmlGated& gated, const char* sysId);
