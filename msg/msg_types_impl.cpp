@@ -242,6 +242,15 @@ template <class L> int ItemsOf(const CMsgValue* c)
 {
     return c->m_bArray ? static_cast<const L*>(ListOf(c))->GetSize() : 1;
 }
+// Every item of a cell of numbers or bools, appended to the list out.
+template <class L, class V, V (*At)(const CMsgValue*, int)> int AppendValues(void* out, const CMsgValue* c)
+{
+    L* o = static_cast<L*>(out);
+    int n = ItemsOf<L>(c);
+    for (int i = 0; i < n; i++)
+        o->Add(At(c, c->m_bArray ? i : -1));
+    return 0;
+}
 int AppendStrings(void* out, const CMsgValue* c)
 {
     CStrArray* o = static_cast<CStrArray*>(out);
@@ -275,14 +284,6 @@ int IntAt(const CMsgValue* c, int at)
 }
 void FetchInt(const CMsgValue* c, int at, void* out) { *static_cast<int*>(out) = IntAt(c, at); }
 void ResetInt(void* out) { *static_cast<int*>(out) = 0; }
-int AppendInts(void* out, const CMsgValue* c)
-{
-    CIntArray* o = static_cast<CIntArray*>(out);
-    int n = ItemsOf<CIntArray>(c);
-    for (int i = 0; i < n; i++)
-        o->Add(IntAt(c, c->m_bArray ? i : -1));
-    return 0;
-}
 bool IntText(const CMsgValue* c, int i, MsgItemText* t)
 {
     t->n = MA_FormatInt(IntAt(c, c->m_bArray ? i : -1), t->buf);
@@ -305,14 +306,6 @@ double DblAt(const CMsgValue* c, int at)
 }
 void FetchDbl(const CMsgValue* c, int at, void* out) { *static_cast<double*>(out) = DblAt(c, at); }
 void ResetDbl(void* out) { *static_cast<double*>(out) = 0.0; }
-int AppendDbls(void* out, const CMsgValue* c)
-{
-    CDblArray* o = static_cast<CDblArray*>(out);
-    int n = ItemsOf<CDblArray>(c);
-    for (int i = 0; i < n; i++)
-        o->Add(DblAt(c, c->m_bArray ? i : -1));
-    return 0;
-}
 bool DblText(const CMsgValue* c, int i, MsgItemText* t)
 {
     t->n = MA_FormatDbl(DblAt(c, c->m_bArray ? i : -1), t->buf);
@@ -335,14 +328,6 @@ bool BoolAt(const CMsgValue* c, int at)
 }
 void FetchBool(const CMsgValue* c, int at, void* out) { *static_cast<bool*>(out) = BoolAt(c, at); }
 void ResetBool(void* out) { *static_cast<bool*>(out) = false; }
-int AppendBools(void* out, const CMsgValue* c)
-{
-    CBoolArray* o = static_cast<CBoolArray*>(out);
-    int n = ItemsOf<CBoolArray>(c);
-    for (int i = 0; i < n; i++)
-        o->Add(BoolAt(c, c->m_bArray ? i : -1));
-    return 0;
-}
 bool BoolText(const CMsgValue* c, int i, MsgItemText* t)
 {
     return PutText(t, BoolAt(c, c->m_bArray ? i : -1) ? "true" : "false");
@@ -439,13 +424,13 @@ const MsgTypeRow s_aRows[] = {
      StringText},
     {TAG_INTEGER, "CIntArray", NULL, sizeof(int), XML_PLAIN,
      NewList<CIntArray>, FreeList<CIntArray>, NULL, ListSize<CIntArray>,
-     PutInt, AddInt, IntFromText, FetchInt, ResetInt, EmptyOut<CIntArray>, AppendInts, IntText},
+     PutInt, AddInt, IntFromText, FetchInt, ResetInt, EmptyOut<CIntArray>, AppendValues<CIntArray, int, IntAt>, IntText},
     {TAG_DOUBLE, "CDblArray", NULL, sizeof(double), XML_PLAIN,
      NewList<CDblArray>, FreeList<CDblArray>, NULL, ListSize<CDblArray>,
-     PutDbl, AddDbl, DblFromText, FetchDbl, ResetDbl, EmptyOut<CDblArray>, AppendDbls, DblText},
+     PutDbl, AddDbl, DblFromText, FetchDbl, ResetDbl, EmptyOut<CDblArray>, AppendValues<CDblArray, double, DblAt>, DblText},
     {TAG_BOOL, "CBoolArray", NULL, sizeof(bool), XML_PLAIN,
      NewList<CBoolArray>, FreeList<CBoolArray>, NULL, ListSize<CBoolArray>,
-     PutBool, AddBool, BoolFromText, FetchBool, ResetBool, EmptyOut<CBoolArray>, AppendBools, BoolText},
+     PutBool, AddBool, BoolFromText, FetchBool, ResetBool, EmptyOut<CBoolArray>, AppendValues<CBoolArray, bool, BoolAt>, BoolText},
     {TAG_DATE, "CDateArray", "CDate", sizeof(CDate), XML_DATE,
      NewList<CDateArray>, FreeList<CDateArray>, FreeHolder<CDate>, ListSize<CDateArray>,
      PutDate, AddDate, DateFromText, FetchDate, NULL, EmptyOut<CDateArray>, AppendDates, DateText},
