@@ -846,7 +846,15 @@ static int ReadItem(CMsg* m, int tag, E_TagType type, int line, int idx, bool ch
     // value read.
     const MsgTypeRow* row = MA_TypeRow(type);
     CMsgValue* c = NULL;
-    int rc = ReadPrelude(m, tag, type, line, &c);
+    int rc;
+    try {
+        rc = ReadPrelude(m, tag, type, line, &c);
+    } catch (...) {
+        // The refusal could not be recorded: the output is reset all the same.
+        if (row->reset != NULL)
+            row->reset(out);
+        throw;
+    }
     if (rc == 0 && c->m_bArray && (idx < 0 || idx >= ListSize(c)))
         rc = checked ? -27 : 1;
     if (rc != 0) {

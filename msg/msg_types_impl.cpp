@@ -193,6 +193,14 @@ template <class H> H* SeparateHolder(CMsgValue* c)
     return h;
 }
 
+// out := text, where out has no room for it: out stays as it was when the copy
+// cannot be made.
+void SetInNewBuffer(CString* out, const char* text)
+{
+    CString copy(text);
+    MA_SwapString(out, &copy);
+}
+
 bool PutText(MsgItemText* t, const char* p)
 {
     t->p = p;
@@ -211,18 +219,15 @@ int PutString(CMsgValue* c, const void* v)
             return -11;
         c->m_pValue.m_pHolder = s;
     }
-    s->Set(static_cast<const char*>(v));
+    const char* text = static_cast<const char*>(v);
+    if (s->m_pszData != NULL && (size_t)s->m_iBufferSize > strlen(text))
+        s->Set(text);   // in place
+    else
+        SetInNewBuffer(s, text);   // the value stays as it was when the copy cannot be made
     return 0;
 }
 void AddString(void* l, const void* v) { static_cast<CStrArray*>(l)->Add(static_cast<const char*>(v)); }
 const void* StringFromText(const char* text, MsgParsed*) { return text; }
-// out := text, where out has no room for it: out stays as it was when the copy
-// cannot be made.
-void SetInNewBuffer(CString* out, const char* text)
-{
-    CString copy(text);
-    MA_SwapString(out, &copy);
-}
 const CString& StringAt(const CMsgValue* c, int at)
 {
     return at < 0 ? *static_cast<const CString*>(c->m_pValue.m_pHolder)
