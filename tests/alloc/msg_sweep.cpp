@@ -19,13 +19,24 @@
 //   - once the caller has freed what it owns and the thread has ended, no
 //     block allocated during the operation is left, but those the XML
 //     library keeps of its own: told apart by their allocation stacks, taken
-//     in a second run of the step.
-// An operation's sweep ends at the first step it no longer reaches.
+//     in a second run of the step. Past the allocators (the shim, the C and
+//     C++ runtimes, the kit's memory managers of the library), a block whose
+//     innermost frame is the library's and whose stack reaches the kit (its
+//     libraries or this program) through a library function other than the
+//     library's allocator (XMemory::operator new, MemoryManagerImpl::allocate:
+//     an object the kit made) is the library's; any other is the kit's.
+// An operation's sweep ends at the first step it no longer reaches. The
+// process-wide things made once (the XML platform, the dictionary, the keys
+// of the threads' releases, the library's lazy data) are made before the
+// steps, by every operation's unarmed run (its baseline) in the parent.
 //
 // usage: msg_sweep [--verbose] [--jobs n] [--mode transient|persistent|both]
 //                  [--op NAME ...] [--step n] [--list]
-// A NAME that ends in '*' names every operation it begins. --step runs that
-// step of one operation in one mode alone and says what it saw.
+// A NAME may be a pattern ('*', '?', as the shell's). --step runs that step
+// of one operation in one mode alone and says what it saw; --list names the
+// operations with what they give unarmed (--verbose: and what they leave).
+// SelfCheck.KeptBlock, swept only when named, keeps a block of its own: its
+// third step fails with the block's stack.
 #include "cstream.h"
 #include "exception.h"
 #include "msg.h"
@@ -37,6 +48,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <link.h>
 #include <sched.h>
 #include <signal.h>
@@ -92,7 +104,6 @@ struct Shim {
 const int kFrames = 24;
 
 bool g_bNotes = false;   // the child says what it saw (a single step)
-long g_lStep = 0;
 
 [[noreturn]] void Fail(const char* p_szFmt, ...) __attribute__((format(printf, 1, 2)));
 void Fail(const char* p_szFmt, ...)
@@ -566,6 +577,7 @@ struct OpDef {
     bool cApi = false;                   // the C interface: no exception may leave it
     bool usable = false;                 // a failure leaves what it read: msg is only to be usable
     bool readBefore = false;             // the thread reads XML once before
+    bool selfCheck = false;              // the sweep's own check: swept only when named
 };
 
 std::vector<OpDef>& g_aOps = *new std::vector<OpDef>;   // never destroyed: a step ends faster
@@ -640,6 +652,15 @@ const char kBadRoot[] =
 const char kUnknownTag[] =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9960\" ver=\"\"><t1>42</t1>"
     "<t5><![CDATA[EUR]]></t5><t8><t21>5</t21></t8><t99>1</t99><t2>2.5</t2></msg>";
+// Refused by the kit's check before the parser sees it, and by the parser.
+const char kBadVersion[] = "<?xml version=\"2.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9960\" ver=\"\"><t1>42</t1></msg>";
+const char kCutOff[] =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9960\" ver=\"\"><t1>42</t1><t5><![CDATA[EUR]]></t5>"
+    "<t8><t21>5</t21></t8><t2>2.";
+// A text the namespace-aware reader reads from the start.
+const char kNamespaced[] =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg xmlns:k=\"urn:svckit-sweep\" no=\"9960\" ver=\"\">"
+    "<t1>42</t1><t5><![CDATA[EUR]]></t5><t8><t21>5</t21></t8><t2>2.5</t2></msg>";
 const char kSmallXml[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9961\" ver=\"\"><t21>1</t21></msg>";
 std::string g_sReadable;   // the XML of a message of every kind of value
 
@@ -652,6 +673,23 @@ void ReadOnce()
     } catch (CException& e) {
         Fail("the read before the step: %d %s", e.GetCode(), e.GetText());
     }
+}
+
+// The sweep's own check of what it finds: two blocks, the first kept for good
+// (a block the caller's code keeps counts as the kit's).
+void* g_pKept;
+__attribute__((noinline)) long KeepABlock(World&)
+{
+    void* a = malloc(24);
+    void* b = malloc(24);
+    if (a == NULL || b == NULL) {
+        free(a);
+        free(b);
+        return -11;
+    }
+    free(b);
+    g_pKept = a;
+    return 0;
 }
 
 std::string ExpectedText(int p_iCode, const std::string& p_sDetail)
@@ -681,16 +719,16 @@ void DefineOps()
     }
 
     // ---- reads of one value
-    const auto zero = std::vector<std::pair<std::string, std::string>>();
+    const auto asBefore = std::vector<std::pair<std::string, std::string>>();   // a failure leaves the output
     ReadOps("GetValue.int", O_I, [](World& w, bool n) { return Get(w.msg, 1, n, &w.i); }, {{"i", "0"}});
     ReadOps("GetValue.double", O_D, [](World& w, bool n) { return Get(w.msg, 2, n, &w.d); }, {{"d", "0"}});
     ReadOps("GetValue.bool", O_B, [](World& w, bool n) { return Get(w.msg, 3, n, &w.b); }, {{"b", "false"}});
-    ReadOps("GetValue.CString", O_S, [](World& w, bool n) { return Get(w.msg, 5, n, &w.s); }, zero);
-    ReadOps("GetValue.CString.long", O_S, [](World& w, bool n) { return Get(w.msg, 13, n, &w.s); }, zero);
+    ReadOps("GetValue.CString", O_S, [](World& w, bool n) { return Get(w.msg, 5, n, &w.s); }, asBefore);
+    ReadOps("GetValue.CString.long", O_S, [](World& w, bool n) { return Get(w.msg, 13, n, &w.s); }, asBefore);
     ReadOps("GetValue.CInt", O_CI, [](World& w, bool n) { return Get(w.msg, 1, n, &w.ci); }, {{"ci", "unset"}});
     ReadOps("GetValue.CDbl", O_CD, [](World& w, bool n) { return Get(w.msg, 2, n, &w.cd); }, {{"cd", "unset"}});
     ReadOps("GetValue.CBool", O_CB, [](World& w, bool n) { return Get(w.msg, 3, n, &w.cb); }, {{"cb", "unset"}});
-    ReadOps("GetValue.CDate", O_DT, [](World& w, bool n) { return Get(w.msg, 4, n, &w.dt); }, zero);
+    ReadOps("GetValue.CDate", O_DT, [](World& w, bool n) { return Get(w.msg, 4, n, &w.dt); }, asBefore);
     ReadOps("GetValue.CMsg", O_SUB, [](World& w, bool n) { return Get(w.msg, 7, n, &w.sub); }, {{"sub", "none"}});
     ReadOps("GetValue.CMsg.returned", O_SUB,
             [](World& w, bool n) {
@@ -701,7 +739,7 @@ void DefineOps()
     // Reads that fail and record why.
     ReadOps("GetValue.int.unset", O_I, [](World& w, bool n) { return Get(w.msg, 1, n, &w.i); }, {{"i", "0"}},
             Filled({1}));
-    ReadOps("GetValue.CString.unset", O_S, [](World& w, bool n) { return Get(w.msg, 5, n, &w.s); }, zero,
+    ReadOps("GetValue.CString.unset", O_S, [](World& w, bool n) { return Get(w.msg, 5, n, &w.s); }, asBefore,
             Filled({5}));
     ReadOps("GetValue.int.undefined", O_I,
             [](World& w, bool n) { return n ? w.msg->GetValue("nope", &w.i) : w.msg->GetValue(99, &w.i); },
@@ -896,9 +934,10 @@ void DefineOps()
     // ---- the XML reader
     for (bool len : {false, true}) {
         for (bool holding : {false, true}) {
-            for (int text = 0; text < 3; text++) {
+            for (int text = 0; text < 6; text++) {
                 for (bool before : {false, true}) {
-                    static const char* const s_aTexts[] = {"readable", "badRoot", "unknownTag"};
+                    static const char* const s_aTexts[] = {"readable", "namespaced", "badRoot", "unknownTag",
+                                                           "badVersion", "cutOff"};
                     OpDef& op = NewOp(std::string("LoadXml.") + (len ? "len." : "text.") +
                                       (holding ? "holding." : "empty.") + s_aTexts[text] +
                                       (before ? ".readBefore" : ".newThread"));
@@ -911,7 +950,9 @@ void DefineOps()
                         } else {
                             w.msg = new CMsg(0, 0, 0, Dic());
                         }
-                        w.text = text == 0 ? g_sReadable : text == 1 ? kBadRoot : kUnknownTag;
+                        static const char* const s_aFixed[] = {NULL, kNamespaced, kBadRoot, kUnknownTag, kBadVersion,
+                                                               kCutOff};
+                        w.text = text == 0 ? g_sReadable : s_aFixed[text];
                     };
                     op.run = [len](World& w) {
                         return (long)(len ? w.msg->LoadXml(w.text.data(), w.text.size(), 1 << 20)
@@ -921,6 +962,20 @@ void DefineOps()
                     op.readBefore = before;
                 }
             }
+        }
+    }
+    // A text refused by the bound of its tree, part-way through the read.
+    for (bool holding : {false, true}) {
+        for (bool before : {false, true}) {
+            OpDef& op = NewOp(std::string("LoadXml.len.") + (holding ? "holding" : "empty") + ".treeBound" +
+                              (before ? ".readBefore" : ".newThread"));
+            op.prepare = [holding](World& w) {
+                w.msg = holding ? NewFilled() : new CMsg(0, 0, 0, Dic());
+                w.text = g_sReadable;
+            };
+            op.run = [](World& w) { return (long)w.msg->LoadXml(w.text.data(), w.text.size(), 600); };
+            op.usable = true;
+            op.readBefore = before;
         }
     }
 
@@ -1106,6 +1161,12 @@ void DefineOps()
                        std::to_string(want) + " with a text";
             return "";
         };
+    }
+    {
+        OpDef& op = NewOp("SelfCheck.KeptBlock");
+        op.prepare = [](World&) {};
+        op.run = KeepABlock;
+        op.selfCheck = true;
     }
 }
 
@@ -1422,7 +1483,7 @@ struct StepResult {
     bool fired = false;
 };
 
-// One step on the thread it runs on: n = 0 checks that it runs as the baseline.
+// The step's run of the operation and its checks, on the step's own thread.
 void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
 {
     const OpDef& op = g_aOps[p_uOp];
@@ -1436,6 +1497,8 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
 
     Run r = Invoke(op, w, p_eMode, p_lN);
     p_pResult->fired = r.fired;
+    // Whether the step was reached, whatever the checks find: a sweep ends at the first that was not.
+    fprintf(stderr, "REACHED: %d\n", r.fired ? 1 : 0);
     Note("%s %s step %ld: %s, %ld allocations, the failure %s (unarmed: %s)", op.name.c_str(),
          ModeName(p_eMode), p_lN, r.out.Str().c_str(), r.used, r.fired ? "made" : "not reached",
          base.first.Str().c_str());
@@ -1583,7 +1646,6 @@ pid_t StartStep(size_t p_uOp, Mode p_eMode, long p_lN, bool p_bStacks, const std
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     alarm(60);   // a step that hangs fails
-    g_lStep = p_lN;
     int r = ChildStep(p_uOp, p_eMode, p_lN, p_bStacks);
     fflush(stdout);
     fflush(stderr);
@@ -1597,6 +1659,7 @@ struct Report {
     std::vector<std::string> detail;
     std::vector<std::string> library;  // the library's blocks
     bool fired = false;
+    int reached = -1;   // as the child said: 1, 0, or -1 when it did not say
     bool held = false;
 };
 
@@ -1620,7 +1683,7 @@ Report ReadReport(int p_iStatus, const std::string& p_sText, bool p_bPrint)
     Report rep;
     std::vector<std::string> other;
     for (const std::string& l : Lines(p_sText)) {
-        if (p_bPrint)
+        if (p_bPrint && l.compare(0, 9, "REACHED: ") != 0)
             fprintf(stderr, "%s\n", l.c_str());
         if (l.compare(0, 6, "FAIL: ") == 0 && rep.fail.empty())
             rep.fail = l.substr(6);
@@ -1628,6 +1691,8 @@ Report ReadReport(int p_iStatus, const std::string& p_sText, bool p_bPrint)
             rep.detail.push_back(l.substr(2));
         else if (l.compare(0, 5, "LIB: ") == 0)
             rep.library.push_back(l.substr(5));
+        else if (l.compare(0, 9, "REACHED: ") == 0)
+            rep.reached = atoi(l.c_str() + 9);
         else if (l.compare(0, 6, "NOTE: ") != 0 && !l.empty())
             other.push_back(l);
     }
@@ -1678,6 +1743,7 @@ struct SweepState {
     int running = 0;
     bool stacks = false;   // a step left blocks: the later ones take their stacks at once
     long failed = 0;
+    long silent = 0;       // failed steps that did not say whether they were reached
     long steps = 0;        // steps reached
     std::map<std::string, Group> groups;   // by shape
     std::map<std::string, long> library;   // the library's blocks, what they are: how many
@@ -1783,17 +1849,26 @@ long SweepMode(const std::vector<size_t>& p_aOps, Mode p_eMode)
         SweepState& s = sweeps[r.sweep];
         s.running--;
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (code == kStepUnreached)
+        Report rep = ReadReport(status, FileText(slotPath(r.slot)), false);
+        bool unreached = code == kStepUnreached || rep.reached == 0;
+        if (unreached)
             s.end = std::min(s.end, r.step);
         if (code == kStepKept) {
             rerun.emplace_back(r.sweep, r.step);
             s.stacks = true;
             continue;
         }
-        Report rep = ReadReport(status, FileText(slotPath(r.slot)), false);
-        if (code != kStepUnreached)
+        if (!unreached)
             s.steps++;
         Record(s, r.step, rep);
+        // A sweep whose steps fail before they say whether they were reached
+        // would not end: it stops.
+        if (!rep.held && rep.reached < 0 && ++s.silent == 50) {
+            s.end = std::min(s.end, s.next);
+            Report stop;
+            stop.fail = "the sweep stopped: 50 steps failed before the operation ran";
+            Record(s, r.step, stop);
+        }
     }
     double secs = Now() - t0;
 
@@ -1868,12 +1943,15 @@ int SingleStep(size_t p_uOp, Mode p_eMode, long p_lStep)
     return 1;
 }
 
-bool Named(const std::string& p_sName, const std::vector<std::string>& p_aWanted)
+bool Named(const OpDef& p_cOp, const std::vector<std::string>& p_aWanted)
 {
+    const std::string& p_sName = p_cOp.name;
+    if (p_cOp.selfCheck)
+        return std::find(p_aWanted.begin(), p_aWanted.end(), p_sName) != p_aWanted.end();
     if (p_aWanted.empty())
         return true;
     for (const std::string& w : p_aWanted) {
-        if (!w.empty() && w.back() == '*' ? p_sName.compare(0, w.size() - 1, w, 0, w.size() - 1) == 0 : p_sName == w)
+        if (fnmatch(w.c_str(), p_sName.c_str(), 0) == 0)
             return true;
     }
     return false;
@@ -1977,7 +2055,7 @@ int main(int argc, char** argv)
     DefineOps();
     std::vector<size_t> aOps;
     for (size_t k = 0; k < g_aOps.size(); k++)
-        if (Named(g_aOps[k].name, aWanted))
+        if (Named(g_aOps[k], aWanted))
             aOps.push_back(k);
     if (aOps.empty()) {
         fprintf(stderr, "no operation is named so (--list names them)\n");
@@ -1998,8 +2076,11 @@ int main(int argc, char** argv)
     for (size_t k : aOps)
         std::thread([k] { g_aBaselines[k] = MakeBaseline(g_aOps[k]); }).join();
     if (bList) {
-        for (size_t k : aOps)
+        for (size_t k : aOps) {
             printf("%-44s unarmed: %s\n", g_aOps[k].name.c_str(), g_aBaselines[k].first.Str().c_str());
+            for (const auto& part : g_bVerbose ? g_aBaselines[k].v1 : Parts())
+                printf("    %s: %s\n", part.first.c_str(), Cut(part.second, 160).c_str());
+        }
         cleanUp();
         return 0;
     }
