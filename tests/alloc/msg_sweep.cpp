@@ -1320,9 +1320,14 @@ Frame Describe(void* p_pPc)
     return f;
 }
 
-std::string Where(const Frame& f)
+// A frame for a report: one whose name was not looked up is named now.
+std::string Where(const Frame& f, void* p_pPc = NULL)
 {
-    return (f.name.empty() ? std::string("?") : f.name) + " (" + f.file + ")";
+    std::string name = f.name;
+    Dl_info info;
+    if (name.empty() && p_pPc != NULL && dladdr(static_cast<char*>(p_pPc) - 1, &info) != 0 && info.dli_sname != NULL)
+        name = Demangle(info.dli_sname);
+    return (name.empty() ? std::string("?") : name) + " (" + f.file + ")";
 }
 
 // A left block's owner: the library's, with what it is, when its innermost
@@ -1606,23 +1611,26 @@ int ChildStep(size_t p_uOp, Mode p_eMode, long p_lN, bool p_bStacks)
             fprintf(stderr, "LIB: %s\n", what.c_str());
             continue;
         }
+        // Named by the kit's code that made it, else by its innermost frame past the allocators.
         std::string site = "an unknown place";
-        for (const Frame& f : frames) {
-            if (f.owner != kAllocator) {
-                site = Where(f);
-                break;
+        for (int pass = 0; pass < 2 && site == "an unknown place"; pass++) {
+            for (const Frame& f : frames) {
+                if (pass == 0 ? f.owner == kKit : f.owner != kAllocator) {
+                    site = Where(f);
+                    break;
+                }
             }
         }
         kit.push_back(site);
         if (kit.size() <= 2) {
             detail += "  a block allocated at\n";
-            for (const Frame& f : frames)
-                detail += "    " + Where(f) + "\n";
+            for (size_t i = 0; i < frames.size(); i++)
+                detail += "    " + Where(frames[i], pcs[i]) + "\n";
         }
     }
     if (kit.empty())
         return res.fired ? kStepDone : kStepUnreached;
-    fprintf(stderr, "FAIL: the kit keeps a block allocated in %s%s\n%s", kit[0].c_str(),
+    fprintf(stderr, "FAIL: the kit keeps a block made in %s%s\n%s", kit[0].c_str(),
             kit.size() > 1 ? (" (and " + std::to_string(kit.size() - 1) + " more)").c_str() : "", detail.c_str());
     fflush(stderr);
     _exit(kStepFailed);
