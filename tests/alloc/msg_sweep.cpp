@@ -18,8 +18,8 @@
 //   - made again unarmed, the operation gives what it gives unarmed;
 //   - once the caller has freed what it owns and the thread has ended, no
 //     block allocated during the operation is left, but those the XML
-//     library keeps of its own: told apart by their allocation stacks, taken
-//     in a second run of the step. Past the allocators (the shim, the C and
+//     library keeps of its own, known from the kit's by their allocation
+//     stacks, taken in a second run of the step. Past the allocators (the shim, the C and
 //     C++ runtimes, the kit's memory managers of the library), a block whose
 //     innermost frame is the library's and whose stack reaches the kit (its
 //     libraries or this program) through a library function other than the
@@ -417,8 +417,8 @@ std::string Slots(const CMsgArray* a)
     return s + "]";
 }
 
-// Parts of what the caller sees, by name.
-typedef std::vector<std::pair<std::string, std::string>> Parts;
+// What the caller sees: its entries, by name.
+typedef std::vector<std::pair<std::string, std::string>> Shown;
 
 enum Out : unsigned {
     O_I = 1u << 0, O_D = 1u << 1, O_B = 1u << 2, O_S = 1u << 3, O_CI = 1u << 4, O_CD = 1u << 5,
@@ -440,9 +440,9 @@ std::string SubView(CMsg* p)
     return p == kSentinel ? "prefilled" : p == NULL ? "none" : "row " + RowId(p);
 }
 
-Parts View(World& w, unsigned outs)
+Shown View(World& w, unsigned outs)
 {
-    Parts p;
+    Shown p;
     p.emplace_back("msg", Xml(w.msg));
     if (w.other != NULL)
         p.emplace_back("other", Xml(w.other));
@@ -530,7 +530,7 @@ Parts View(World& w, unsigned outs)
     return p;
 }
 
-std::string Joined(const Parts& p)
+std::string Joined(const Shown& p)
 {
     std::string s;
     for (const auto& x : p)
@@ -539,12 +539,12 @@ std::string Joined(const Parts& p)
 }
 
 // Where two views differ, for a report.
-std::string Differ(const Parts& p_aWant, const Parts& p_aGot)
+std::string Differ(const Shown& p_aWant, const Shown& p_aGot)
 {
     std::string s;
     for (size_t k = 0; k < p_aWant.size() || k < p_aGot.size(); k++) {
         if (k >= p_aWant.size() || k >= p_aGot.size() || p_aWant[k].first != p_aGot[k].first) {
-            s += "the parts differ; ";
+            s += "the views hold other entries; ";
             break;
         }
         const std::string& a = p_aWant[k].second;
@@ -569,7 +569,7 @@ struct OpDef {
     std::function<long(World&)> run;
     std::function<void(World&)> renew;   // before the run again: fresh arguments (may be empty)
     unsigned outs = 0;                   // the outputs in the view
-    // Parts of the view a failure resets, with what they then show ("*": not told).
+    // Entries of the view a failure resets, with what they then show ("*": not told).
     std::vector<std::pair<std::string, std::string>> resets;
     std::vector<long> failCodes{-11};    // the codes a failed allocation may give
     // A failed run's own checks beyond the view: "" when they hold.
@@ -964,7 +964,7 @@ void DefineOps()
             }
         }
     }
-    // A text refused by the bound of its tree, part-way through the read.
+    // A text refused by the bound of its tree, midway through the read.
     for (bool holding : {false, true}) {
         for (bool before : {false, true}) {
             OpDef& op = NewOp(std::string("LoadXml.len.") + (holding ? "holding" : "empty") + ".treeBound" +
@@ -1012,7 +1012,7 @@ void DefineOps()
             w.dic = new CMsgDic;
         };
         op.outs = O_DIC;
-        op.resets = {{"dic", "*"}};   // a load that fails part-way is not rolled back
+        op.resets = {{"dic", "*"}};   // a load that fails midway is not rolled back
         op.usable = true;
         op.readBefore = before;
     }
@@ -1435,7 +1435,7 @@ Run Invoke(const OpDef& op, World& w, Mode mode, long n)
 // What an operation gives unarmed, run after run.
 struct Baseline {
     Outcome first, again;
-    Parts v1, v2;   // the views after the first run, after the second
+    Shown v1, v2;   // the views after the first run, after the second
 };
 std::vector<Baseline>& g_aBaselines = *new std::vector<Baseline>;
 
@@ -1467,18 +1467,18 @@ Baseline MakeBaseline(const OpDef& op)
 }
 
 // The view a failure is to leave, from the one before it.
-Parts FailedView(const OpDef& op, const Parts& p_aBefore, const Parts& p_aNow)
+Shown FailedView(const OpDef& op, const Shown& p_aBefore, const Shown& p_aNow)
 {
-    Parts want = p_aBefore;
-    for (auto& part : want) {
+    Shown want = p_aBefore;
+    for (auto& entry : want) {
         for (const auto& r : op.resets) {
-            if (r.first == part.first)
-                part.second = r.second;
+            if (r.first == entry.first)
+                entry.second = r.second;
         }
-        if (part.second == "*" || (op.usable && part.first == "msg")) {
+        if (entry.second == "*" || (op.usable && entry.first == "msg")) {
             for (const auto& n : p_aNow)
-                if (n.first == part.first)
-                    part.second = n.second;
+                if (n.first == entry.first)
+                    entry.second = n.second;
         }
     }
     return want;
@@ -1497,7 +1497,7 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
     if (op.readBefore)
         ReadOnce();
     op.prepare(w);
-    Parts before = View(w, op.outs);
+    Shown before = View(w, op.outs);
     std::vector<std::pair<CLastError*, std::string>> recs = Records(w);
 
     Run r = Invoke(op, w, p_eMode, p_lN);
@@ -1511,7 +1511,7 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
         Fail("%s leaves the C interface", r.out.Str().c_str());
     bool asUnarmed = r.out == base.first;
     if (asUnarmed) {
-        Parts now = View(w, op.outs);
+        Shown now = View(w, op.outs);
         if (Joined(now) != Joined(base.v1))
             Fail("%s as unarmed, but %s", r.out.Str().c_str(), Differ(base.v1, now).c_str());
     } else {
@@ -1529,8 +1529,8 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
         default:
             Fail("%s leaves it (unarmed: %s)", r.out.Str().c_str(), base.first.Str().c_str());
         }
-        Parts now = View(w, op.outs);
-        Parts want = FailedView(op, before, now);
+        Shown now = View(w, op.outs);
+        Shown want = FailedView(op, before, now);
         if (Joined(now) != Joined(want))
             Fail("%s, and %s", r.out.Str().c_str(), Differ(want, now).c_str());
         if (op.usable && w.msg != NULL) {
@@ -1560,16 +1560,16 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
         op.renew(w);
     Run again = Invoke(op, w, p_eMode, 0);
     const Outcome& wantOut = asUnarmed ? base.again : base.first;
-    Parts wantView = asUnarmed ? base.v2 : base.v1;
-    Parts now = View(w, op.outs);
+    Shown wantView = asUnarmed ? base.v2 : base.v1;
+    Shown now = View(w, op.outs);
     if (!asUnarmed) {
-        // What a failure may leave in a part is not told: the run again may add to it.
-        for (auto& part : wantView)
+        // What a failure may leave in such an entry is not told: the run again may add to it.
+        for (auto& entry : wantView)
             for (const auto& r : op.resets)
-                if (r.first == part.first && r.second == "*")
+                if (r.first == entry.first && r.second == "*")
                     for (const auto& n : now)
-                        if (n.first == part.first)
-                            part.second = n.second;
+                        if (n.first == entry.first)
+                            entry.second = n.second;
     }
     if (again.out != wantOut)
         Fail("made again unarmed after %s, it %s, not as unarmed: %s", r.out.Str().c_str(), again.out.Str().c_str(),
@@ -2086,8 +2086,8 @@ int main(int argc, char** argv)
     if (bList) {
         for (size_t k : aOps) {
             printf("%-44s unarmed: %s\n", g_aOps[k].name.c_str(), g_aBaselines[k].first.Str().c_str());
-            for (const auto& part : g_bVerbose ? g_aBaselines[k].v1 : Parts())
-                printf("    %s: %s\n", part.first.c_str(), Cut(part.second, 160).c_str());
+            for (const auto& entry : g_bVerbose ? g_aBaselines[k].v1 : Shown())
+                printf("    %s: %s\n", entry.first.c_str(), Cut(entry.second, 160).c_str());
         }
         cleanUp();
         return 0;
