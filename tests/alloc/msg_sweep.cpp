@@ -245,7 +245,9 @@ CMsg* NewRow(int p_iId)
     return r;
 }
 
-// A message of every kind of value, but the tags in p_aSkip.
+// A message of every kind of value, but the tags in p_aSkip. Each list holds
+// four items: as many as its table (and, for the rows, the message's record of
+// sub-messages) holds, so that a store or edit that adds one grows it.
 CMsg* NewFilled(const std::vector<int>& p_aSkip = {})
 {
     CMsg* m = new CMsg(kAll, 0, 0, Dic());
@@ -261,20 +263,21 @@ CMsg* NewFilled(const std::vector<int>& p_aSkip = {})
         r |= m->SetValue(4, CDate(20240131));
     if (want(5))
         r |= m->SetValue(5, "EUR");
-    for (int i = 0; i < 3 && want(6); i++)
+    for (int i = 0; i < 4 && want(6); i++)
         r |= m->SetValue(6, 0.5 + i);
     if (want(7))
         r |= m->SetValue(7, NewRow(100));
-    for (int i = 0; i < 2 && want(8); i++)
+    for (int i = 0; i < 4 && want(8); i++)
         r |= m->SetValue(8, NewRow(101 + i));
-    for (int i = 0; i < 3 && want(9); i++)
+    for (int i = 0; i < 4 && want(9); i++)
         r |= m->SetValue(9, i + 1);
-    for (int i = 0; i < 3 && want(10); i++)
+    for (int i = 0; i < 4 && want(10); i++)
         r |= m->SetValue(10, i != 1);
-    static const char* const s_aNames[] = {"a", "bb", "ccc"};
-    for (int i = 0; i < 3 && want(11); i++)
+    // The last item is longer than a caller's string of "prefilled" holds.
+    static const char* const s_aNames[] = {"a", "bb", "ccc", "a name of some length"};
+    for (int i = 0; i < 4 && want(11); i++)
         r |= m->SetValue(11, s_aNames[i]);
-    for (int i = 0; i < 3 && want(12); i++)
+    for (int i = 0; i < 4 && want(12); i++)
         r |= m->SetValue(12, CDate(20240101 + 101 * i));
     if (want(13))
         r |= m->SetValue(13, g_sLong.c_str());
@@ -799,7 +802,7 @@ void DefineOps()
              At{"GetValueAt.double", O_D, [](World& w) { return (long)w.msg->GetValueAt(6, 1, &w.d); }, {{"d", "0"}}},
              At{"GetValueAt.bool", O_B, [](World& w) { return (long)w.msg->GetValueAt(10, 1, &w.b); },
                 {{"b", "false"}}},
-             At{"GetValueAt.CString", O_S, [](World& w) { return (long)w.msg->GetValueAt(11, 2, &w.s); }, {}},
+             At{"GetValueAt.CString", O_S, [](World& w) { return (long)w.msg->GetValueAt(11, 3, &w.s); }, {}},
              At{"GetValueAt.CDate", O_DT, [](World& w) { return (long)w.msg->GetValueAt(12, 1, &w.dt); }, {}},
              At{"GetValueAt.CMsg", O_SUB, [](World& w) { return (long)w.msg->GetValueAt(8, 1, &w.sub); },
                 {{"sub", "none"}}},
@@ -885,9 +888,9 @@ void DefineOps()
              ListCase{"CMsgArray.SetAt.listTag.hole",
                       [tagList](World& w) {
                           tagList(w);
-                          w.list->SetSize(3);
+                          w.list->SetSize(5);
                       },
-                      [](World& w) { return (long)w.list->SetAt(2, w.row); }, true},
+                      [](World& w) { return (long)w.list->SetAt(4, w.row); }, true},
              ListCase{"CMsgArray.SetSize.listTag", tagList, sized(20), false},
              ListCase{"CMsgArray.SetSize.listTag.shrink", tagList, sized(1), false},
              ListCase{"CMsgArray.GrowBuffer.listTag", tagList, grown(40, false), false},
@@ -1084,7 +1087,7 @@ void DefineOps()
             char* p = idx < 0 ? MSG_GetStrEx(w.msg, tag, &res) : MSG_GetAtStrArrEx(w.msg, tag, idx, &res);
             if (p != NULL)
                 w.dups.push_back(p);
-            return p != NULL ? (long)res : res == 0 ? -1000L : (long)res;
+            return p != NULL ? (long)res : res == 0 ? -1000L : (long)res;   // -1000: NULL without a code
         };
     };
     auto subOf = [](int tag, int idx) {
@@ -1122,9 +1125,9 @@ void DefineOps()
         {{"i", "0"}});
     cOp("MSG_GetAtDateArr", Filled(), [](World& w) { return (long)MSG_GetAtDateArr(w.msg, 12, 1, w.buf); }, O_BUF,
         {});
-    cOp("MSG_GetAtStrArr", Filled(), [](World& w) { return (long)MSG_GetAtStrArr(w.msg, 11, 2, w.buf); }, O_BUF, {});
-    cOp("MSG_GetAtStrLen", Filled(), [](World& w) { return (long)MSG_GetAtStrLen(w.msg, 11, 2); }, 0, {});
-    cOp("MSG_GetAtStrArrEx", Filled(), strEx(11, 2), O_DUPS, {});
+    cOp("MSG_GetAtStrArr", Filled(), [](World& w) { return (long)MSG_GetAtStrArr(w.msg, 11, 3, w.buf); }, O_BUF, {});
+    cOp("MSG_GetAtStrLen", Filled(), [](World& w) { return (long)MSG_GetAtStrLen(w.msg, 11, 3); }, 0, {});
+    cOp("MSG_GetAtStrArrEx", Filled(), strEx(11, 3), O_DUPS, {});
     cOp("MSG_GetAtSubArr", Filled(), subOf(8, 1), O_SUB, {{"sub", "none"}});
     cOp("MSG_GetSelfNum", Filled(), [](World& w) { return (long)MSG_GetSelfNum(w.msg); }, 0, {});
     cOp("MSG_GetLastError",
