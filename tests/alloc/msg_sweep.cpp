@@ -45,6 +45,7 @@
 #include "svcclient_c.h"
 
 #include <cxxabi.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -2042,11 +2043,14 @@ int main(int argc, char** argv)
     g_sDir = aDir.data();
     g_sDicPath = g_sDir + "/sweep_all.xml";
     g_sSmallDicPath = g_sDir + "/sweep_small.xml";
+    // Everything in the directory goes: a step that fails leaves what it made (a dump file).
     auto cleanUp = [] {
-        for (const char* f : {"sweep_all.xml", "sweep_small.xml", "single"})
-            unlink((g_sDir + "/" + f).c_str());
-        for (int k = 0; k < 64; k++)
-            unlink((g_sDir + "/slot" + std::to_string(k)).c_str());
+        if (DIR* d = opendir(g_sDir.c_str())) {
+            while (struct dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                    unlink((g_sDir + "/" + e->d_name).c_str());
+            closedir(d);
+        }
         rmdir(g_sDir.c_str());
     };
     if (!WriteFile(g_sDicPath, kDictionary) || !WriteFile(g_sSmallDicPath, kSmallDictionary)) {
