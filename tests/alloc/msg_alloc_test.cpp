@@ -219,8 +219,9 @@ TEST(MsgAllocFailure, LoadXmlThrowsOnlyTheKitsException)
             EXPECT_FALSE(o.otherException) << "an exception other than CException left LoadXml";
             if (o.kitException && o.code == -11) {
                 EXPECT_TRUE(o.fired);
-                if (c.holds && o.text.find("(new char[len])") != std::string::npos)
+                if (c.holds && o.text.find("(new char[len])") != std::string::npos) {
                     EXPECT_EQ(XmlText(&m), before);   // refused before anything was cleared
+                }
             } else if (o.kitException) {
                 EXPECT_NE(c.text, &good) << o.code << " " << o.text;   // only the refused texts fail otherwise
             } else {
@@ -245,31 +246,36 @@ TEST(MsgAllocFailure, FailedStoresLeaveTheMessageAsItWas)
     struct Case {
         const char* name;
         int tag;
-        std::function<int(CMsg&)> store;
+        std::function<int(CMsg&, CMsg* row)> store;   // row: the caller's, made before
     };
     const Case cases[] = {
-        {"string list", 11, [&](CMsg& m) { return m.SetValue(11, longText.c_str()); }},
-        {"int list", 12, [](CMsg& m) { return m.SetValue(12, 4); }},
-        {"double list", 13, [](CMsg& m) { return m.SetValue(13, 1.5); }},
-        {"bool list", 14, [](CMsg& m) { return m.SetValue(14, true); }},
-        {"date list", 15, [](CMsg& m) { return m.SetValue(15, CDate("20240131")); }},
-        {"row list", 21, [](CMsg& m) { return m.SetValue(21, SampleRow(3)); }},
-        {"long string", 1, [&](CMsg& m) { return m.SetValue(1, longText.c_str()); }},
-        {"row", 20, [](CMsg& m) { return m.SetValue(20, SampleRow(4)); }},
-        {"by name", 12, [](CMsg& m) { return m.SetValue("iaCounts", 4); }},
+        {"string list", 11, [&](CMsg& m, CMsg*) { return m.SetValue(11, longText.c_str()); }},
+        {"int list", 12, [](CMsg& m, CMsg*) { return m.SetValue(12, 4); }},
+        {"double list", 13, [](CMsg& m, CMsg*) { return m.SetValue(13, 1.5); }},
+        {"bool list", 14, [](CMsg& m, CMsg*) { return m.SetValue(14, true); }},
+        {"date list", 15, [](CMsg& m, CMsg*) { return m.SetValue(15, CDate("20240131")); }},
+        {"row list", 21, [](CMsg& m, CMsg* row) { return m.SetValue(21, row); }},
+        {"long string", 1, [&](CMsg& m, CMsg*) { return m.SetValue(1, longText.c_str()); }},
+        {"row", 20, [](CMsg& m, CMsg* row) { return m.SetValue(20, row); }},
+        {"by name", 12, [](CMsg& m, CMsg*) { return m.SetValue("iaCounts", 4); }},
     };
     for (const Case& c : cases) {
         Sweep([&](Mode mode, long n) -> bool {
             SCOPED_TRACE(std::string(c.name) + ", " + ModeName(mode) + ", step " + std::to_string(n));
             CMsg m(600, 0, 0, SampleDic());
             std::string before = XmlText(&m);
+            CMsg* row = SampleRow(3);
             int rc = 0;
-            Outcome o = RunFailing(mode, n, [&] { rc = c.store(m); });
+            Outcome o = RunFailing(mode, n, [&] { rc = c.store(m, row); });
             EXPECT_FALSE(o.otherException);
             if (!o.kitException && rc == 0) {
                 EXPECT_FALSE(m.m_bEmpty);
                 EXPECT_NE(XmlText(&m), before);
+                if (row->m_pParent != &m)
+                    delete row;
             } else {
+                EXPECT_EQ(row->m_pParent, nullptr);
+                delete row;
                 EXPECT_TRUE(o.fired);
                 EXPECT_TRUE(o.kitException ? o.code == -11 || o.code == 0 : rc == -11) << rc << " " << o.text;
                 EXPECT_TRUE(m.m_bEmpty);

@@ -1527,7 +1527,9 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
                 Fail("%s when an allocation failed (unarmed: %s)", r.out.Str().c_str(), base.first.Str().c_str());
             break;
         case Outcome::kKit:
-            if (r.out.code != -11)
+            // -11, or the base types' own "... Out of memory" with code 0, which
+            // the value operations and the reader's handler let through.
+            if (r.out.code != -11 && !(r.out.code == 0 && r.out.text.find("Out of memory") != std::string::npos))
                 Fail("%s when an allocation failed (unarmed: %s)", r.out.Str().c_str(), base.first.Str().c_str());
             break;
         default:
