@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "../msg/msg_test_util.h"
 #include "msg_array.h"
@@ -136,15 +138,31 @@ TEST(MsgAllocFailure, SetLastErrorKeepsCodeAndTextAPair)
     }
 }
 
-// A read of a list tag's rows into a plain list gives every row or none.
+// A read of a list tag's rows into a plain list gives every row or none: at
+// every allocation of short lists, and at the first, middle and last growth
+// of the list of 100,000 rows.
 TEST(MsgAllocFailure, RowsIntoAPlainListAllOrNone)
 {
     ASSERT_NE(TheShim().armPersistent, nullptr);
-    for (int rows : {1, 2, 6, 40}) {
+    for (int rows : {1, 2, 6, 40, 100000}) {
         CMsg top(600, 0, 0, SampleDic());
         for (int i = 0; i < rows; i++)
             ASSERT_EQ(top.SetValue(21, SampleRow(i)), 0);
+        std::vector<long> only;   // the steps tried; all when empty
+        if (rows == 100000) {
+            CMsgArray out;
+            TheShim().arm(LONG_MAX);
+            top.GetValue(21, &out);
+            long used = TheShim().disarm();
+            ASSERT_GT(used, 2);
+            only = {1, used / 2, used};
+        }
         Sweep([&](Mode mode, long n) -> bool {
+            if (!only.empty()) {
+                if (n > (long)only.size())
+                    return false;
+                n = only[n - 1];
+            }
             SCOPED_TRACE(ModeName(mode) + ", " + std::to_string(rows) + " rows, step " + std::to_string(n));
             CMsgArray out(true);
             CMsg* stale = new CMsg(601, 0, 0, SampleDic());
