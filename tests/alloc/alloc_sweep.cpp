@@ -22,6 +22,7 @@
 //
 // usage: alloc_sweep <dictionary> [--verbose] [--persistent] [--jobs n]
 //                    [--from n] [--to n] [--step n] [c|typed|core ...]
+#include "file_text.h"
 #include "M_SwpDeal.h"
 #include "ccrypt.h"
 #include "msg.h"
@@ -125,18 +126,6 @@ public:
     virtual int WantedRef() { return 0; }
     virtual int Ref() { return 0; }
 };
-
-std::string FileText(const std::string& p_sPath)
-{
-    std::string s;
-    if (FILE* f = fopen(p_sPath.c_str(), "rb")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;)
-            s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
 
 // ---- C interface: SvcClient_Initialize and SvcClient_CallService
 

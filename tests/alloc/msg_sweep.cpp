@@ -37,6 +37,7 @@
 // operations with what they give unarmed (--verbose: and what they leave).
 // SelfCheck.KeptBlock, swept only when named, keeps a block of its own: its
 // third step fails with the block's stack.
+#include "file_text.h"
 #include "cstream.h"
 #include "exception.h"
 #include "msg.h"
@@ -141,18 +142,6 @@ std::string Demangle(const char* p_szName)
     char* p = abi::__cxa_demangle(p_szName, NULL, NULL, &iStatus);
     std::string s = p != NULL && iStatus == 0 ? p : p_szName;
     free(p);
-    return s;
-}
-
-std::string FileText(const std::string& p_sPath)
-{
-    std::string s;
-    if (FILE* f = fopen(p_sPath.c_str(), "rb")) {
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;)
-            s.append(buf, n);
-        fclose(f);
-    }
     return s;
 }
 
