@@ -181,3 +181,81 @@ TEST(MsgAlias, DictionaryNamesGivenFromTheDictionary)
     dic.SetMsgDetail(600, 2000, CString(info->GetTagName(2)), CString("double"), CString("N"));
     EXPECT_STREQ(info->GetTagName(2000), "iCount");
 }
+
+// Strings copied into a buffer of their own (a text longer than the room the
+// string has) where the string is a cell's holder, whose text lies in the
+// cell's block: the holder's later life (in-place stores, writers, a reread,
+// the free) reads and frees only what it owns.
+TEST(MsgAlias, CopiesIntoHoldersOfTheirOwnBlock)
+{
+    const std::string longText(1500, 'L');   // held apart from the cell
+    CMsg m(600, 0, 0, SampleDic());
+    ASSERT_EQ(m.SetValue(1, longText.c_str()), 0);
+    ASSERT_EQ(m.SetValue(17, "ab"), 0);           // text in the cell's block
+    ASSERT_EQ(m.SetValue(11, "x"), 0);
+    ASSERT_EQ(m.SetValue(11, longText.c_str()), 0);
+    CString* other = static_cast<CString*>(m.GetHashBag(17)->m_pValue.m_pHolder);
+
+    // A read into that holder, and a store that outgrows it.
+    ASSERT_EQ(m.GetValue(1, other), 0);
+    EXPECT_EQ(std::string(other->ToStr()), longText);
+    ASSERT_EQ(m.SetValue(17, "cd"), 0);           // fits: in place
+    ASSERT_EQ(m.SetValue(17, (longText + "M").c_str()), 0);
+    CString got;
+    ASSERT_EQ(m.GetValue(17, &got), 0);
+    EXPECT_EQ(std::string(got.ToStr()), longText + "M");
+
+    // A list item read into another list's item, then that list's own methods.
+    CStrArray names;
+    ASSERT_EQ(m.GetValue(11, &names), 0);
+    ASSERT_EQ(names.GetSize(), 2);
+    ASSERT_EQ(m.GetValueAt(11, 1, &names[0]), 0);
+    EXPECT_EQ(std::string(names.GetAt(0)), longText);
+    names.Add(names.GetAt(0));
+    names.SetAt(1, "y");
+    names.RemoveAt(0);
+    EXPECT_EQ(names.GetSize(), 2);
+
+    // Writers, a reread into a receiver like it and into this one, the free.
+    CStream xml;
+    ASSERT_EQ(m.ToXml(&xml), 0);
+    CStream dump;
+    m.Dump(&dump);
+    m.DumpXml(&dump);
+    CMsg again(600, 0, 0, SampleDic());
+    again.SetValue(17, "zz");
+    ASSERT_EQ(again.LoadXml(xml.m_pData), 0);
+    EXPECT_EQ(XmlText(&again), StreamText(xml));
+    ASSERT_EQ(m.LoadXml(xml.m_pData), 0);
+    EXPECT_EQ(XmlText(&m), StreamText(xml));
+}
+
+// A list of rows read into a plain list, then every operation of that list,
+// a second message read into it, and the frees.
+TEST(MsgAlias, RowsReadIntoAPlainListStayTheMessages)
+{
+    CMsg m(600, 0, 0, SampleDic());
+    for (int i = 0; i < 12; i++)
+        ASSERT_EQ(m.SetValue(21, SampleRow(i)), 0);
+    CMsgArray out(true);
+    out.Add(SampleRow(50));                       // deleted by the read
+    ASSERT_EQ(m.GetValue(21, &out), 0);
+    ASSERT_EQ(out.GetSize(), 12);
+    EXPECT_FALSE(out.m_bAdopt);
+    CMsg* row = out.GetAt(3);
+    EXPECT_EQ(row->m_pParent, &m);
+    out.SetAt(3, NULL);
+    out.SetSize(5);
+    out.GrowBuffer(40);
+    out.SetBufferSize(60);
+    EXPECT_EQ(out.Add(row), 5);
+    EXPECT_EQ(m.GetArrSize(21), 12);              // the message's list is its own
+    CMsg n(600, 0, 0, SampleDic());
+    ASSERT_EQ(n.SetValue(21, SampleRow(7)), 0);
+    ASSERT_EQ(n.GetValue(21, &out), 0);
+    ASSERT_EQ(out.GetSize(), 1);
+    EXPECT_EQ(out.GetAt(0)->m_pParent, &n);
+    out.RemoveAll();
+    EXPECT_EQ(m.GetArrSize(21), 12);
+    EXPECT_EQ(n.GetArrSize(21), 1);
+}
