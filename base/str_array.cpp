@@ -167,11 +167,27 @@ void CStrArray::FreeExtra()
     RemoveAll();
 }
 
+// The array one string longer, the new last string holding s; when s cannot be
+// copied the array is as it was (a table made for it goes) and the exception passes.
+static void GrowBy(CStrArray& a, const char* s)
+{
+    bool hadTable = a.m_pData != nullptr;
+    a.SetSize(a.m_iSize + 1);
+    try {
+        a.m_pData[a.m_iSize - 1]->Set(s);
+    } catch (...) {
+        if (hadTable)
+            --a.m_iSize;   // the cleared string stays a spare
+        else
+            a.RemoveAll();
+        throw;
+    }
+}
+
 int CStrArray::Add(const char* s)
 {
     int index = m_iSize;
-    SetSize(m_iSize + 1);
-    m_pData[index]->Set(s);
+    GrowBy(*this, s);
     return index;
 }
 
@@ -181,12 +197,11 @@ int CStrArray::InsertAt(int i, const char* s)
         return -1;
     if (i > m_iSize)
         i = m_iSize;
-    SetSize(m_iSize + 1);
+    GrowBy(*this, s);
     CString* moved = m_pData[m_iSize - 1];
     for (int k = m_iSize - 1; k > i; --k)
         m_pData[k] = m_pData[k - 1];
     m_pData[i] = moved;
-    moved->Set(s);
     return i;
 }
 

@@ -489,9 +489,11 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
         throw CException(-11, "new CMsgValue failed");
     long long n = made ? (long long)sizeof(CMsgValue) : 0;
     CMsg* sub = NULL;
+    CMsgArray* list = NULL;
+    bool hadHolder = true;
     if (c->m_bArray) {
-        bool hadHolder = c->m_pValue.m_pHolder != NULL;
-        CMsgArray* list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
+        hadHolder = c->m_pValue.m_pHolder != NULL;
+        list = static_cast<CMsgArray*>(ListHolder(c, MA_TypeRow(TAG_SUBMSG)));
         if (list == NULL)
             throw CException(-11, "new CMsgArray failed");
         if (!hadHolder) {
@@ -501,10 +503,12 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
         try {
             sub = new CMsg(ti->m_iSubMsgNum, m->m_iRootMsgNum, tag, m->m_pMsgDic);
         } catch (...) {
-            throw CException(-11, "new CMsg1 failed");
+            sub = NULL;
         }
-        if (MA_ListRows::Append(list, sub) < 0) {
+        if (sub == NULL || MA_ListRows::Append(list, sub) < 0) {
             delete sub;
+            if (!hadHolder)
+                DropNewList(c, MA_TypeRow(TAG_SUBMSG));
             throw CException(-11, "new CMsg1 failed");
         }
         n += (long long)(sizeof(CMsg) + sizeof(CMsg*));
@@ -522,8 +526,19 @@ CMsg* MA_SubMsgEntry(CMsg* m, const CTagInfo* ti, long long* bytes)
         n += (long long)sizeof(CMsg);
     }
     int at = MA_RecAdd(m, sub);
-    if (at < 0)
+    if (at < 0) {
+        // Not recorded, it is not held: it goes, with a list made for it.
+        if (list != NULL) {
+            list->m_pData[--list->m_iSize] = NULL;
+            if (!hadHolder)
+                DropNewList(c, MA_TypeRow(TAG_SUBMSG));
+        } else {
+            c->m_pValue.m_pHolder = NULL;
+            c->m_bSet = false;
+        }
+        delete sub;
         throw CException(at, "tagnum=%d,msgnum=%d", tag, m->m_iMsgNum);
+    }
     if (!c->m_bArray)
         c->m_iChildEntry = at;
     sub->m_pParent = m;

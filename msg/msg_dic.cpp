@@ -196,7 +196,8 @@ static void AppendTag(CMsgInfo* info, int tagnum, const char* name, E_TagType ty
 {
     CDicEntry* entry = tails != NULL && tails->m_pStoreOf == info ? tails->m_pStoreOf : NULL;
     info->m_aTagOrder.Add(tagnum);
-    info->m_cNameIndex.Set(name ? name : "", tagnum, false);
+    if (info->m_cNameIndex.Set(name ? name : "", tagnum, false) == -99)
+        throw CException(-11, "(CIntHash)");
 
     CTagInfo* tag = NULL;
     if (entry != NULL)
@@ -304,6 +305,13 @@ static const char* DumpTypeName(E_TagType type, int subMsgNum, CString& buf)
     }
 }
 
+// A line the stream cannot take ends the dump.
+static void DumpLine(CStream* out, const char* text, int n)
+{
+    if (out->AppendData(text, n) < 0)
+        throw CException(-11, "Dump: stream cannot grow(%d bytes held)", out->m_iSize);
+}
+
 void CMsgInfo::Dump(CStream* out) const
 {
     if (out == NULL)
@@ -317,7 +325,7 @@ void CMsgInfo::Dump(CStream* out) const
         line.Format("\t<tag no='%d' name='%s' type='%s' array='%s' />\n", tag,
                     p->m_sTagName.ToStr(), DumpTypeName(p->m_eType, p->m_iSubMsgNum, type),
                     p->m_bArray ? "Y" : "N");
-        out->AppendData(line);
+        DumpLine(out, line.ToStr(), line.GetLength());
     }
 }
 
@@ -709,8 +717,8 @@ void CMsgDic::Dump(CStream* out) const
             continue;
         line.Format("<msg no='%d' name='%s' hash='%d'>\n", i, info->m_sMsgName.ToStr(),
                     info->m_iHashKey);
-        out->AppendData(line);
+        DumpLine(out, line.ToStr(), line.GetLength());
         info->Dump(out);
-        out->AppendData("</msg>\n\n", 8);
+        DumpLine(out, "</msg>\n\n", 8);
     }
 }

@@ -60,6 +60,8 @@ public:
     CMsgInfo(int msgnum, const char* name, const char* ver, int hashKey);
     ~CMsgInfo() override;
 
+    // Throws CException when memory runs out (-11, or the base types' own);
+    // the steps before the failing one stay done.
     void SetTagInfo(int tagnum, const char* name, E_TagType type, int subMsgNum, bool array);
 
     int GetMsgNum() const;
@@ -75,6 +77,7 @@ public:
     const char* GetTagName(int tagnum) const;        // "" when undefined
     int GetTagNumByName(const char* name) const;     // -1 when undefined
 
+    // Throws CException -11 when the stream cannot take the whole text.
     void Dump(CStream* out) const;
 
 protected:
@@ -104,6 +107,7 @@ public:
 
     CMsgInfo* GetMsgInfo(int msgnum) const;          // NULL when undefined
 
+    // Throws CException -11 when the stream cannot take the whole text.
     void Dump(CStream* out) const;
 
 private:

@@ -409,10 +409,8 @@ void EmptySubs(void* out)
 int AppendSubs(void* out, const CMsgValue* c)
 {
     CMsgArray* o = static_cast<CMsgArray*>(out);
-    if (!c->m_bArray) {
-        o->Add(static_cast<CMsg*>(c->m_pValue.m_pHolder));
-        return 0;
-    }
+    if (!c->m_bArray)
+        return o->Add(static_cast<CMsg*>(c->m_pValue.m_pHolder)) == -11 ? -11 : 0;
     const CMsgArray* l = static_cast<const CMsgArray*>(ListOf(c));
     for (int i = 0; i < l->m_iSize; i++) {
         CMsg* v = l->m_pData[i];

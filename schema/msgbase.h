@@ -18,6 +18,7 @@ public:
     virtual ~CMsgBase() {}
     virtual int Load(CMsg* msg) = 0;
     virtual CMsg* ToMsg() = 0;
+    // Throws CException -11 when the stream cannot take the whole text.
     virtual void Dump(CStream* out) const = 0;
 
 protected:
@@ -45,6 +46,7 @@ public:
     virtual int GetSize() const = 0;
     virtual CMsgBase* GetAt(int index) const = 0;
     virtual CMsgBase* operator[](int index) const = 0;
+    // Throws CException -11 when the stream cannot take the whole text.
     virtual void Dump(CStream* out) const = 0;
 
 private:

@@ -103,7 +103,9 @@ int MF_GetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member) {
         r = member.Load(whole);
     } else {
         CMsgArray list(false);
-        if (msg->GetValue(tag, &list) < 0) return 0;
+        r = msg->GetValue(tag, &list);
+        if (r == -11) return GetFailed(self, "GET_SUB_ARR", tag, r);   // rows not read: the load stops
+        if (r < 0) return 0;
         r = member.Load(&list);
     }
     return r < 0 ? GetFailed(self, "GET_SUB_ARR", tag, r) : 0;
@@ -210,8 +212,9 @@ int MF_SetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member) {
 
 // ---------------------------------------------------------------- Dump
 
+// A line the stream cannot take ends the dump.
 static void Put(CStream* out, const CString& line) {
-    out->AppendData(line);
+    if (out->AppendData(line) < 0) throw CException(-11, "Dump: stream cannot grow(%d bytes held)", out->m_iSize);
 }
 
 // One Format: the name is read before line is written, also when line is it.

@@ -18,6 +18,8 @@
 #include "../msg/msg_test_util.h"
 #include "fail_shim.h"
 #include "msg_array.h"
+#include "str_array.h"
+#include "svcclient_c.h"
 
 // A record's code and text change together or not at all; its detail buffer
 // is freed once, whatever fails.
@@ -322,5 +324,231 @@ TEST(MsgAllocFailure, ReadLeavesNoStreamBehind)
             EXPECT_EQ(StreamsLeft(), 0);
         }
         EXPECT_GT(r.n, 2);
+    }
+}
+
+namespace {
+
+// Every sub-message m holds under its tags 20 (single) and 21 (list) is held
+// by m; the count of 21's rows. A row or a single sub-message that is not
+// held is one that m frees and that its caller may free again.
+void ExpectSubsHeld(CMsg& m)
+{
+    CMsg* single = NULL;
+    if (m.GetValue(20, &single) == 0)
+        EXPECT_EQ(single->m_pParent, &m);
+    for (int i = 0, n = m.GetArrSize(21); i < n; i++) {
+        CMsg* row = NULL;
+        if (m.GetValueAt(21, i, &row) == 0 && row != NULL)
+            EXPECT_EQ(row->m_pParent, &m) << "row " << i;
+    }
+}
+
+// -11, or the base types' own out-of-memory exception.
+bool OutOfMemory(const Outcome& o)
+{
+    return o.kitException && (o.code == -11 || (o.code == 0 && o.text.find("Out of memory") != std::string::npos));
+}
+
+}  // namespace
+
+// A sub-message entry that cannot be recorded among its message's children
+// does not stay: the tag reads as it did (unset, or its rows), and the
+// message frees what it holds once.
+TEST(MsgAllocFailure, SubMessageEntryThatCannotBeRecordedGoes)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    SampleDic();
+    struct Case {
+        int tag;
+        int rows;   // rows of tag 21 before (-1: none), so that the list or the record grows
+    };
+    for (Case k : {Case{20, -1}, Case{21, -1}, Case{21, 1}, Case{21, 5}}) {
+        SCOPED_TRACE("tag " + std::to_string(k.tag) + ", rows " + std::to_string(k.rows));
+        Sweep([&](Mode mode, long n) {
+            SCOPED_TRACE("tag " + std::to_string(k.tag) + ", rows " + std::to_string(k.rows) + ", " +
+                         ModeName(mode) + ", step " + std::to_string(n));
+            CMsg m(600, 0, 0, SampleDic());
+            m.SetValue(2, 1);
+            for (int i = 0; i < k.rows; i++)
+                m.SetValue(21, SampleRow(i));
+            CMsg* made = NULL;
+            Outcome o = RunFailing(mode, n, [&] { made = m.MakeSubMsgEntry(k.tag); });
+            EXPECT_FALSE(o.otherException);
+            if (made != NULL) {
+                EXPECT_EQ(made->m_pParent, &m);
+                EXPECT_EQ(m.GetArrSize(21), k.tag == 21 ? (k.rows < 0 ? 1 : k.rows + 1) : k.rows);
+            } else {
+                EXPECT_TRUE(o.kitException);
+                EXPECT_EQ(o.code, -11) << o.text;
+                CMsg* single = NULL;
+                EXPECT_EQ(m.GetValue(20, &single), -1);
+                EXPECT_EQ(m.GetArrSize(21), k.rows);
+            }
+            ExpectSubsHeld(m);
+            return o.fired;
+        });
+    }
+}
+
+// A refused read of a text with a namespace declaration (read by the
+// namespace-aware reader alone) leaves every sub-message it made held: no
+// other message takes one, and the receiver frees each once.
+TEST(MsgAllocFailure, RefusedNamespacedReadLeavesItsSubMessagesHeld)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    SampleDic();
+    const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg xmlns:k=\"urn:svckit-test\" no=\"600\" ver=\"\">"
+                             "<t2>42</t2><t20><t2>7</t2></t20><t21><t2>8</t2></t21><t21><t2>9</t2></t21></msg>";
+    {
+        CMsg warm(0, 0, 0, SampleDic());
+        warm.LoadXml(text.c_str());
+    }
+    int refused = 0;
+    Sweep([&](Mode mode, long n) {
+        SCOPED_TRACE(ModeName(mode) + ", step " + std::to_string(n));
+        CMsg m(0, 0, 0, SampleDic());
+        Outcome o = RunFailing(mode, n, [&] { m.LoadXml(text.c_str()); });
+        EXPECT_FALSE(o.otherException);
+        if (o.kitException) {
+            refused++;
+            ExpectSubsHeld(m);
+            CMsg other(600, 0, 0, SampleDic());
+            CMsg* single = NULL;
+            if (m.GetValue(20, &single) == 0)
+                EXPECT_EQ(other.SetValue(20, single), -12);
+        }
+        return o.fired;
+    });
+    EXPECT_GT(refused, 0);
+}
+
+// A single sub-message read into a plain list gives one row, or -11 and none.
+TEST(MsgAllocFailure, SingleSubMessageIntoAPlainList)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    SampleDic();
+    CMsg m(600, 0, 0, SampleDic());
+    CMsg* sub = SampleRow(3);
+    ASSERT_EQ(m.SetValue(20, sub), 0);
+    Sweep([&](Mode mode, long n) {
+        SCOPED_TRACE(ModeName(mode) + ", step " + std::to_string(n));
+        CMsgArray out(false);
+        int rc = 0;
+        Outcome o = RunFailing(mode, n, [&] { rc = m.GetValue(20, &out); });
+        EXPECT_FALSE(o.otherException);
+        if (o.kitException) {
+            EXPECT_EQ(o.code, -11) << o.text;
+            EXPECT_EQ(out.GetSize(), 0);
+        } else if (rc == 0) {
+            EXPECT_EQ(out.GetSize(), 1);
+            if (out.GetSize() == 1)
+                EXPECT_EQ(out.GetAt(0), sub);
+        } else {
+            EXPECT_EQ(rc, -11);
+            EXPECT_EQ(out.GetSize(), 0);
+        }
+        return o.fired;
+    });
+}
+
+// A string that cannot be appended to a list leaves the list as it was:
+// through the message, the C interface and the string list itself, with a
+// text longer than a new string's first buffer.
+TEST(MsgAllocFailure, FailedStringAppendLeavesTheList)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    SampleDic();
+    const std::string text(300, 't');
+    const std::vector<std::string> items = {"a", "b", "c", "d"};
+    auto itemsOf = [](CStrArray& a) {
+        std::vector<std::string> v;
+        for (int i = 0; i < a.GetSize(); i++)
+            v.push_back(a.GetAt(i));
+        return v;
+    };
+    enum Via { kSetValue, kSetStr, kAdd, kInsertAt, kAddToEmpty };
+    for (Via via : {kSetValue, kSetStr, kAdd, kInsertAt, kAddToEmpty}) {
+        Sweep([&](Mode mode, long n) {
+            SCOPED_TRACE("via " + std::to_string(via) + ", " + ModeName(mode) + ", step " + std::to_string(n));
+            CMsg m(600, 0, 0, SampleDic());
+            CStrArray own;
+            for (const std::string& s : items) {
+                m.SetValue(11, s.c_str());
+                if (via != kAddToEmpty)
+                    own.Add(s.c_str());
+            }
+            CStrArray wantOwn(own);
+            int rc = 0;
+            Outcome o = RunFailing(mode, n, [&] {
+                switch (via) {
+                case kSetValue: rc = m.SetValue(11, text.c_str()); break;
+                case kSetStr: rc = MSG_SetStr(&m, 11, text.c_str()); break;
+                case kAdd: case kAddToEmpty: own.Add(text.c_str()); break;
+                case kInsertAt: own.InsertAt(1, text.c_str()); break;
+                }
+            });
+            EXPECT_FALSE(o.otherException);
+            CStrArray got;
+            m.GetValue(11, &got);
+            bool failed = o.kitException || rc < 0;
+            std::vector<std::string> want = items;
+            std::vector<std::string> wantList = itemsOf(wantOwn);
+            if (!failed) {
+                if (via == kSetValue || via == kSetStr)
+                    want.push_back(text);
+                else if (via == kInsertAt)
+                    wantList.insert(wantList.begin() + 1, text);
+                else
+                    wantList.push_back(text);
+            }
+            EXPECT_EQ(itemsOf(got), want);
+            EXPECT_EQ(itemsOf(own), wantList);
+            return o.fired;
+        });
+    }
+}
+
+// A tag defined by SetTagInfo is found by number and by name, or the call
+// throws; a dump of the dictionary is whole or throws -11.
+TEST(MsgAllocFailure, DictionaryDefinesAndDumpsWholeOrThrows)
+{
+    ASSERT_NE(TheShim().armPersistent, nullptr);
+    Sweep([&](Mode mode, long n) {
+        SCOPED_TRACE(ModeName(mode) + ", step " + std::to_string(n));
+        CMsgInfo info(77, "Seventy", "1", 16);
+        Outcome o = RunFailing(mode, n, [&] { info.SetTagInfo(7, "iSeven", TAG_INTEGER, 0, false); });
+        EXPECT_FALSE(o.otherException);
+        if (!o.kitException) {
+            EXPECT_NE(info.GetTagInfo(7), nullptr);
+            EXPECT_EQ(info.GetTagNumByName("iSeven"), 7);
+        } else {
+            EXPECT_TRUE(OutOfMemory(o)) << o.code << " " << o.text;
+        }
+        return o.fired;
+    });
+    CStream whole;
+    SampleDic()->Dump(&whole);
+    CStream wholeInfo;
+    SampleDic()->GetMsgInfo(600)->Dump(&wholeInfo);
+    ASSERT_GT(whole.m_iSize, 1000);
+    for (bool one : {false, true}) {
+        Sweep([&](Mode mode, long n) {
+            SCOPED_TRACE(std::string(one ? "CMsgInfo" : "CMsgDic") + ", " + ModeName(mode) + ", step " + std::to_string(n));
+            CStream out(0, 64);
+            Outcome o = RunFailing(mode, n, [&] {
+                if (one)
+                    SampleDic()->GetMsgInfo(600)->Dump(&out);
+                else
+                    SampleDic()->Dump(&out);
+            });
+            EXPECT_FALSE(o.otherException);
+            if (o.kitException)
+                EXPECT_TRUE(OutOfMemory(o)) << o.code << " " << o.text;
+            else
+                EXPECT_TRUE(StreamText(out) == StreamText(one ? wholeInfo : whole))
+                    << out.m_iSize << " of " << (one ? wholeInfo : whole).m_iSize << " bytes";
+            return o.fired;
+        });
     }
 }
