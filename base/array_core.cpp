@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "exception.h"
 
 int ArrayGrowStep(int size)
@@ -62,12 +64,16 @@ CString ArrayRepr(const char* name, const void* data, int size, int bufSize,
     if (sep == nullptr)
         sep = "";
     std::string out;
-    if (header)
-        out += CFormat("%s:(%d/%d)%s", name, size, bufSize, sep).ToStr();
-    for (int i = 0; i < size; ++i) {
-        if (i > 0)
-            out += sep;
-        item(out, data, i);
+    try {
+        if (header)
+            out += CFormat("%s:(%d/%d)%s", name, size, bufSize, sep).ToStr();
+        for (int i = 0; i < size; ++i) {
+            if (i > 0)
+                out += sep;
+            item(out, data, i);
+        }
+    } catch (const std::bad_alloc&) {
+        throw CException(-11, "(%s::Repr) out of memory", name);
     }
     return CString(out.c_str());
 }

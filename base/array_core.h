@@ -31,7 +31,7 @@ void ArrayCheckNotEmpty(const char* text, int size);
 typedef void (*ArrayItemText)(std::string& out, const void* data, int i);
 
 // "<Name: unset>" when empty, else the optional "Name:(size/buffer)" header
-// and the items joined by sep.
+// and the items joined by sep. Throws CException -11 when memory runs out.
 CString ArrayRepr(const char* name, const void* data, int size, int bufSize,
                   const char* sep, bool header, ArrayItemText item);
 

@@ -86,6 +86,12 @@ void Sweep(const std::function<bool(Mode, long)>& step)
     }
 }
 
+// CException -11, or the base types' own out-of-memory exception (code 0).
+bool OutOfMemory(const Outcome& o)
+{
+    return o.kitException && (o.code == -11 || (o.code == 0 && o.text.find("Out of memory") != std::string::npos));
+}
+
 std::string ModeName(Mode m)
 {
     return m == kTransient ? "transient" : "persistent";

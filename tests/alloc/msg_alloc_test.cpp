@@ -344,12 +344,6 @@ void ExpectSubsHeld(CMsg& m)
     }
 }
 
-// -11, or the base types' own out-of-memory exception.
-bool OutOfMemory(const Outcome& o)
-{
-    return o.kitException && (o.code == -11 || (o.code == 0 && o.text.find("Out of memory") != std::string::npos));
-}
-
 }  // namespace
 
 // A sub-message entry that cannot be recorded among its message's children
