@@ -31,6 +31,19 @@ std::string BeforeName(Before b)
     return b == kNone ? "no record" : b == kShorter ? "shorter record" : "longer record";
 }
 
+// After a call that records want: the record holds it, or the call threw -11
+// and the record holds what it held before.
+void ExpectPair(const Outcome& o, const Rec& before, const Rec& want, const Rec& after)
+{
+    const Rec& w = o.kitException ? before : want;
+    if (o.kitException) {
+        EXPECT_TRUE(o.fired);
+        EXPECT_EQ(o.code, -11) << o.text;
+    }
+    EXPECT_EQ(after.code, w.code);
+    EXPECT_EQ(after.text, w.text);
+}
+
 }  // namespace
 
 // A read's refusal record (the tag's quick text) changes code and text
@@ -85,17 +98,9 @@ TEST(RecordAllocFailure, TagRecordKeepsCodeAndTextAPair)
                 int rc = 0;
                 Outcome o = RunFailing(mode, n, [&] { rc = r.read(m); });
                 EXPECT_FALSE(o.otherException);
-                Rec after = RecordOf(m.m_pLastError);
-                if (!o.kitException) {
+                if (!o.kitException)
                     EXPECT_EQ(rc, wantRc);
-                    EXPECT_EQ(after.code, want.code);
-                    EXPECT_EQ(after.text, want.text);
-                } else {
-                    EXPECT_TRUE(o.fired);
-                    EXPECT_EQ(o.code, -11) << o.text;
-                    EXPECT_EQ(after.code, before.code);
-                    EXPECT_EQ(after.text, before.text);
-                }
+                ExpectPair(o, before, want, RecordOf(m.m_pLastError));
                 return o.fired;
             });
         }
@@ -120,16 +125,8 @@ TEST(RecordAllocFailure, AdaptorRecordKeepsCodeAndTextAPair)
                 Rec before = RecordOf(a.m_pLastError);
                 Outcome o = RunFailing(mode, n, [&] { a.SetLastError(-5, "(connect)%s", detail.c_str()); });
                 EXPECT_FALSE(o.otherException);
-                Rec after = RecordOf(a.m_pLastError);
-                if (!o.kitException) {
-                    EXPECT_EQ(after.code, -5);
-                    EXPECT_EQ(after.text, "Failed in connect()(-5)((connect)" + detail + ")");
-                } else {
-                    EXPECT_TRUE(o.fired);
-                    EXPECT_EQ(o.code, -11) << o.text;
-                    EXPECT_EQ(after.code, before.code);
-                    EXPECT_EQ(after.text, before.text);
-                }
+                ExpectPair(o, before, Rec{-5, "Failed in connect()(-5)((connect)" + detail + ")"},
+                           RecordOf(a.m_pLastError));
                 return o.fired;
             });
         }
