@@ -1,8 +1,9 @@
 // Allocation-failure sweep of the message runtime: every operation a caller
 // makes on it directly (the stores and reads of CMsg, its lists, its error
-// record, its XML reader and writers, a dictionary's load, the MSG_ functions
-// of the C interface), with each of the operation's allocations failing in
-// turn through the preloaded fail_alloc shim: once (transient), or with every
+// record, its XML reader and writers, a dictionary's load, entries and
+// writers, the generated classes' frame, the MSG_ functions of the C
+// interface and a call through it), with each of the operation's allocations
+// failing in turn through the preloaded fail_alloc shim: once (transient), or with every
 // later allocation of the thread too until the operation returns
 // (persistent). For every operation and step n a child process prepares what
 // the caller owns on a thread of its own, makes the operation with its nth
@@ -13,8 +14,12 @@
 //   - an operation that gives what it gives unarmed did all it does unarmed;
 //   - one that gives anything else failed for the failed allocation and left
 //     what the caller sees as it was (a read's output as the read resets it);
-//     a failed LoadXml or dictionary load leaves what it read, so there the
-//     message is only to be usable;
+//     a failed LoadXml leaves what it read, so there the message is only to
+//     be usable, and its tree whole: each sub-message held by the message it
+//     is reached from (m_pParent, the record of children), once, and a tag
+//     the read did not fill unset; a failed dictionary load defines nothing;
+//     a class's Load, Copy and SetSize leave what they made, with the
+//     failure in m_sErrText;
 //   - made again unarmed, the operation gives what it gives unarmed;
 //   - once the caller has freed what it owns and the thread has ended, no
 //     block allocated during the operation is left, but those the XML
@@ -26,9 +31,10 @@
 //     library's allocator (XMemory::operator new, MemoryManagerImpl::allocate:
 //     an object the kit made) is the library's; any other is the kit's.
 // An operation's sweep ends at the first step it no longer reaches. The
-// process-wide things made once (the XML platform, the dictionary, the keys
-// of the threads' releases, the library's lazy data) are made before the
-// steps, by every operation's unarmed run (its baseline) in the parent.
+// process-wide things made once (the XML platform, the dictionary, the kit's
+// set-up against a stand-in server of its own process, the keys of the
+// threads' releases, the library's lazy data) are made before the steps, by
+// every operation's unarmed run (its baseline) in the parent.
 //
 // usage: msg_sweep [--verbose] [--jobs n] [--mode transient|persistent|both]
 //                  [--op NAME ...] [--step n] [--list]
@@ -38,11 +44,15 @@
 // SelfCheck.KeptBlock, swept only when named, keeps a block of its own: its
 // third step fails with the block's stack.
 #include "file_text.h"
+#include "M_SwpDeal.h"
+#include "ccrypt.h"
 #include "cstream.h"
 #include "exception.h"
 #include "msg.h"
 #include "msg_array.h"
 #include "msg_dic.h"
+#include "standin_server.h"
+#include "svcclient.h"
 #include "svcclient_c.h"
 
 #include <cxxabi.h>
@@ -59,6 +69,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -71,6 +82,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -168,7 +180,7 @@ std::string Cut(const std::string& p_s, size_t p_n = 80)
 // ---------------------------------------------------------------- the dictionaries
 
 const int kAll = 9960, kRow = 9961;
-std::string g_sDir, g_sDicPath, g_sSmallDicPath;
+std::string g_sDir, g_sDicPath, g_sSmallDicPath, g_sSmallNsDicPath;
 
 const char kDictionary[] = R"(<?xml version="1.0" encoding="ISO-8859-1"?>
 <msg_dictionary>
@@ -208,6 +220,20 @@ const char kSmallDictionary[] = R"(<?xml version="1.0" encoding="ISO-8859-1"?>
  </msg>
 </msg_dictionary>
 )";
+
+// The text with a namespace declaration on its root element: the
+// namespace-aware reader reads it from the start.
+std::string Namespaced(const std::string& p_sText)
+{
+    size_t at = 0;
+    while ((at = p_sText.find('<', at)) != std::string::npos && at + 1 < p_sText.size() &&
+           (p_sText[at + 1] == '?' || p_sText[at + 1] == '!'))
+        at++;
+    size_t end = at == std::string::npos ? at : p_sText.find_first_of(" \t\r\n/>", at + 1);
+    if (end == std::string::npos)
+        return p_sText;
+    return p_sText.substr(0, end) + " xmlns:k=\"urn:svckit-sweep\"" + p_sText.substr(end);
+}
 
 const char* TagName(int p_iTag)
 {
@@ -285,6 +311,278 @@ CMsgArray* ListOf(CMsg* m, int tag)
 int g_iSentinel;   // a CMsg* output holds its address before a read
 CMsg* const kSentinel = reinterpret_cast<CMsg*>(&g_iSentinel);
 
+// The generated classes: a deal of every kind of member, its legs.
+const int kDeal = 9950;
+
+// The call: the stand-in server answers every request with the deal, whose
+// root declares a namespace.
+const int kSvc = 77;
+const char kKey[] = "SWEEP-KEY-0123456789";
+const char kReply[] =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg xmlns:k=\"urn:svckit-sweep\" no=\"9950\" ver=\"\">"
+    "<t1>42</t1><t2>1.0e+07</t2><t3>true</t3><t4>20240131</t4><t5><![CDATA[EUR-3M-EURIBOR]]></t5>"
+    "<t6>0.5</t6><t6>1.5</t6><t6>2.5</t6><t7><t11>1</t11><t12>0.25</t12></t7>"
+    "<t8><t11>2</t11><t12>0.5</t12></t8><t8><t11>3</t11><t12>0.75</t12></t8><t8><t11>4</t11><t12>1</t12></t8>"
+    "</msg>";
+pid_t g_iServer = -1;
+
+// The server in a process of its own, forked before any thread is made (the
+// steps fork: no thread of it may hold a lock of theirs); its port, or -1.
+int StartServer()
+{
+    int fds[2];
+    if (pipe(fds) < 0)
+        return -1;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);   // it goes with the sweep, whatever ends it
+        close(fds[0]);
+        CStandinServer server;
+        int port = server.Listen(0);
+        if (write(fds[1], &port, sizeof(port)) != (ssize_t)sizeof(port) || port < 0)
+            _exit(1);
+        close(fds[1]);
+        for (;;) {   // the reply, a connection at a time
+            server.ClearScript();
+            server.AddReply(kReply);
+            server.Serve(1, 0);
+        }
+    }
+    close(fds[1]);
+    int port = -1;
+    if (pid < 0 || read(fds[0], &port, sizeof(port)) != (ssize_t)sizeof(port))
+        port = -1;
+    close(fds[0]);
+    g_iServer = pid;
+    return port;
+}
+
+void FillLegs(M_SwpLeg_Array& a, int p_iRows, int p_iFirst)
+{
+    for (int k = 0; k < p_iRows; k++) {
+        if (a.Grow() < 0)
+            Fail("cannot fill a list of legs: %s", a.m_sErrText.ToStr());
+        M_SwpLeg* l = a.GetAt(a.GetSize() - 1);
+        l->iLeg.Set(p_iFirst + k);
+        l->dRate.Set(0.25 * (p_iFirst + k));
+    }
+}
+
+// Five legs: more than a first table of the list holds.
+M_SwpDeal* NewDeal()
+{
+    M_SwpDeal* d = new M_SwpDeal;
+    d->iCount.Set(42);
+    d->dNotional.Set(1e7);
+    d->bCall.Set(true);
+    d->nStart.Set(20240131);
+    d->sCcy = "EUR-3M-EURIBOR";   // longer than a new string's first buffer
+    for (int k = 0; k < 3; k++)
+        d->daFixings.Add(0.5 + k);
+    d->mLeg.iLeg.Set(1);
+    d->mLeg.dRate.Set(0.25);
+    FillLegs(d->maLegs, 5, 2);
+    return d;
+}
+
+// The deal's message, made unarmed.
+CMsg* NewDealMsg()
+{
+    std::unique_ptr<M_SwpDeal> d(NewDeal());
+    CMsg* m = d->ToMsg();
+    if (m == NULL)
+        Fail("cannot make the deal's message: %s", d->m_sErrText.ToStr());
+    return m;
+}
+
+// Compared in place: a run compares while armed.
+bool SameLeg(const M_SwpLeg& a, const M_SwpLeg& b)
+{
+    return a.iLeg.IsSet() == b.iLeg.IsSet() && a.iLeg.Get() == b.iLeg.Get() && a.dRate.IsSet() == b.dRate.IsSet() &&
+           a.dRate.Get() == b.dRate.Get();
+}
+
+bool SameLegs(const M_SwpLeg_Array& a, const M_SwpLeg_Array& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    for (int k = 0; k < a.GetSize(); k++)
+        if (a.GetAt(k) == NULL || b.GetAt(k) == NULL || !SameLeg(*a.GetAt(k), *b.GetAt(k)))
+            return false;
+    return true;
+}
+
+// The members but the list of legs.
+bool SameValues(const M_SwpDeal& a, const M_SwpDeal& b)
+{
+    if (a.daFixings.m_iSize != b.daFixings.m_iSize)
+        return false;
+    for (int k = 0; k < a.daFixings.m_iSize; k++)
+        if (a.daFixings.m_pData[k] != b.daFixings.m_pData[k])
+            return false;
+    return a.iCount.IsSet() == b.iCount.IsSet() && a.iCount.Get() == b.iCount.Get() &&
+           a.dNotional.IsSet() == b.dNotional.IsSet() && a.dNotional.Get() == b.dNotional.Get() &&
+           a.bCall.IsSet() == b.bCall.IsSet() && a.bCall.Get() == b.bCall.Get() &&
+           a.nStart.IsSet() == b.nStart.IsSet() && strcmp(a.nStart.ToStr(), b.nStart.ToStr()) == 0 &&
+           strcmp(a.sCcy.ToStr(), b.sCcy.ToStr()) == 0 && SameLeg(a.mLeg, b.mLeg);
+}
+
+// A copy that returned with fewer rows than its source: those it holds are
+// the source's first, whole, and its m_sErrText says memory ran out.
+std::string ShortCopy(const M_SwpLeg_Array& p_cCopy, const M_SwpLeg_Array& p_cSource)
+{
+    if (p_cCopy.GetSize() >= p_cSource.GetSize())
+        return "it holds " + std::to_string(p_cCopy.GetSize()) + " rows of the source's " +
+               std::to_string(p_cSource.GetSize()) + ", not all of them the source's";
+    for (int k = 0; k < p_cCopy.GetSize(); k++)
+        if (p_cCopy.GetAt(k) == NULL || !SameLeg(*p_cCopy.GetAt(k), *p_cSource.GetAt(k)))
+            return "its row " + std::to_string(k) + " is not the source's";
+    if (strstr(p_cCopy.m_sErrText.ToStr(), "Out of memory") == NULL)
+        return "its m_sErrText is '" + Cut(p_cCopy.m_sErrText.ToStr()) + "', not that memory ran out";
+    return "";
+}
+
+// A message's definition of the caller's own, of p_iTags tags.
+CMsgInfo* NewInfo(int p_iTags)
+{
+    CMsgInfo* info = new CMsgInfo(9980, "SwpInfo", "1", MSGDIC_HASH_BUCKETS);
+    for (int t = 1; t <= p_iTags; t++)
+        info->SetTagInfo(t, ("sTagNumber" + std::to_string(t)).c_str(), TAG_STRING, 0, t % 2 == 0);
+    return info;
+}
+
+// A dictionary of the caller's own: messages 9970 (of p_iTags tags) and 9971.
+CMsgDic* NewSmallDic(int p_iTags)
+{
+    CMsgDic* dic = new CMsgDic;
+    dic->SetMsgInfo(9970, "SwpSmall", "2", "128");
+    dic->SetMsgInfo(9971, "SwpSmallRow", "", "");
+    for (int t = 1; t <= p_iTags; t++)
+        dic->SetMsgDetail(9970, t, ("sTagNumber" + std::to_string(t)).c_str(), "string", t % 2 == 0 ? "Y" : "N");
+    dic->SetMsgDetail(9971, 1, "dD", "double", "N");
+    return dic;
+}
+
+// Whether a tag is defined with its name, and found by that name.
+bool Defined(const CMsgInfo* p_pInfo, int p_iTag, const char* p_szName)
+{
+    return p_pInfo != NULL && p_pInfo->GetTagInfo(p_iTag) != NULL &&
+           strcmp(p_pInfo->GetTagName(p_iTag), p_szName) == 0 && p_pInfo->GetTagNumByName(p_szName) == p_iTag;
+}
+
+// Every tag a definition holds is found by its name: "" when so.
+std::string IndexFault(const CMsgInfo* p_pInfo)
+{
+    for (int i = 0; p_pInfo != NULL && i < p_pInfo->GetNoTags(); i++) {
+        int tag = p_pInfo->GetTagNumAt(i);
+        const CTagInfo* t = p_pInfo->GetTagInfo(tag);
+        if (t != NULL && p_pInfo->GetTagNumByName(t->m_sTagName.ToStr()) != tag)
+            return "message " + std::to_string(p_pInfo->GetMsgNum()) + " defines tag " + std::to_string(tag) + " '" +
+                   t->m_sTagName.ToStr() + "', which its name index gives as " +
+                   std::to_string(p_pInfo->GetTagNumByName(t->m_sTagName.ToStr()));
+    }
+    return "";
+}
+
+std::string IndexFault(const CMsgDic* p_pDic)
+{
+    for (int n = 1; p_pDic != NULL && n <= MSGDIC_MAX_MSGNUM; n++) {
+        std::string why = IndexFault(p_pDic->GetMsgInfo(n));
+        if (!why.empty())
+            return why;
+    }
+    return "";
+}
+
+// What is wrong with the tree a message holds, "" when nothing: every
+// sub-message (single, or a row of a list, at every depth) has the message it
+// is held under as its m_pParent and in that message's record of children,
+// which names no other, and is reached once; a list holds the rows
+// GetArrSize counts, none of them an empty slot; a tag not in p_aSetBefore
+// that holds no item reads unset (-1), not as a list of none.
+std::string TreeFault(CMsg* m, const std::string& p_sWhere, const std::vector<int>& p_aSetBefore,
+                      std::set<const CMsg*>& p_aSeen)
+{
+    const CMsgInfo* info = m->m_pMsgInfo;
+    if (info == NULL)
+        return "";
+    std::vector<const CMsg*> held;
+    for (int i = 0; i < info->GetNoTags(); i++) {
+        int tag = info->GetTagNumAt(i);
+        std::string at = p_sWhere + ".t" + std::to_string(tag);
+        int n = m->GetArrSize(tag);
+        if (n == 0 && std::find(p_aSetBefore.begin(), p_aSetBefore.end(), tag) == p_aSetBefore.end())
+            return at + " reads a list of no items, not unset (-1)";
+        CMsgValue* c = m->GetHashBag(tag);
+        if (c == NULL || c->m_eType != TAG_SUBMSG || !c->m_bSet || c->m_pValue.m_pHolder == NULL)
+            continue;
+        std::vector<std::pair<CMsg*, std::string>> subs;
+        if (c->m_bArray) {
+            const CMsgArray* a = static_cast<const CMsgArray*>(c->m_pValue.m_pHolder);
+            if (a->m_iSize != n)
+                return at + " holds " + std::to_string(a->m_iSize) + " rows, and GetArrSize gives " + std::to_string(n);
+            for (int k = 0; k < a->m_iSize; k++) {
+                std::string row = at + "[" + std::to_string(k) + "]";
+                if (a->m_pData[k] == NULL)
+                    return row + " is an empty slot";
+                subs.emplace_back(a->m_pData[k], row);
+            }
+        } else {
+            subs.emplace_back(static_cast<CMsg*>(c->m_pValue.m_pHolder), at);
+        }
+        for (const auto& s : subs) {
+            if (s.first->m_pParent != m)
+                return s.second + "'s m_pParent is " + (s.first->m_pParent == NULL ? "NULL" : "another message") +
+                       ", not the message that holds it";
+            if (!p_aSeen.insert(s.first).second)
+                return s.second + " is reached twice";
+            held.push_back(s.first);
+            std::string why = TreeFault(s.first, s.second, {}, p_aSeen);
+            if (!why.empty())
+                return why;
+        }
+    }
+    const CMsgArray* kids = m->m_pChildren;
+    auto inKids = [kids](const CMsg* s) {
+        for (int k = 0; kids != NULL && k < kids->m_iSize; k++)
+            if (kids->m_pData[k] == s)
+                return true;
+        return false;
+    };
+    for (const CMsg* s : held)
+        if (!inKids(s))
+            return p_sWhere + " holds a sub-message its record of children (m_pChildren) does not name";
+    for (int k = 0; kids != NULL && k < kids->m_iSize; k++)
+        if (kids->m_pData[k] != NULL && std::find(held.begin(), held.end(), kids->m_pData[k]) == held.end())
+            return p_sWhere + "'s record of children (m_pChildren) names a message it does not hold";
+    return "";
+}
+
+// The tags of a message that hold a value.
+std::vector<int> SetTags(CMsg* m)
+{
+    std::vector<int> tags;
+    for (int i = 0; m->m_pMsgInfo != NULL && i < m->m_pMsgInfo->GetNoTags(); i++) {
+        int tag = m->m_pMsgInfo->GetTagNumAt(i);
+        CMsgValue* c = m->GetHashBag(tag);
+        if (c != NULL && c->m_bSet)
+            tags.push_back(tag);
+    }
+    return tags;
+}
+
+// The tree of a receiver: its own and TreeFault's.
+std::string ReceiverFault(CMsg* m, const std::vector<int>& p_aSetBefore)
+{
+    if (m->m_pParent != NULL)
+        return "the receiver has an m_pParent";
+    std::set<const CMsg*> seen;
+    std::string why = TreeFault(m, "msg", p_aSetBefore, seen);
+    return why.empty() ? why : "its tree: " + why;
+}
+
 // Everything an operation's caller owns or gets.
 struct World {
     CMsg* msg = NULL;              // the caller's message
@@ -318,6 +616,13 @@ struct World {
     std::vector<CMsg*> made;
     std::string path;
     CMsgDic* dic = NULL;
+    CString arg[3];                // the texts an operation takes
+    M_SwpDeal* deal = NULL;        // the caller's generated class
+    M_SwpDeal* deal2 = NULL;       // a second one: what is copied
+    M_SwpLeg_Array* legs = NULL;   // the caller's array class
+    M_SwpLeg_Array* legs2 = NULL;
+    CMsgInfo* info = NULL;         // a message's definition of the caller's own
+    std::vector<int> setBefore;    // the tags of msg set before a read
 
     World()
     {
@@ -374,6 +679,16 @@ void Release(World& w)
     w.other = NULL;
     delete w.dic;
     w.dic = NULL;
+    delete w.deal;
+    w.deal = NULL;
+    delete w.deal2;
+    w.deal2 = NULL;
+    delete w.legs;
+    w.legs = NULL;
+    delete w.legs2;
+    w.legs2 = NULL;
+    delete w.info;
+    w.info = NULL;
     for (char* p : w.dups)
         free(p);
     w.dups.clear();
@@ -433,6 +748,40 @@ std::string SubView(CMsg* p)
     return p == kSentinel ? "prefilled" : p == NULL ? "none" : "row " + RowId(p);
 }
 
+std::string DumpText(const std::function<void(CStream*)>& p_fDump)
+{
+    CStream st(0, 512);
+    try {
+        p_fDump(&st);
+    } catch (CException& e) {
+        return std::string("Dump failed: ") + e.GetText();
+    }
+    return st.m_pData != NULL ? std::string(st.m_pData, (size_t)st.m_iSize) : "";
+}
+
+std::string ErrTexts(const M_SwpDeal& d)
+{
+    return std::string(d.m_sErrText.ToStr()) + " | mLeg: " + d.mLeg.m_sErrText.ToStr() + " | maLegs: " +
+           d.maLegs.m_sErrText.ToStr();
+}
+
+// A definition's tags in order, each with what its name index gives for its name.
+std::string InfoText(const CMsgInfo* p_pInfo)
+{
+    std::string s = std::string(p_pInfo->m_sMsgName.ToStr()) + " ver '" + p_pInfo->m_sMsgVer.ToStr() + "' hash " +
+                    std::to_string(p_pInfo->GetHashKey()) + ":";
+    for (int i = 0; i < p_pInfo->GetNoTags(); i++) {
+        int tag = p_pInfo->GetTagNumAt(i);
+        const CTagInfo* t = p_pInfo->GetTagInfo(tag);
+        s += " " + std::to_string(tag);
+        if (t != NULL)
+            s += std::string("=") + t->m_sTagName.ToStr() + "/" + std::to_string((int)t->m_eType) + "/" +
+                 std::to_string(t->m_iSubMsgNum) + (t->m_bArray ? "/Y" : "/N") + "->" +
+                 std::to_string(p_pInfo->GetTagNumByName(t->m_sTagName.ToStr()));
+    }
+    return s;
+}
+
 Shown View(World& w, unsigned outs)
 {
     Shown p;
@@ -449,6 +798,22 @@ Shown View(World& w, unsigned outs)
     for (CMsg* r : w.rows)
         rows += std::string(r->m_pParent != NULL ? "held " : "") + Xml(r) + "\n";
     p.emplace_back("rows", rows);
+    if (w.deal != NULL) {
+        p.emplace_back("deal", DumpText([&](CStream* st) { w.deal->Dump(st); }));
+        p.emplace_back("deal.err", ErrTexts(*w.deal));
+    }
+    if (w.deal2 != NULL)
+        p.emplace_back("deal2", DumpText([&](CStream* st) { w.deal2->Dump(st); }));
+    if (w.legs != NULL) {
+        p.emplace_back("legs", std::to_string(w.legs->GetSize()) + " rows" +
+                                   DumpText([&](CStream* st) { w.legs->Dump(st); }));
+        p.emplace_back("legs.err", w.legs->m_sErrText.ToStr());
+    }
+    if (w.legs2 != NULL)
+        p.emplace_back("legs2", std::to_string(w.legs2->GetSize()) + " rows" +
+                                    DumpText([&](CStream* st) { w.legs2->Dump(st); }));
+    if (w.info != NULL)
+        p.emplace_back("info", InfoText(w.info));
     auto join = [](int n, const std::function<std::string(int)>& item) {
         std::string s = "[";
         for (int k = 0; k < n; k++)
@@ -514,9 +879,12 @@ Shown View(World& w, unsigned outs)
                                         std::string(w.err.szText, strnlen(w.err.szText, sizeof(w.err.szText))));
     }
     if ((outs & O_DIC) && w.dic != NULL) {
-        CStream st(0, 512);
-        w.dic->Dump(&st);
-        p.emplace_back("dic", st.m_pData != NULL ? std::string(st.m_pData, (size_t)st.m_iSize) : "");
+        p.emplace_back("dic", DumpText([&](CStream* st) { w.dic->Dump(st); }));
+        std::string s;
+        for (int n = 1; n <= MSGDIC_MAX_MSGNUM; n++)
+            if (const CMsgInfo* info = w.dic->GetMsgInfo(n))
+                s += std::to_string(n) + " " + InfoText(info) + "\n";
+        p.emplace_back("index", s);
     }
     if ((outs & O_TEXT) && w.rec != NULL)
         p.emplace_back("text", w.rec->GetLastError());
@@ -562,12 +930,16 @@ struct OpDef {
     std::function<long(World&)> run;
     std::function<void(World&)> renew;   // before the run again: fresh arguments (may be empty)
     unsigned outs = 0;                   // the outputs in the view
-    // Entries of the view a failure resets, with what they then show ("*": not told).
+    // Entries of the view a failure resets, with what they then show ("*": not
+    // told; "~": not told, but the run again makes them as unarmed).
     std::vector<std::pair<std::string, std::string>> resets;
     std::vector<long> failCodes{-11};    // the codes a failed allocation may give
-    // A failed run's own checks beyond the view: "" when they hold.
+    // A failed run's own checks beyond the view, when it returned: "" when they hold.
     std::function<std::string(World&, long rc)> failCheck;
+    // After the armed run, whatever it gave, past the checks above: "" when they hold.
+    std::function<std::string(World&)> afterCheck;
     bool cApi = false;                   // the C interface: no exception may leave it
+    bool onlyMinus11 = false;            // what a failure throws is CException -11 alone
     bool usable = false;                 // a failure leaves what it read: msg is only to be usable
     bool readBefore = false;             // the thread reads XML once before
     bool selfCheck = false;              // the sweep's own check: swept only when named
@@ -650,9 +1022,10 @@ const char kBadVersion[] = "<?xml version=\"2.0\" encoding=\"ISO-8859-1\" ?><msg
 const char kCutOff[] =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9960\" ver=\"\"><t1>42</t1><t5><![CDATA[EUR]]></t5>"
     "<t8><t21>5</t21></t8><t2>2.";
-// A text the namespace-aware reader reads from the start.
-const char kNamespaced[] =
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg xmlns:k=\"urn:svckit-sweep\" no=\"9960\" ver=\"\">"
+// A short text; with a namespace declaration on its root ("namespaced"),
+// the namespace-aware reader reads it from the start.
+const char kShort[] =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9960\" ver=\"\">"
     "<t1>42</t1><t5><![CDATA[EUR]]></t5><t8><t21>5</t21></t8><t2>2.5</t2></msg>";
 const char kSmallXml[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?><msg no=\"9961\" ver=\"\"><t21>1</t21></msg>";
 std::string g_sReadable;   // the XML of a message of every kind of value
@@ -710,6 +1083,13 @@ void DefineOps()
         op2.prepare = Filled();
         op2.run = [](World& w) { return w.msg->SetValue(5, "a name longer than the one it replaces"); };
     }
+    // Appends to a list of items of a text longer than a new string's first buffer.
+    static const char kLongItem[] = "an item longer than a first buffer";
+    for (bool byName : {false, true}) {
+        OpDef& op = NewOp(std::string("SetValue.text.list.append.long") + (byName ? ".byName" : ""));
+        op.prepare = Filled();
+        op.run = [byName](World& w) { return Set(w.msg, 11, byName, kLongItem); };
+    }
 
     // ---- reads of one value
     const auto asBefore = std::vector<std::pair<std::string, std::string>>();   // a failure leaves the output
@@ -762,6 +1142,12 @@ void DefineOps()
                 Filled()(w);
                 w.ma = new CMsgArray(false);
                 w.ma->Add(Keep(w, NewRow(1)));
+            });
+    // A single sub-message read as a list: one row, or none.
+    ReadOps("GetValue.CMsgArray.single", O_MA, [](World& w, bool n) { return Get(w.msg, 7, n, w.ma); },
+            {{"ma", "adopt=0 []"}}, [](World& w) {
+                Filled()(w);
+                w.ma = new CMsgArray(false);
             });
     ReadOps("GetValue.CMsgArray.owning", O_MA, [](World& w, bool n) { return Get(w.msg, 8, n, w.ma); },
             {{"ma", "adopt=0 []"}}, [](World& w) {
@@ -925,50 +1311,70 @@ void DefineOps()
     }
 
     // ---- the XML reader
+    // Each text also with a namespace declaration on its root, which the
+    // namespace-aware reader reads alone (with a reader of its own: on a new
+    // thread only, but for the short text). After the read, failed or not,
+    // the receiver's tree is whole.
+    auto treeWhole = [](World& w) { return ReceiverFault(w.msg, w.setBefore); };
     for (bool len : {false, true}) {
         for (bool holding : {false, true}) {
             for (int text = 0; text < 6; text++) {
-                for (bool before : {false, true}) {
-                    static const char* const s_aTexts[] = {"readable", "namespaced", "badRoot", "unknownTag",
-                                                           "badVersion", "cutOff"};
-                    OpDef& op = NewOp(std::string("LoadXml.") + (len ? "len." : "text.") +
-                                      (holding ? "holding." : "empty.") + s_aTexts[text] +
-                                      (before ? ".readBefore" : ".newThread"));
-                    op.prepare = [holding, text](World& w) {
-                        if (holding) {
-                            w.msg = new CMsg(kAll, 0, 0, Dic());
-                            if ((w.msg->SetValue(1, 5) | w.msg->SetValue(5, "old") |
-                                 w.msg->SetValue(8, NewRow(300))) != 0)
-                                Fail("cannot fill the receiver");
-                        } else {
-                            w.msg = new CMsg(0, 0, 0, Dic());
-                        }
-                        static const char* const s_aFixed[] = {NULL, kNamespaced, kBadRoot, kUnknownTag, kBadVersion,
-                                                               kCutOff};
-                        w.text = text == 0 ? g_sReadable : s_aFixed[text];
-                    };
-                    op.run = [len](World& w) {
-                        return (long)(len ? w.msg->LoadXml(w.text.data(), w.text.size(), 1 << 20)
-                                          : w.msg->LoadXml(w.text.c_str()));
-                    };
-                    op.usable = true;
-                    op.readBefore = before;
+                for (bool ns : {false, true}) {
+                    for (bool before : {false, true}) {
+                        if (ns && before && text != 1)
+                            continue;
+                        static const char* const s_aTexts[] = {"readable", "short", "badRoot", "unknownTag",
+                                                               "badVersion", "cutOff"};
+                        std::string name = text == 1 && ns ? "namespaced" : s_aTexts[text] + std::string(ns ? ".ns" : "");
+                        OpDef& op = NewOp(std::string("LoadXml.") + (len ? "len." : "text.") +
+                                          (holding ? "holding." : "empty.") + name +
+                                          (before ? ".readBefore" : ".newThread"));
+                        op.prepare = [holding, text, ns](World& w) {
+                            if (holding) {
+                                w.msg = new CMsg(kAll, 0, 0, Dic());
+                                if ((w.msg->SetValue(1, 5) | w.msg->SetValue(5, "old") |
+                                     w.msg->SetValue(8, NewRow(300))) != 0)
+                                    Fail("cannot fill the receiver");
+                            } else {
+                                w.msg = new CMsg(0, 0, 0, Dic());
+                            }
+                            static const char* const s_aFixed[] = {NULL, kShort, kBadRoot, kUnknownTag, kBadVersion,
+                                                                   kCutOff};
+                            w.text = text == 0 ? g_sReadable : s_aFixed[text];
+                            if (ns)
+                                w.text = Namespaced(w.text);
+                            w.setBefore = SetTags(w.msg);
+                        };
+                        op.run = [len](World& w) {
+                            return (long)(len ? w.msg->LoadXml(w.text.data(), w.text.size(), 1 << 20)
+                                              : w.msg->LoadXml(w.text.c_str()));
+                        };
+                        op.afterCheck = treeWhole;
+                        op.usable = true;
+                        op.readBefore = before;
+                    }
                 }
             }
         }
     }
     // A text refused by the bound of its tree, midway through the read.
     for (bool holding : {false, true}) {
-        for (bool before : {false, true}) {
-            OpDef& op = NewOp(std::string("LoadXml.len.") + (holding ? "holding" : "empty") + ".treeBound" +
-                              (before ? ".readBefore" : ".newThread"));
-            op.prepare = [holding](World& w) {
-                w.msg = holding ? NewFilled() : new CMsg(0, 0, 0, Dic());
-                w.text = g_sReadable;
-            };
-            op.run = [](World& w) { return (long)w.msg->LoadXml(w.text.data(), w.text.size(), 600); };
-            op.usable = true;
-            op.readBefore = before;
+        for (bool ns : {false, true}) {
+            for (bool before : {false, true}) {
+                if (ns && before)
+                    continue;
+                OpDef& op = NewOp(std::string("LoadXml.len.") + (holding ? "holding" : "empty") + ".treeBound" +
+                                  (ns ? ".ns" : "") + (before ? ".readBefore" : ".newThread"));
+                op.prepare = [holding, ns](World& w) {
+                    w.msg = holding ? NewFilled() : new CMsg(0, 0, 0, Dic());
+                    w.text = ns ? Namespaced(g_sReadable) : g_sReadable;
+                    w.setBefore = SetTags(w.msg);
+                };
+                op.run = [](World& w) { return (long)w.msg->LoadXml(w.text.data(), w.text.size(), 600); };
+                op.afterCheck = treeWhole;
+                op.usable = true;
+                op.readBefore = before;
+            }
         }
     }
 
@@ -990,24 +1396,248 @@ void DefineOps()
         op.run = wr.run;
         op.outs = O_STREAM;
         op.resets = {{"stream", "*"}};   // what a failed writer leaves in the stream is not told
+        op.onlyMinus11 = strncmp(wr.name, "Dump", 4) == 0;   // Dump and DumpXml throw -11
     }
 
-    // ---- a dictionary's load
-    for (bool before : {false, true}) {
-        OpDef& op = NewOp(std::string("InitDictionary") + (before ? ".readBefore" : ".newThread"));
-        op.prepare = [](World& w) { w.dic = new CMsgDic; };
-        op.run = [](World& w) {
-            w.dic->InitDictionary(g_sSmallDicPath.c_str());
-            return 0L;
-        };
-        op.renew = [](World& w) {
-            delete w.dic;
-            w.dic = new CMsgDic;
+    // ---- a dictionary's load: whole (a first read that ran out of memory
+    // read again), or thrown with nothing of it defined; also of a dictionary
+    // whose root declares a namespace, which the namespace-aware read reads alone
+    for (bool ns : {false, true}) {
+        for (bool before : {false, true}) {
+            OpDef& op = NewOp(std::string("InitDictionary") + (ns ? ".namespaced" : "") +
+                              (before ? ".readBefore" : ".newThread"));
+            op.prepare = [](World& w) { w.dic = new CMsgDic; };
+            op.run = [ns](World& w) {
+                w.dic->InitDictionary((ns ? g_sSmallNsDicPath : g_sSmallDicPath).c_str());
+                return 0L;
+            };
+            op.renew = [](World& w) {
+                delete w.dic;
+                w.dic = new CMsgDic;
+            };
+            op.outs = O_DIC;
+            op.afterCheck = [](World& w) { return IndexFault(w.dic); };
+            op.readBefore = before;
+        }
+    }
+
+    // ---- a dictionary's entries one by one, and its writers
+    struct TagCase {
+        const char* name;
+        std::function<void(World&)> prepare;
+        std::function<CMsgInfo*(World&)> info;
+        int tag;
+    };
+    auto ownInfo = [](World& w) { return w.info; };
+    auto dicInfo = [](World& w) { return w.dic->GetMsgInfo(9970); };
+    for (const TagCase& c : {
+             TagCase{"CMsgInfo.SetTagInfo", [](World& w) { w.info = NewInfo(0); }, ownInfo, 1},
+             // The tag order's first table is full.
+             TagCase{"CMsgInfo.SetTagInfo.grows", [](World& w) { w.info = NewInfo(4); }, ownInfo, 5},
+             TagCase{"CMsgInfo.SetTagInfo.dicEntry", [](World& w) { w.dic = NewSmallDic(2); }, dicInfo, 3},
+         }) {
+        OpDef& op = NewOp(c.name);
+        op.prepare = c.prepare;
+        std::function<CMsgInfo*(World&)> which = c.info;
+        int tag = c.tag;
+        // Returned, the tag is defined and found by its name.
+        op.run = [which, tag](World& w) {
+            CMsgInfo* info = which(w);
+            info->SetTagInfo(tag, "mLegOfTheDeal", TAG_SUBMSG, 9971, true);
+            return Defined(info, tag, "mLegOfTheDeal") ? 0L : 1L;
         };
         op.outs = O_DIC;
-        op.resets = {{"dic", "*"}};   // a load that fails midway is not rolled back
-        op.usable = true;
-        op.readBefore = before;
+        op.resets = {{"info", "*"}, {"dic", "*"}, {"index", "*"}};   // the steps before a failure stay done
+        op.afterCheck = [which](World& w) { return IndexFault(which(w)); };
+    }
+    {
+        OpDef& op = NewOp("CMsgDic.SetMsgInfo");
+        op.prepare = [](World& w) {
+            w.dic = NewSmallDic(2);
+            w.arg[0] = "SwpAnotherMessage";
+            w.arg[1] = "12";
+            w.arg[2] = "64";
+        };
+        // Returned, the message is defined.
+        op.run = [](World& w) {
+            w.dic->SetMsgInfo(9972, w.arg[0], w.arg[1], w.arg[2]);
+            return w.dic->GetMsgInfo(9972) != NULL ? 0L : 1L;
+        };
+        op.outs = O_DIC;
+    }
+    for (int tags : {2, 4}) {
+        OpDef& op = NewOp(std::string("CMsgDic.SetMsgDetail") + (tags == 4 ? ".grows" : ""));
+        op.prepare = [tags](World& w) {
+            w.dic = NewSmallDic(tags);
+            w.arg[0] = "maLegsOfTheDeal";
+            w.arg[1] = "m9971";
+            w.arg[2] = "Y";
+        };
+        op.run = [tags](World& w) {
+            w.dic->SetMsgDetail(9970, tags + 1, w.arg[0], w.arg[1], w.arg[2]);
+            return Defined(w.dic->GetMsgInfo(9970), tags + 1, "maLegsOfTheDeal") ? 0L : 1L;
+        };
+        op.outs = O_DIC;
+        op.resets = {{"dic", "*"}, {"index", "*"}};
+        op.afterCheck = [](World& w) { return IndexFault(w.dic); };
+    }
+    // Texts longer than the stream's first block.
+    for (bool wholeDic : {true, false}) {
+        OpDef& op = NewOp(wholeDic ? "CMsgDic.Dump" : "CMsgInfo.Dump");
+        op.prepare = [wholeDic](World& w) {
+            if (wholeDic)
+                w.dic = NewSmallDic(20);
+            else
+                w.info = NewInfo(20);
+        };
+        op.run = [wholeDic](World& w) {
+            if (wholeDic)
+                w.dic->Dump(&w.stream);
+            else
+                w.info->Dump(&w.stream);
+            return 0L;
+        };
+        op.outs = O_STREAM | O_DIC;
+        op.resets = {{"stream", "*"}};
+        op.onlyMinus11 = true;
+    }
+
+    // ---- the generated classes
+    {
+        OpDef& op = NewOp("Class.ToMsg");
+        op.prepare = [](World& w) { w.deal = NewDeal(); };
+        op.run = [](World& w) {
+            CMsg* m = w.deal->ToMsg();
+            if (m != NULL)
+                w.made.push_back(m);
+            return m != NULL ? 0L : -11L;
+        };
+        op.outs = O_MADE;
+        op.resets = {{"deal.err", "*"}};
+        // NULL: m_sErrText says why.
+        op.failCheck = [](World& w, long) -> std::string {
+            const char* t = w.deal->m_sErrText.ToStr();
+            size_t n = strlen(t);
+            if (strcmp(t, "Out of memory") != 0 && !(strncmp(t, "M_SwpDeal:SET_", 14) == 0 && n > 5 &&
+                                                     strcmp(t + n - 5, " fail") == 0))
+                return std::string("its m_sErrText is '") + Cut(t) + "'";
+            return "";
+        };
+    }
+    // Load of the deal's message: whole, or -11 that m_sErrText tells; a
+    // list with an empty slot is read into a plain list.
+    for (bool hole : {false, true}) {
+        OpDef& op = NewOp(std::string("Class.Load") + (hole ? ".emptySlot" : ".whole"));
+        op.prepare = [hole](World& w) {
+            w.msg = NewDealMsg();
+            if (hole)
+                ListOf(w.msg, 8)->SetSize(6);
+            w.deal = new M_SwpDeal;
+        };
+        op.run = [](World& w) { return (long)w.deal->Load(w.msg); };
+        op.resets = {{"deal", "~"}, {"deal.err", "*"}};
+        op.failCheck = [](World& w, long) -> std::string {
+            const char* t = w.deal->m_sErrText.ToStr();
+            size_t n = strlen(t);
+            if (!(strncmp(t, "M_SwpDeal:GET_", 14) == 0 && n > 5 && strcmp(t + n - 5, " fail") == 0))
+                return std::string("its m_sErrText is '") + Cut(t) + "'";
+            return "";
+        };
+    }
+    {
+        OpDef& op = NewOp("Class.Dump");
+        op.prepare = [](World& w) { w.deal = NewDeal(); };
+        op.run = [](World& w) {
+            w.deal->Dump(&w.stream);
+            return 0L;
+        };
+        op.outs = O_STREAM;
+        op.resets = {{"stream", "*"}};
+        op.onlyMinus11 = true;
+    }
+    // Copy: whole, or (returned) fewer rows that m_sErrText tells.
+    {
+        OpDef& op = NewOp("Class.Copy");
+        op.prepare = [](World& w) {
+            w.deal = new M_SwpDeal;
+            FillLegs(w.deal->maLegs, 1, 50);
+            w.deal2 = NewDeal();
+        };
+        op.run = [](World& w) {
+            w.deal->Copy(*w.deal2);
+            return SameValues(*w.deal, *w.deal2) && SameLegs(w.deal->maLegs, w.deal2->maLegs) ? 0L : -11L;
+        };
+        op.resets = {{"deal", "~"}, {"deal.err", "*"}};
+        op.failCheck = [](World& w, long) -> std::string {
+            if (!SameValues(*w.deal, *w.deal2))
+                return "the copy's values are not the source's";
+            std::string why = ShortCopy(w.deal->maLegs, w.deal2->maLegs);
+            return why.empty() ? why : "its maLegs: " + why;
+        };
+    }
+    {
+        OpDef& op = NewOp("ClassArray.Load");
+        op.prepare = [](World& w) {
+            w.msg = NewDealMsg();
+            w.legs = new M_SwpLeg_Array;
+        };
+        op.run = [](World& w) { return (long)w.legs->Load(ListOf(w.msg, 8)); };
+        op.resets = {{"legs", "~"}, {"legs.err", "*"}};
+        op.failCheck = [](World& w, long) -> std::string {
+            if (strstr(w.legs->m_sErrText.ToStr(), "Out of memory") == NULL)
+                return std::string("its m_sErrText is '") + Cut(w.legs->m_sErrText.ToStr()) + "'";
+            return "";
+        };
+    }
+    {
+        OpDef& op = NewOp("ClassArray.Dump");
+        op.prepare = [](World& w) {
+            w.legs = new M_SwpLeg_Array;
+            FillLegs(*w.legs, 9, 1);
+        };
+        op.run = [](World& w) {
+            w.legs->Dump(&w.stream);
+            return 0L;
+        };
+        op.outs = O_STREAM;
+        op.resets = {{"stream", "*"}};
+        op.onlyMinus11 = true;
+    }
+    {
+        // The size, or -11 with fewer rows, each a new one, and m_sErrText saying so.
+        OpDef& op = NewOp("ClassArray.SetSize");
+        op.prepare = [](World& w) {
+            w.legs = new M_SwpLeg_Array;
+            FillLegs(*w.legs, 3, 1);
+        };
+        op.run = [](World& w) { return (long)w.legs->SetSize(6); };
+        op.resets = {{"legs", "~"}, {"legs.err", "*"}};
+        op.failCheck = [](World& w, long) -> std::string {
+            M_SwpLeg fresh;
+            if (w.legs->GetSize() >= 6)
+                return "it holds every row";
+            for (int k = 0; k < w.legs->GetSize(); k++)
+                if (w.legs->GetAt(k) == NULL || !SameLeg(*w.legs->GetAt(k), fresh))
+                    return "its row " + std::to_string(k) + " is not a new one";
+            if (strstr(w.legs->m_sErrText.ToStr(), "Out of memory") == NULL)
+                return std::string("its m_sErrText is '") + Cut(w.legs->m_sErrText.ToStr()) + "'";
+            return "";
+        };
+    }
+    {
+        OpDef& op = NewOp("ClassArray.Copy");
+        op.prepare = [](World& w) {
+            w.legs = new M_SwpLeg_Array;
+            FillLegs(*w.legs, 1, 50);
+            w.legs2 = new M_SwpLeg_Array;
+            FillLegs(*w.legs2, 9, 1);
+        };
+        op.run = [](World& w) {
+            w.legs->Copy(*w.legs2);
+            return SameLegs(*w.legs, *w.legs2) ? 0L : -11L;
+        };
+        op.resets = {{"legs", "~"}, {"legs.err", "*"}};
+        op.failCheck = [](World& w, long) { return ShortCopy(*w.legs, *w.legs2); };
     }
 
     // ---- the C interface
@@ -1069,6 +1699,11 @@ void DefineOps()
             op.failCodes = {-11, -1};   // an exception inside MSG_SetStr gives -1
         if (rows)
             op.renew = newRow;
+    }
+    {
+        OpDef& op = cOp("MSG_SetStr.list.append.long", Filled(),
+                        [](World& w) { return (long)MSG_SetStr(w.msg, 11, kLongItem); }, 0, {});
+        op.failCodes = {-11, -1};
     }
     // Reads: a NULL copy gives its code as the result.
     auto strEx = [](int tag, int idx) {
@@ -1154,6 +1789,50 @@ void DefineOps()
                        std::to_string(want) + " with a text";
             return "";
         };
+    }
+    // A call whose reply declares a namespace on its root: the reply whole,
+    // or a step's code with the failure in the record; either way the reply's
+    // tree is whole, and MSG_Destroy of the sub-messages it lends leaves them.
+    for (bool before : {false, true}) {
+        OpDef& op = cOp(std::string("SvcClient_CallService.namespaced") + (before ? ".readBefore" : ".newThread"),
+                        [](World& w) {
+                            w.msg = NewDealMsg();
+                            CMsg* out = MSG_GetNewMsg(0, NULL);
+                            if (out == NULL)
+                                Fail("cannot make the receiver");
+                            w.made.push_back(out);
+                        },
+                        [](World& w) { return (long)SvcClient_CallService(kSvc, w.msg, w.made[0], &w.err); },
+                        O_MADE | O_ERR, {{"made", "~"}, {"err", "*"}});
+        op.failCodes = {-1, -2, -3, -4, -11};
+        op.failCheck = [](World& w, long) -> std::string {
+            if (w.err.iCode >= 0)
+                return "its error record holds code " + std::to_string(w.err.iCode);
+            return "";
+        };
+        op.afterCheck = [](World& w) -> std::string {
+            CMsg* out = w.made[0];
+            std::string why = ReceiverFault(out, {});
+            if (!why.empty())
+                return "the reply: " + why;
+            std::string xml = Xml(out);
+            std::vector<CMsg*> lent;
+            int res = 0;
+            if (CMsg* s = MSG_GetSub(out, 7, &res))
+                lent.push_back(s);
+            for (int k = 0, n = MSG_GetArrSize(out, 8); k < n; k++)
+                if (CMsg* s = MSG_GetAtSubArr(out, 8, k, &res))
+                    lent.push_back(s);
+            for (CMsg* s : lent)
+                MSG_Destroy(s);
+            why = ReceiverFault(out, {});
+            if (!why.empty())
+                return "after MSG_Destroy of the reply's sub-messages, the reply: " + why;
+            if (Xml(out) != xml)
+                return "MSG_Destroy of the reply's sub-messages changed it";
+            return "";
+        };
+        op.readBefore = before;
     }
     {
         OpDef& op = NewOp("SelfCheck.KeptBlock");
@@ -1468,7 +2147,7 @@ Shown FailedView(const OpDef& op, const Shown& p_aBefore, const Shown& p_aNow)
             if (r.first == entry.first)
                 entry.second = r.second;
         }
-        if (entry.second == "*" || (op.usable && entry.first == "msg")) {
+        if (entry.second == "*" || entry.second == "~" || (op.usable && entry.first == "msg")) {
             for (const auto& n : p_aNow)
                 if (n.first == entry.first)
                     entry.second = n.second;
@@ -1520,6 +2199,9 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
             // the value operations and the reader's handler let through.
             if (r.out.code != -11 && !(r.out.code == 0 && r.out.text.find("Out of memory") != std::string::npos))
                 Fail("%s when an allocation failed (unarmed: %s)", r.out.Str().c_str(), base.first.Str().c_str());
+            if (op.onlyMinus11 && r.out.code != -11)
+                Fail("%s when an allocation failed, not CException -11 (unarmed: %s)", r.out.Str().c_str(),
+                     base.first.Str().c_str());
             break;
         default:
             Fail("%s leaves it (unarmed: %s)", r.out.Str().c_str(), base.first.Str().c_str());
@@ -1533,7 +2215,7 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
             if (w.msg->ToXml(&st) != 0)
                 Fail("%s, and the message cannot be written: %s", r.out.Str().c_str(), w.msg->GetLastError());
         }
-        if (op.failCheck) {
+        if (op.failCheck && r.out.kind == Outcome::kReturned) {
             std::string why = op.failCheck(w, r.out.rc);
             if (!why.empty())
                 Fail("%s, and %s", r.out.Str().c_str(), why.c_str());
@@ -1546,6 +2228,11 @@ void StepOnThread(size_t p_uOp, Mode p_eMode, long p_lN, StepResult* p_pResult)
                          r.out.Str().c_str(), Cut(e.second).c_str(), Cut(b.second).c_str());
             }
         }
+    }
+    if (op.afterCheck) {
+        std::string why = op.afterCheck(w);
+        if (!why.empty())
+            Fail("%s, and %s", r.out.Str().c_str(), why.c_str());
     }
 
     // The same operation again, unarmed: after a success with fresh arguments
@@ -2034,8 +2721,13 @@ int main(int argc, char** argv)
     g_sDir = aDir.data();
     g_sDicPath = g_sDir + "/sweep_all.xml";
     g_sSmallDicPath = g_sDir + "/sweep_small.xml";
+    g_sSmallNsDicPath = g_sDir + "/sweep_small_ns.xml";
     // Everything in the directory goes: a step that fails leaves what it made (a dump file).
     auto cleanUp = [] {
+        if (g_iServer > 0) {
+            kill(g_iServer, SIGTERM);
+            waitpid(g_iServer, NULL, 0);
+        }
         if (DIR* d = opendir(g_sDir.c_str())) {
             while (struct dirent* e = readdir(d))
                 if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
@@ -2044,16 +2736,34 @@ int main(int argc, char** argv)
         }
         rmdir(g_sDir.c_str());
     };
-    if (!WriteFile(g_sDicPath, kDictionary) || !WriteFile(g_sSmallDicPath, kSmallDictionary)) {
+    const std::string sKeyFile = g_sDir + "/user.key";
+    CString sKeyErr;
+    if (!WriteFile(g_sDicPath, kDictionary) || !WriteFile(g_sSmallDicPath, kSmallDictionary) ||
+        !WriteFile(g_sSmallNsDicPath, Namespaced(kSmallDictionary)) ||
+        CCrypt::WriteUserKeyFile(sKeyFile.c_str(), kKey, sKeyErr) < 0) {
         perror(g_sDir.c_str());
+        cleanUp();
         return 2;
     }
-    // The XML platform and the process-wide dictionary, before any step.
+    int iPort = StartServer();
+    if (iPort < 0) {
+        perror("stand-in server");
+        cleanUp();
+        return 2;
+    }
+    // The XML platform and the process-wide dictionary, and the kit set up
+    // with the sweep classes' dictionary, before any step.
     try {
         MA_InitXmlPlatform();
         Dic()->InitDictionary(g_sDicPath.c_str());
     } catch (CException& e) {
         fprintf(stderr, "set-up: %d %s\n", e.GetCode(), e.GetText());
+        cleanUp();
+        return 2;
+    }
+    CSvcClientError cErr;
+    if (CSvcClient::Initialize(sKeyFile.c_str(), SWEEP_DICTIONARY, "127.0.0.1", iPort, 10, &cErr) != 0) {
+        fprintf(stderr, "set-up of the kit: %d %s\n", cErr.m_iCode, cErr.m_sText.ToStr());
         cleanUp();
         return 2;
     }
