@@ -167,27 +167,21 @@ void CStrArray::FreeExtra()
     RemoveAll();
 }
 
-// The array one string longer, the new last string holding s; when s cannot be
-// copied the array is as it was (a table made for it goes) and the exception passes.
-static void GrowBy(CStrArray& a, const char* s)
-{
-    bool hadTable = a.m_pData != nullptr;
-    a.SetSize(a.m_iSize + 1);
-    try {
-        a.m_pData[a.m_iSize - 1]->Set(s);
-    } catch (...) {
-        if (hadTable)
-            --a.m_iSize;   // the cleared string stays a spare
-        else
-            a.RemoveAll();
-        throw;
-    }
-}
-
+// When s cannot be copied the array is as it was and the exception passes:
+// an array that was empty holds no table.
 int CStrArray::Add(const char* s)
 {
     int index = m_iSize;
-    GrowBy(*this, s);
+    SetSize(index + 1);
+    try {
+        m_pData[index]->Set(s);
+    } catch (...) {
+        if (index == 0)
+            RemoveAll();
+        else
+            m_iSize = index;   // the cleared string stays a spare
+        throw;
+    }
     return index;
 }
 
@@ -197,7 +191,7 @@ int CStrArray::InsertAt(int i, const char* s)
         return -1;
     if (i > m_iSize)
         i = m_iSize;
-    GrowBy(*this, s);
+    Add(s);
     CString* moved = m_pData[m_iSize - 1];
     for (int k = m_iSize - 1; k > i; --k)
         m_pData[k] = m_pData[k - 1];

@@ -212,9 +212,13 @@ int MF_SetArr(CMsgBase* self, CMsg* msg, int tag, CMsgBase_Array& member) {
 
 // ---------------------------------------------------------------- Dump
 
+__attribute__((cold, noinline)) static void StreamFull(const CStream* out) {
+    throw CException(-11, "Dump: stream cannot grow(%d bytes held)", out->m_iSize);
+}
+
 // A line the stream cannot take ends the dump.
-static void Put(CStream* out, const CString& line) {
-    if (out->AppendData(line) < 0) throw CException(-11, "Dump: stream cannot grow(%d bytes held)", out->m_iSize);
+static inline void Put(CStream* out, const CString& line) {
+    if (__builtin_expect(out->AppendData(line) < 0, 0)) StreamFull(out);
 }
 
 // One Format: the name is read before line is written, also when line is it.
