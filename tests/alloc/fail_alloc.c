@@ -10,8 +10,17 @@
    are freed, on any thread (free is intercepted; a realloc moves a block's
    entry): svckit_fail_live counts them, svckit_fail_live_clear forgets them,
    and while svckit_fail_stacks is on each one keeps its allocation stack
-   (svckit_fail_live_frames). */
+   (svckit_fail_live_frames).
+
+   Compiled with SVCKIT_FAIL_LINKED, the shim is linked into a program built
+   with the sanitizers instead (their allocator admits no preloaded one): its
+   entries, the program's own, fail as above and forward to the sanitizer's
+   through dlsym(RTLD_NEXT); the sanitizer allocates strdup's and operator
+   new's blocks itself, so those are entries too (operator new and delete in
+   fail_alloc_new.cpp). What dlsym allocates before the forwards are known
+   comes from a small arena of the shim's, which free ignores. */
 #define _GNU_SOURCE
+#include <dlfcn.h>
 #include <errno.h>
 #include <execinfo.h>
 #include <pthread.h>
@@ -22,13 +31,105 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#define SHIM_TLS __attribute__((tls_model("initial-exec")))
+
+#ifdef SVCKIT_FAIL_LINKED
+/* The sanitizer's entries, found on first use. */
+static struct {
+    void* (*malloc)(size_t);
+    void* (*calloc)(size_t, size_t);
+    void* (*realloc)(void*, size_t);
+    void (*free)(void*);
+    void* (*memalign)(size_t, size_t);
+    void* (*alignedAlloc)(size_t, size_t);
+    int (*posixMemalign)(void**, size_t, size_t);
+    void* (*valloc)(size_t);
+    void* (*pvalloc)(size_t);
+    char* (*strdup)(const char*);
+    char* (*strndup)(const char*, size_t);
+} s_next;
+static int s_nextFound;
+static __thread int t_finding SHIM_TLS;   /* in dlsym: allocations come from the arena */
+
+/* The arena: blocks with their size before them, never reused. */
+#define ARENA_BYTES (64 * 1024)
+static _Alignas(16) char s_arena[ARENA_BYTES];
+static size_t s_arenaUsed;
+
+static void* ArenaAlloc(size_t n)
+{
+    size_t need = 16 + ((n + 15) & ~(size_t)15);
+    size_t at = __atomic_fetch_add(&s_arenaUsed, need, __ATOMIC_RELAXED);
+    if (n > ARENA_BYTES || at + need > ARENA_BYTES)
+        return NULL;
+    *(size_t*)(s_arena + at) = n;
+    return s_arena + at + 16;
+}
+
+static int InArena(const void* p)
+{
+    return (const char*)p >= s_arena && (const char*)p < s_arena + ARENA_BYTES;
+}
+
+__attribute__((visibility("hidden"))) void* SvckitFailNext(const char* name)
+{
+    void* f;
+    t_finding++;
+    f = dlsym(RTLD_NEXT, name);
+    t_finding--;
+    return f;
+}
+
+/* Whether the forwards are known (found now if need be); not while dlsym runs. */
+static int Found(void)
+{
+    if (__atomic_load_n(&s_nextFound, __ATOMIC_ACQUIRE))
+        return 1;
+    if (t_finding)
+        return 0;
+    s_next.malloc = (void* (*)(size_t))SvckitFailNext("malloc");
+    s_next.calloc = (void* (*)(size_t, size_t))SvckitFailNext("calloc");
+    s_next.realloc = (void* (*)(void*, size_t))SvckitFailNext("realloc");
+    s_next.free = (void (*)(void*))SvckitFailNext("free");
+    s_next.memalign = (void* (*)(size_t, size_t))SvckitFailNext("memalign");
+    s_next.alignedAlloc = (void* (*)(size_t, size_t))SvckitFailNext("aligned_alloc");
+    s_next.posixMemalign = (int (*)(void**, size_t, size_t))SvckitFailNext("posix_memalign");
+    s_next.valloc = (void* (*)(size_t))SvckitFailNext("valloc");
+    s_next.pvalloc = (void* (*)(size_t))SvckitFailNext("pvalloc");
+    s_next.strdup = (char* (*)(const char*))SvckitFailNext("strdup");
+    s_next.strndup = (char* (*)(const char*, size_t))SvckitFailNext("strndup");
+    if (s_next.malloc == NULL || s_next.calloc == NULL || s_next.realloc == NULL || s_next.free == NULL ||
+        s_next.memalign == NULL || s_next.alignedAlloc == NULL || s_next.posixMemalign == NULL ||
+        s_next.valloc == NULL || s_next.pvalloc == NULL || s_next.strdup == NULL || s_next.strndup == NULL) {
+        static const char msg[] = "fail_alloc: the allocator's entries are not found\n";
+        write(2, msg, sizeof(msg) - 1);
+        abort();
+    }
+    __atomic_store_n(&s_nextFound, 1, __ATOMIC_RELEASE);
+    return 1;
+}
+
+#define NEXT_MALLOC(n) s_next.malloc(n)
+#define NEXT_CALLOC(n, size) s_next.calloc(n, size)
+#define NEXT_REALLOC(p, n) s_next.realloc(p, n)
+#define NEXT_FREE(p) s_next.free(p)
+/* The entry's caller: its stack starts there. */
+#define CALLER __builtin_return_address(0)
+#define SHIM_INTERNAL __attribute__((visibility("hidden")))
+#else
 extern void* __libc_malloc(size_t);
 extern void* __libc_calloc(size_t, size_t);
 extern void* __libc_realloc(void*, size_t);
 extern void* __libc_memalign(size_t, size_t);
 extern void __libc_free(void*);
 
-#define SHIM_TLS __attribute__((tls_model("initial-exec")))
+#define NEXT_MALLOC(n) __libc_malloc(n)
+#define NEXT_CALLOC(n, size) __libc_calloc(n, size)
+#define NEXT_REALLOC(p, n) __libc_realloc(p, n)
+#define NEXT_FREE(p) __libc_free(p)
+#define CALLER NULL
+#define SHIM_INTERNAL static
+#endif
 
 static __thread int t_armed SHIM_TLS;
 static __thread long t_left SHIM_TLS;   /* allocations to let through before the failure */
@@ -204,38 +305,48 @@ static int LiveRemove(void* p)
 }
 
 /* The stack of the allocation being made, when stacks are on: the shim's own
-   frames (this one and the allocator's entry) left out. */
-static int TakeStack(void** frames)
+   frames left out (this one and the allocator's entry; or, given the entry's
+   caller, all frames before it). */
+static int TakeStack(void** frames, const void* caller)
 {
-    void* all[LIVE_FRAMES + 2];
-    int n;
+    void* all[LIVE_FRAMES + 8];
+    int n, skip = 2;
     if (!s_stacks)
         return 0;
     t_inShim = 1;
-    n = backtrace(all, LIVE_FRAMES + 2);
+    n = backtrace(all, caller != NULL ? LIVE_FRAMES + 8 : LIVE_FRAMES + 2);
     t_inShim = 0;
-    n -= 2;
+    for (int k = 0; caller != NULL && k < n && k < 8; k++) {
+        if (all[k] == caller) {
+            skip = k;
+            break;
+        }
+    }
+    n -= skip;
+    if (n > LIVE_FRAMES)
+        n = LIVE_FRAMES;
     if (n <= 0)
         return 0;
-    memcpy(frames, all + 2, sizeof(void*) * (size_t)n);
+    memcpy(frames, all + skip, sizeof(void*) * (size_t)n);
     return n;
 }
 
 /* A block let through: tracked when the thread is armed. */
-static void* Track(void* p)
+SHIM_INTERNAL void* SvckitFailTrack(void* p, const void* caller)
 {
     void* frames[LIVE_FRAMES];
     int n;
     if (p == NULL || !t_armed || t_inShim)
         return p;
-    n = TakeStack(frames);
+    n = TakeStack(frames, caller);
     Lock();
     LiveAdd(p, frames, n);
     Unlock();
     return p;
 }
+#define Track(p) SvckitFailTrack(p, CALLER)
 
-static void Untrack(void* p)
+SHIM_INTERNAL void SvckitFailUntrack(void* p)
 {
     if (p == NULL || __atomic_load_n(&s_count, __ATOMIC_RELAXED) == 0)
         return;
@@ -243,6 +354,7 @@ static void Untrack(void* p)
     LiveRemove(p);
     Unlock();
 }
+#define Untrack(p) SvckitFailUntrack(p)
 
 /* Blocks let through while armed and not freed since; -1 when the table ran
    full and some went untracked. */
@@ -377,20 +489,39 @@ static int Fail(void)
     return 1;
 }
 
+#ifdef SVCKIT_FAIL_LINKED
+SHIM_INTERNAL int SvckitFailNow(void)
+{
+    return Fail();
+}
+#endif
+
 SHIM_EXPORT void* malloc(size_t n)
 {
-    return Fail() ? NULL : Track(__libc_malloc(n));
+#ifdef SVCKIT_FAIL_LINKED
+    if (!Found())
+        return ArenaAlloc(n);
+#endif
+    return Fail() ? NULL : Track(NEXT_MALLOC(n));
 }
 
 SHIM_EXPORT void* calloc(size_t n, size_t size)
 {
-    return Fail() ? NULL : Track(__libc_calloc(n, size));
+#ifdef SVCKIT_FAIL_LINKED
+    if (!Found())
+        return size != 0 && n > SIZE_MAX / size ? NULL : ArenaAlloc(n * size);   /* never used: zero */
+#endif
+    return Fail() ? NULL : Track(NEXT_CALLOC(n, size));
 }
 
 SHIM_EXPORT void free(void* p)
 {
+#ifdef SVCKIT_FAIL_LINKED
+    if (p == NULL || InArena(p) || !Found())
+        return;
+#endif
     Untrack(p);
-    __libc_free(p);
+    NEXT_FREE(p);
 }
 
 /* A tracked block keeps its entry through a realloc (at the new address, with
@@ -400,18 +531,33 @@ SHIM_EXPORT void* realloc(void* p, size_t n)
     void* q;
     void* frames[LIVE_FRAMES];
     int k, tracked = 0;
+#ifdef SVCKIT_FAIL_LINKED
+    /* An arena block moves out: a new one, as from malloc. */
+    if (p != NULL && InArena(p)) {
+        size_t had = *(const size_t*)((const char*)p - 16);
+        if (!Found())
+            q = ArenaAlloc(n);
+        else
+            q = Fail() ? NULL : Track(NEXT_MALLOC(n));
+        if (q != NULL)
+            memcpy(q, p, had < n ? had : n);
+        return q;
+    }
+    if (!Found())
+        return p == NULL ? ArenaAlloc(n) : NULL;
+#endif
     /* realloc(p, 0) frees: it is no allocation. */
     if (p != NULL && n == 0) {
         Untrack(p);
-        return __libc_realloc(p, n);
+        return NEXT_REALLOC(p, n);
     }
     if (Fail())
         return NULL;
-    q = __libc_realloc(p, n);
+    q = NEXT_REALLOC(p, n);
     if (q == NULL || p == NULL)
         return Track(q);
     if (__atomic_load_n(&s_count, __ATOMIC_RELAXED) != 0 || t_armed) {
-        k = t_inShim ? 0 : TakeStack(frames);
+        k = t_inShim ? 0 : TakeStack(frames, CALLER);
         Lock();
         tracked = LiveRemove(p);
         if ((tracked || t_armed) && !t_inShim)
@@ -421,6 +567,59 @@ SHIM_EXPORT void* realloc(void* p, size_t n)
     return q;
 }
 
+#ifdef SVCKIT_FAIL_LINKED
+/* The aligned forms and the string copies as the sanitizer makes them (its
+   checks of the arguments included). */
+SHIM_EXPORT void* memalign(size_t align, size_t n)
+{
+    Found();
+    return Fail() ? NULL : Track(s_next.memalign(align, n));
+}
+
+SHIM_EXPORT void* aligned_alloc(size_t align, size_t n)
+{
+    Found();
+    return Fail() ? NULL : Track(s_next.alignedAlloc(align, n));
+}
+
+SHIM_EXPORT int posix_memalign(void** out, size_t align, size_t n)
+{
+    int r;
+    Found();
+    if (align < sizeof(void*) || (align & (align - 1)) != 0)
+        return EINVAL;
+    if (Fail())
+        return ENOMEM;
+    r = s_next.posixMemalign(out, align, n);
+    if (r == 0)
+        *out = Track(*out);
+    return r;
+}
+
+SHIM_EXPORT void* valloc(size_t n)
+{
+    Found();
+    return Fail() ? NULL : Track(s_next.valloc(n));
+}
+
+SHIM_EXPORT void* pvalloc(size_t n)
+{
+    Found();
+    return Fail() ? NULL : Track(s_next.pvalloc(n));
+}
+
+SHIM_EXPORT char* strdup(const char* s)
+{
+    Found();
+    return Fail() ? NULL : (char*)Track(s_next.strdup(s));
+}
+
+SHIM_EXPORT char* strndup(const char* s, size_t n)
+{
+    Found();
+    return Fail() ? NULL : (char*)Track(s_next.strndup(s, n));
+}
+#else
 SHIM_EXPORT void* memalign(size_t align, size_t n)
 {
     return Fail() ? NULL : Track(__libc_memalign(align, n));
@@ -456,3 +655,4 @@ SHIM_EXPORT void* pvalloc(size_t n)
         return NULL;
     return Track(__libc_memalign(page, (n + page - 1) & ~(page - 1)));
 }
+#endif
