@@ -1544,11 +1544,22 @@ void DefineOps()
             return "";
         };
     }
-    {
-        OpDef& op = NewOp("Class.Dump");
-        op.prepare = [](World& w) { w.deal = NewDeal(); };
-        op.run = [](World& w) {
-            w.deal->Dump(&w.stream);
+    // The dumps of the deal and of an array of legs: whole, or CException -11.
+    for (bool array : {false, true}) {
+        OpDef& op = NewOp(array ? "ClassArray.Dump" : "Class.Dump");
+        op.prepare = [array](World& w) {
+            if (array) {
+                w.legs = new M_SwpLeg_Array;
+                FillLegs(*w.legs, 9, 1);
+            } else {
+                w.deal = NewDeal();
+            }
+        };
+        op.run = [array](World& w) {
+            if (array)
+                w.legs->Dump(&w.stream);
+            else
+                w.deal->Dump(&w.stream);
             return 0L;
         };
         op.outs = O_STREAM;
@@ -1588,20 +1599,6 @@ void DefineOps()
                 return std::string("its m_sErrText is '") + Cut(w.legs->m_sErrText.ToStr()) + "'";
             return "";
         };
-    }
-    {
-        OpDef& op = NewOp("ClassArray.Dump");
-        op.prepare = [](World& w) {
-            w.legs = new M_SwpLeg_Array;
-            FillLegs(*w.legs, 9, 1);
-        };
-        op.run = [](World& w) {
-            w.legs->Dump(&w.stream);
-            return 0L;
-        };
-        op.outs = O_STREAM;
-        op.resets = {{"stream", "*"}};
-        op.onlyMinus11 = true;
     }
     {
         // The size, or -11 with fewer rows, each a new one, and m_sErrText saying so.
