@@ -429,6 +429,14 @@ bool SameValues(const M_SwpDeal& a, const M_SwpDeal& b)
            strcmp(a.sCcy.ToStr(), b.sCcy.ToStr()) == 0 && SameLeg(a.mLeg, b.mLeg);
 }
 
+// "" when an error text says that memory ran out, else what it says.
+std::string RanOut(const CString& p_sErr)
+{
+    if (strstr(p_sErr.ToStr(), "Out of memory") == NULL)
+        return "its m_sErrText is '" + Cut(p_sErr.ToStr()) + "', not that memory ran out";
+    return "";
+}
+
 // A copy that returned with fewer rows than its source: those it holds are
 // the source's first, whole, and its m_sErrText says memory ran out.
 std::string ShortCopy(const M_SwpLeg_Array& p_cCopy, const M_SwpLeg_Array& p_cSource)
@@ -439,9 +447,7 @@ std::string ShortCopy(const M_SwpLeg_Array& p_cCopy, const M_SwpLeg_Array& p_cSo
     for (int k = 0; k < p_cCopy.GetSize(); k++)
         if (p_cCopy.GetAt(k) == NULL || !SameLeg(*p_cCopy.GetAt(k), *p_cSource.GetAt(k)))
             return "its row " + std::to_string(k) + " is not the source's";
-    if (strstr(p_cCopy.m_sErrText.ToStr(), "Out of memory") == NULL)
-        return "its m_sErrText is '" + Cut(p_cCopy.m_sErrText.ToStr()) + "', not that memory ran out";
-    return "";
+    return RanOut(p_cCopy.m_sErrText);
 }
 
 // A message's definition of the caller's own, of p_iTags tags.
@@ -1595,9 +1601,7 @@ void DefineOps()
         op.run = [](World& w) { return (long)w.legs->Load(ListOf(w.msg, 8)); };
         op.resets = {{"legs", "~"}, {"legs.err", "*"}};
         op.failCheck = [](World& w, long) -> std::string {
-            if (strstr(w.legs->m_sErrText.ToStr(), "Out of memory") == NULL)
-                return std::string("its m_sErrText is '") + Cut(w.legs->m_sErrText.ToStr()) + "'";
-            return "";
+            return RanOut(w.legs->m_sErrText);
         };
     }
     {
@@ -1616,9 +1620,7 @@ void DefineOps()
             for (int k = 0; k < w.legs->GetSize(); k++)
                 if (w.legs->GetAt(k) == NULL || !SameLeg(*w.legs->GetAt(k), fresh))
                     return "its row " + std::to_string(k) + " is not a new one";
-            if (strstr(w.legs->m_sErrText.ToStr(), "Out of memory") == NULL)
-                return std::string("its m_sErrText is '") + Cut(w.legs->m_sErrText.ToStr()) + "'";
-            return "";
+            return RanOut(w.legs->m_sErrText);
         };
     }
     {
