@@ -167,16 +167,18 @@ void CStrArray::FreeExtra()
     RemoveAll();
 }
 
-// When s cannot be copied the array is as it was and the exception passes:
-// an array that was empty holds no table.
+// When s cannot be copied the items are as they were and the exception
+// passes: a table this call made goes, one the array held stays (grown, when
+// the call grew it).
 int CStrArray::Add(const char* s)
 {
     int index = m_iSize;
+    bool hadTable = m_pData != nullptr;
     SetSize(index + 1);
     try {
         m_pData[index]->Set(s);
     } catch (...) {
-        if (index == 0)
+        if (!hadTable)
             RemoveAll();
         else
             m_iSize = index;   // the cleared string stays a spare

@@ -448,7 +448,9 @@ TEST(MsgAllocFailure, SingleSubMessageIntoAPlainList)
 
 // A string that cannot be appended to a list leaves the list as it was:
 // through the message, the C interface and the string list itself, with a
-// text longer than a new string's first buffer.
+// text longer than a new string's first buffer. The list's table is the one
+// it had: none for a list that held none, the same for an emptied list that
+// kept one; a table the call had to grow may stay grown.
 TEST(MsgAllocFailure, FailedStringAppendLeavesTheList)
 {
     ASSERT_NE(TheShim().armPersistent, nullptr);
@@ -461,8 +463,8 @@ TEST(MsgAllocFailure, FailedStringAppendLeavesTheList)
             v.push_back(a.GetAt(i));
         return v;
     };
-    enum Via { kSetValue, kSetStr, kAdd, kInsertAt, kAddToEmpty };
-    for (Via via : {kSetValue, kSetStr, kAdd, kInsertAt, kAddToEmpty}) {
+    enum Via { kSetValue, kSetStr, kAdd, kInsertAt, kAddToEmpty, kAddToEmptied, kInsertAtEmptied };
+    for (Via via : {kSetValue, kSetStr, kAdd, kInsertAt, kAddToEmpty, kAddToEmptied, kInsertAtEmptied}) {
         Sweep([&](Mode mode, long n) {
             SCOPED_TRACE("via " + std::to_string(via) + ", " + ModeName(mode) + ", step " + std::to_string(n));
             CMsg m(600, 0, 0, SampleDic());
@@ -472,14 +474,20 @@ TEST(MsgAllocFailure, FailedStringAppendLeavesTheList)
                 if (via != kAddToEmpty)
                     own.Add(s.c_str());
             }
+            if (via == kAddToEmptied || via == kInsertAtEmptied) {
+                own.Add("e");
+                own.Clear();   // five slots, none in use
+            }
             CStrArray wantOwn(own);
+            CString** tableBefore = own.m_pData;
+            int slotsBefore = own.m_iBufferSize;
             int rc = 0;
             Outcome o = RunFailing(mode, n, [&] {
                 switch (via) {
                 case kSetValue: rc = m.SetValue(11, text.c_str()); break;
                 case kSetStr: rc = MSG_SetStr(&m, 11, text.c_str()); break;
-                case kAdd: case kAddToEmpty: own.Add(text.c_str()); break;
-                case kInsertAt: own.InsertAt(1, text.c_str()); break;
+                case kAdd: case kAddToEmpty: case kAddToEmptied: own.Add(text.c_str()); break;
+                case kInsertAt: case kInsertAtEmptied: own.InsertAt(1, text.c_str()); break;
                 }
             });
             EXPECT_FALSE(o.otherException);
@@ -498,6 +506,13 @@ TEST(MsgAllocFailure, FailedStringAppendLeavesTheList)
             }
             EXPECT_EQ(itemsOf(got), want);
             EXPECT_EQ(itemsOf(own), wantList);
+            if (failed && tableBefore == nullptr) {
+                EXPECT_EQ(own.m_pData, nullptr);
+                EXPECT_EQ(own.m_iBufferSize, 0);
+            } else if (failed && wantOwn.GetSize() < slotsBefore) {
+                EXPECT_EQ(own.m_pData, tableBefore);
+                EXPECT_EQ(own.m_iBufferSize, slotsBefore);
+            }
             return o.fired;
         });
     }
