@@ -167,21 +167,32 @@ void CStrArray::FreeExtra()
     RemoveAll();
 }
 
+// Add to an array that holds no table: when s cannot be copied, the table
+// made for it goes.
+static int AddToNone(CStrArray& a, const char* s)
+{
+    a.SetSize(1);
+    try {
+        a.m_pData[0]->Set(s);
+    } catch (...) {
+        a.RemoveAll();
+        throw;
+    }
+    return 0;
+}
+
 // When s cannot be copied the items are as they were and the exception
-// passes: a table this call made goes, one the array held stays (grown, when
-// the call grew it).
+// passes: the table the array held stays (grown, when the call grew it).
 int CStrArray::Add(const char* s)
 {
+    if (m_pData == nullptr)
+        return AddToNone(*this, s);
     int index = m_iSize;
-    bool hadTable = m_pData != nullptr;
     SetSize(index + 1);
     try {
         m_pData[index]->Set(s);
     } catch (...) {
-        if (!hadTable)
-            RemoveAll();
-        else
-            m_iSize = index;   // the cleared string stays a spare
+        m_iSize = index;   // the cleared string stays a spare
         throw;
     }
     return index;
